@@ -1,0 +1,72 @@
+// Compiled with -fexec-charset=CP932: the program's texts are Shift-JIS.
+#include "console/messages.h"
+
+const char MSG_TITLE[] =
+    "<<<<<<  ZEK Version 1.02 ZEK-Finder ファイル検索工具（要 LHA Ver.2.13） >>>>>>\r\n";
+const char MSG_RULE_CHAR[] = "=";
+
+const char* const MSG_HELP_LINES[] = {
+    "        ZEK for POSIX hosts: a file finder for LZH archives and PC-98/DOS disks\r\n",
+    "==============================使用方法・制限事項===============================\r\n",
+    "\r\n",
+    "             ZEK [/BLNSWR] [drv[path]]|[R.file] [LZH/]file[.ext]     []:option\r\n",
+    "\r\n",
+    "   [/BLNSWR]：B：入力要求時にアラームを鳴らす\r\n",
+    "              W：検索結果をテンポラリの 'ZEK.DAT' に追加モードで書き込む\r\n",
+    "              R：[R.file] ('W' により作成したファイル)から検索\r\n",
+    "              L：*.LZH 内も検索\r\n",
+    "              N：多重 *.LZH 内も検索\r\n",
+    "              S：サブディレクトリも検索\r\n",
+    "\r\n",
+    " [drv[path]]：検索DRIVE(+PATH)(複数可)   例 A: A:\\ A:,B:\\,C:\\DOS (無：カレント)\r\n",
+    "   |[R.file]：/..R 時に読み込むファイル名(カレント・パスの通ったディレクトリ)\r\n",
+    "\r\n",
+    "  [/]file[.]：LZH/：検索 LZH の指定      例 A*/ A*.LZH 中の file[.ext] を検索\r\n",
+    "              file：ファイル名(複数可)   例 A*,AB?,･･･,READ*       ','で区切る\r\n",
+    "              .ext：拡張子名(複数可)     例 .TXT.?ST.DOC.ME.       '.'で区切る\r\n",
+    "                                                           L：拡張子無しの指定\r\n",
+    " [ESC]キーで一時停止(終了)。[STOP]キーは､テンポラリにゴミが残る場合があります。\r\n",
+    "",
+    " ",
+    nullptr,
+};
+
+const char MSG_TMP_IS[] = "\r\n現在の環境変数 TMP は 'TMP=%s' です\r\n";
+const char MSG_TMP_UNSET[] = "\n現在の環境変数 TMP は設定がありません\r\n";
+const char* const MSG_TMP_LINES[] = {
+    "環境変数'TMP'にﾄﾞﾗｲﾌﾞ名から存在する作業領域を設定(例 SET TMP=A:\\TMP)して下さい\r\n",
+    "悪例 TMP=A: ,TMP = A:\\TMP,TMP=A:\\TMP\\ など、' ','\\'に注意して下さい\r\n",
+    "           *    * *                 *  ････････････････ 注意\r\n",
+    "良例 TMP=A:\\,TMP=A:\\TMP  ,TMP=A:\\TMP  悪例を訂正するとこのようになります\r\n",
+    nullptr,
+};
+
+const char MSG_ASK_CONTINUE[] = "[ESC]:中止  [OTHER]:続行";
+const char MSG_ASK_QUIT_OR_CHANGE[] = "[ESC]:終了  [OTHER]:変更";
+const char MSG_CONFIRM_QUIT[] = "終了しますか？\r\n";
+const char MSG_CONFIRM_QUIT_BAR[] = "[OTHER]:中止  [RET]:終了";
+const char MSG_PRESS_ANY_KEY[] = "何かキーを押してください";
+const char MSG_SEARCHING[] = " 検索中...";
+
+const char MSG_NOT_FOUND[] = "%s：存在しません\r\n";
+const char MSG_LABEL_PATH[] = " PATH：";
+const char MSG_LABEL_FILE[] = " FILE：";
+const char* const MSG_CONDITION_LABELS[6] = {
+    " 条件：Beep:", "   Subdir:", "   Lzh:", "   Nlzh:", "   Write:", "   Read:",
+};
+const char MSG_PATTERN_HEADING[] = "     ：FILE(s)   <- ＊ ->    EXT(s)      ";
+const char MSG_INSIDE_ARCHIVE[] = " 内検索";
+const char MSG_NO_EXT_MARK[] = "(･)";
+const char MSG_START[] = "開始しますか？\r\n";
+const char MSG_TEMP_FAILED_1[] = "\r\nファイル・ディレクトリの作成・削除で異常終了しました。\r\n";
+const char MSG_TEMP_FAILED_2[] = "テンポラリを確認してください。\r\n";
+
+const char MSG_STORE_FULL[] = "以降のファイルは選択画面に表示されません\r\n";
+const char MSG_EXTRACT_FAILED[] = "\r\n解凍できませんでした : %s -> %s\r\n";
+
+const char MSG_CHANGE_DIR[] = "カレント変更終了？：";
+const char MSG_EDIT_PROMPT[] = "編集してください（[ESC]：中止　[RET]：実行）\r\n";
+const char MSG_TEMPLATE_NOTICE[] = "[A～Z]:編集　[OTHER]:戻る\r\n";
+const char MSG_PROMPT_SETTING[] = "PROMPT=ZEK･$p$g$e[37m";
+
+const char MSG_VERSION[] = "zek 1.02 (POSIX host)\n";

@@ -1,0 +1,38 @@
+// Every text the program shows. The literals are kept readable in
+// messages.cpp, which is compiled to CP932.
+#pragma once
+
+extern const char MSG_TITLE[];
+extern const char MSG_RULE_CHAR[];
+extern const char* const MSG_HELP_LINES[];   // rows 2 to 23 of the usage screen, nullptr-ended
+extern const char MSG_TMP_IS[];              // format, with the value of TMP
+extern const char MSG_TMP_UNSET[];
+extern const char* const MSG_TMP_LINES[];    // the four lines, nullptr-ended
+
+extern const char MSG_ASK_CONTINUE[];
+extern const char MSG_ASK_QUIT_OR_CHANGE[];
+extern const char MSG_CONFIRM_QUIT[];
+extern const char MSG_CONFIRM_QUIT_BAR[];
+extern const char MSG_PRESS_ANY_KEY[];
+extern const char MSG_SEARCHING[];
+
+extern const char MSG_NOT_FOUND[];           // "%s：存在しません\r\n"
+extern const char MSG_LABEL_PATH[];
+extern const char MSG_LABEL_FILE[];
+extern const char* const MSG_CONDITION_LABELS[6];
+extern const char MSG_PATTERN_HEADING[];
+extern const char MSG_INSIDE_ARCHIVE[];
+extern const char MSG_NO_EXT_MARK[];         // "(･)"
+extern const char MSG_START[];
+extern const char MSG_TEMP_FAILED_1[];
+extern const char MSG_TEMP_FAILED_2[];
+
+extern const char MSG_STORE_FULL[];
+extern const char MSG_EXTRACT_FAILED[];      // format: archive, member
+
+extern const char MSG_CHANGE_DIR[];
+extern const char MSG_EDIT_PROMPT[];
+extern const char MSG_TEMPLATE_NOTICE[];
+extern const char MSG_PROMPT_SETTING[];      // "PROMPT=ZEK･$p$g$e[37m"
+
+extern const char MSG_VERSION[];             // the --version line

@@ -1,0 +1,13 @@
+// Stand-in for the program driver until the start-up is written.
+#include "driver/driver.h"
+
+#include "platform/platform.h"
+
+void zekMain(int, char**)
+{
+    conWindow(1, 1, 80, 25);
+    conClearWindow();
+    conPuts("ZEK\r\n");
+    conGetKey();
+    dosExit(0);
+}

@@ -1,0 +1,14 @@
+// The program driver: start-up, the search run and the exit.
+#pragma once
+
+// The whole program; does not return (ends through dosExit).
+[[noreturn]] void zekMain(int argc, char** argv);
+
+void startUp(int argc, char** argv);
+[[noreturn]] void showUsageAndExit();
+void checkPath(const char* path);
+void showPathList(const char* list);
+int selectSearchPath(const char* list, int n);
+
+[[noreturn]] void runSearch();
+const char* onOffText(int flag);

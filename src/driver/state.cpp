@@ -1,0 +1,65 @@
+#include "driver/state.h"
+
+#include <cstring>
+
+int RunState;
+int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
+char archiveMask[ARCHIVE_MASK_SIZE];
+char nameList[PATTERN_LIST_SIZE];
+char extList[PATTERN_LIST_SIZE];
+char* entryText[MAX_RESULTS];
+char* entryDir[MAX_RESULTS];
+unsigned entryCount;
+unsigned storeBytes;
+char* storedDir;
+int haveResults;
+int limitShown;
+unsigned limitCount;
+int listRows = 21;
+int pc98Mode;
+int promptRow;
+char startDir[DOS_PATH_SIZE];
+char tmpDir[DOS_PATH_SIZE];
+char tmpDriveDir[DOS_PATH_SIZE];
+char pathDriveDir[DOS_PATH_SIZE];
+char searchRoot[DOS_PATH_SIZE];
+char curDir[DOS_PATH_SIZE];
+char lastShownDir[DOS_PATH_SIZE];
+char selectedDir[DOS_PATH_SIZE];
+char foundName[DOS_PATH_SIZE];
+char selectedEntry[TEXT_SIZE];
+char savedLha[ENV_TEXT_SIZE];
+char savedLharc[ENV_TEXT_SIZE];
+char optionText[TEXT_SIZE];
+char pathList[TEXT_SIZE];
+char resultPath[DOS_PATH_SIZE];
+DosFile* resultFile;
+int fileAttrMask = 6;
+int dirAttrMask = 0x16;
+int chainLevel = 5;
+char* CommandTable[TEMPLATE_COUNT];
+
+void resetState()
+{
+    RunState = RUN_OK;
+    optBeep = optSubdir = optLzh = optNlzh = optWrite = optRead = 0;
+    archiveMask[0] = nameList[0] = extList[0] = '\0';
+    // The texts of an earlier run stay allocated: the store never frees them.
+    memset(entryText, 0, sizeof entryText);
+    memset(entryDir, 0, sizeof entryDir);
+    entryCount = storeBytes = 0;
+    storedDir = nullptr;
+    haveResults = limitShown = 0;
+    limitCount = 0;
+    listRows = 21;
+    pc98Mode = 0;
+    promptRow = 0;
+    startDir[0] = tmpDir[0] = tmpDriveDir[0] = pathDriveDir[0] = searchRoot[0] = '\0';
+    curDir[0] = lastShownDir[0] = selectedDir[0] = foundName[0] = selectedEntry[0] = '\0';
+    savedLha[0] = savedLharc[0] = optionText[0] = pathList[0] = resultPath[0] = '\0';
+    resultFile = nullptr;
+    fileAttrMask = 6;
+    dirAttrMask = 0x16;
+    chainLevel = 5;
+    memset(CommandTable, 0, sizeof CommandTable);
+}

@@ -1,0 +1,86 @@
+// The program-wide state: plain globals that every subsystem shares.
+#pragma once
+
+#include "platform/platform.h"
+
+// RunState: how the current unit of work ended.
+enum { RUN_OK = 0, RUN_ABORTED = 1, RUN_EXTRACT_FAILED = 2, RUN_TEMP_FAILED = 3 };
+extern int RunState;
+
+// Search options (B, S, L, N, W, R).
+extern int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
+
+// Search specification.
+enum { ARCHIVE_MASK_SIZE = 16, PATTERN_LIST_SIZE = 256 };
+extern char archiveMask[ARCHIVE_MASK_SIZE];
+extern char nameList[PATTERN_LIST_SIZE];
+extern char extList[PATTERN_LIST_SIZE];
+
+// Result store.
+enum { MAX_RESULTS = 2000, MAX_RESULT_BYTES = 32000 };
+extern char* entryText[MAX_RESULTS];
+extern char* entryDir[MAX_RESULTS];
+extern unsigned entryCount;       // 16 bits wide on the original machine; see recordMatch
+extern unsigned storeBytes;
+extern char* storedDir;
+extern int haveResults;
+extern int limitShown;
+extern unsigned limitCount;
+
+// Text attributes.
+enum {
+    ATTR_NORMAL = 15,
+    ATTR_NOTICE = 14,
+    ATTR_VALUE = 11,
+    ATTR_HIGHLIGHT_PC98 = 0x20B,
+    ATTR_HIGHLIGHT_IBM = 0xB0,
+    ATTR_PROMPT_PC98 = 0x20E,
+    ATTR_PROMPT_IBM = 0xE0,
+};
+
+// Console.
+extern int listRows;
+extern int pc98Mode;
+extern int promptRow;
+
+// Directories and names (full DOS paths, sized for the host).
+extern char startDir[DOS_PATH_SIZE];
+extern char tmpDir[DOS_PATH_SIZE];
+extern char tmpDriveDir[DOS_PATH_SIZE];
+extern char pathDriveDir[DOS_PATH_SIZE];
+extern char searchRoot[DOS_PATH_SIZE];
+extern char curDir[DOS_PATH_SIZE];
+extern char lastShownDir[DOS_PATH_SIZE];
+extern char selectedDir[DOS_PATH_SIZE];
+extern char foundName[DOS_PATH_SIZE];
+extern char selectedEntry[TEXT_SIZE];
+
+// Command line and environment.
+enum { ENV_TEXT_SIZE = 4096 + 8 };
+extern char savedLha[ENV_TEXT_SIZE];
+extern char savedLharc[ENV_TEXT_SIZE];
+extern char optionText[TEXT_SIZE];
+extern char pathList[TEXT_SIZE];
+extern char resultPath[DOS_PATH_SIZE];
+
+// The open result file while W is on.
+extern DosFile* resultFile;
+
+// Attribute masks of the walk's two enumerations (files, subdirectories).
+extern int fileAttrMask;
+extern int dirAttrMask;
+
+// Selection and commands.
+extern int chainLevel;            // 1..5
+enum { TEMPLATE_COUNT = 26, TEMPLATE_MAX = 79 };
+extern char* CommandTable[TEMPLATE_COUNT];
+
+// Work directory name and the listing file.
+#define WORK_DIR_NAME "$ZEK"
+#define LIST_FILE_NAME "ZEK.DAT"
+#define ARCHIVE_COPY_NAME "$zek.lzh"
+#define PLACEHOLDER "ZEK-FILENAME"
+
+// Puts every global back to its state at program start (the start-up does this
+// first; tests rely on it between runs).
+void resetState();

@@ -1,0 +1,25 @@
+// Host start-up and backend selection: used by main and by the tests, never by
+// the core, which sees only platform.h.
+#pragma once
+
+#include <string>
+
+// Reads the host settings (locale charset, ZEK_DRIVES, the working directory,
+// the TMP default) and resets every platform table. Returns 0, or 1 with a
+// message for standard error in *error.
+int hostInit(std::string* error);
+
+// The program's arguments converted to CP932 (argv[0] kept). The array and its
+// strings live until the program ends.
+char** hostCoreArgs(int argc, char** argv);
+
+// Selects the real terminal as the console: checks that standard output is a
+// terminal of at least 80 x 12, enters raw mode, installs the signal handlers.
+// Returns 0, or 1 with a message in *error.
+int terminalStart(std::string* error);
+
+// Conversions between the host charset and CP932 (for tests and main).
+std::string hostToCp932(const std::string& text);
+std::string cp932ToHost(const std::string& text);
+std::string cp932ToUtf8(const std::string& text);
+std::string utf8ToCp932(const std::string& text);

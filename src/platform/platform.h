@@ -1,0 +1,106 @@
+// The one seam between the program and its host. Everything above src/platform
+// includes only this header: DOS-style paths, CP932 texts, drive letters, DOS
+// exit codes. Every function here is implemented once per backend.
+#pragma once
+
+#include <cstddef>
+
+// Buffer sizes for the host: full paths, entry texts and result-file lines.
+enum {
+    DOS_PATH_SIZE = 4096,   // a full path "X:\..." of up to 4095 bytes
+    TEXT_SIZE = 8192,       // entry texts and result-file lines of up to 8191
+};
+
+// ---------------------------------------------------------------- console
+
+struct ConTextInfo {
+    int winLeft, winTop, winRight, winBottom;  // active window, screen coordinates
+    int attribute;                             // current attribute
+    int curX, curY;                            // cursor, relative to the window
+    int screenWidth, screenHeight;
+    int mode;                                  // 3 on an IBM console; 0x50.. on a PC-98
+};
+
+void conWindow(int left, int top, int right, int bottom);
+void conClearWindow();
+void conClearEol();
+void conGotoXY(int x, int y);
+int conWhereX();
+int conWhereY();
+void conSetAttr(int attr);
+void conPuts(const char* text);
+void conPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int conGetKey();                 // waits; a key without a character gives 0, then its scan code
+void conSetCursor(int shape);    // 0 hidden, 1 block, 2 normal, 3 half block
+void conTextInfo(ConTextInfo* info);
+int dosKeyReady();
+void dosFlushKeys();
+void pc98GetKeyDef(int key, unsigned char def[6]);
+void pc98SetKeyDef(int key, const unsigned char def[6]);
+
+// ---------------------------------------------------------- DOS services
+// Drives are numbered from 1 (A). Paths are CP932 DOS paths; '/' is taken as '\'.
+// Functions returning int give 0 on success and -1 on failure.
+
+int dosGetDrive();                                        // current drive, 1 = A
+int dosSetDrive(int drive);
+int dosGetCurDir(int drive, char* path, size_t size);     // "X:\..." ; drive 0 = current
+int dosChDir(const char* path);   // changes the named (or current) drive's directory only
+int dosMkDir(const char* path);
+int dosRmDir(const char* path);
+int dosDeleteFile(const char* path);
+
+// Splits a path into "X:", "\DIR\", "NAME", ".EXT" (each may be empty). Every
+// buffer must hold DOS_PATH_SIZE bytes; names are kept whole.
+void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ext);
+
+// Directory enumeration. The last part of `spec` is the mask ("*.LZH"); the
+// rest, if any, the directory (relative to the drive's current directory).
+enum {
+    DOS_ATTR_READONLY = 0x01,   // asked for in the mask: the bit is reported (costs a check)
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
+};
+struct DosFind {
+    char name[DOS_PATH_SIZE];
+    int attrib;
+    void* state;                // owned by the platform; released by dosFindClose
+};
+int dosFindFirst(const char* spec, int attrMask, DosFind* find);
+int dosFindNext(DosFind* find);
+void dosFindClose(DosFind* find);
+
+// Finds `name` in the current directory, then along PATH (and, with
+// `withConfigDir`, in the user's configuration directory). The full DOS path of
+// the file found goes to `path`.
+int dosSearchPath(const char* name, int withConfigDir, char* path, size_t size);
+
+// Files. Text mode reads drop every CR and end at Ctrl-Z; text mode writes
+// turn "\n" into CR LF. Nothing is ever written through a symbolic link.
+enum { DOS_READ_TEXT, DOS_APPEND_TEXT, DOS_READ_BINARY, DOS_WRITE_BINARY };
+struct DosFile;
+DosFile* dosOpen(const char* path, int mode);
+char* dosGets(char* buf, int size, DosFile* file);      // like fgets
+int dosPuts(const char* text, DosFile* file);
+long dosRead(void* buf, long size, DosFile* file);
+long dosWrite(const void* buf, long size, DosFile* file);
+int dosClose(DosFile* file);
+
+// The program's own environment (CP932 values); children inherit it.
+const char* dosGetEnv(const char* name);   // nullptr when unset; valid until the next change
+int dosPutEnv(const char* assignment);     // "NAME=VALUE"; "NAME=" removes the variable
+
+// Child processes. The terminal is handed over while they run.
+int dosRunShell(const char* line);         // COMSPEC (else /bin/sh) -c LINE; status or -1
+// The archiver, run directly: listing into a file of the current directory, and
+// extraction into the current directory. Archive arguments are DOS paths (also
+// drive-relative); member names are passed as the archive's own bytes.
+int dosRunLhaList(const char* archive, const char* listFile);
+int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
+
+// Leaving: the final prompt changed drive and directory; at exit that directory
+// is written to ZEK_CD_FILE.
+void dosMarkLeaveDirectory();
+[[noreturn]] void dosExit(int code);
