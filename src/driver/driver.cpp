@@ -1,6 +1,5 @@
-// Stand-in for the program driver until the start-up is written.
+// STUB: replaced by the real implementation.
 #include "driver/driver.h"
-
 #include "platform/platform.h"
 
 void zekMain(int, char**)

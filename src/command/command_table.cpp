@@ -1,0 +1,4 @@
+// STUB: replaced by the real implementation.
+#include "command/command.h"
+
+void loadCommandTable() {}

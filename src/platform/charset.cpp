@@ -1,0 +1,119 @@
+#include "platform/charset.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/host.h"
+
+namespace {
+
+std::string hostCharset = "UTF-8";
+bool passThrough = false;
+
+struct Converter {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    std::string from, to;
+};
+
+Converter toCp932, fromCp932, utf8ToSjis, sjisToUtf8;
+
+bool isAscii(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+bool convert(Converter& conv, const char* from, const char* to, const std::string& text,
+             std::string* out)
+{
+    if (conv.cd == reinterpret_cast<iconv_t>(-1) || conv.from != from || conv.to != to) {
+        if (conv.cd != reinterpret_cast<iconv_t>(-1)) iconv_close(conv.cd);
+        conv.cd = iconv_open(to, from);
+        conv.from = from;
+        conv.to = to;
+        if (conv.cd == reinterpret_cast<iconv_t>(-1)) return false;
+    }
+    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+    std::string result(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* outPtr = result.data();
+    size_t outLeft = result.size();
+    if (iconv(conv.cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return false;
+    if (iconv(conv.cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return false;
+    result.resize(result.size() - outLeft);
+    *out = std::move(result);
+    return true;
+}
+
+}  // namespace
+
+void charsetInit()
+{
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    std::string cs = codeset ? codeset : "";
+    if (cs.empty() || cs == "ANSI_X3.4-1968" || strcasecmp(cs.c_str(), "ASCII") == 0 ||
+        strcasecmp(cs.c_str(), "US-ASCII") == 0)
+        cs = "UTF-8";
+    hostCharset = cs;
+    const char* sjis[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI",
+                          "SHIFT_JISX0213", "IBM-943"};
+    passThrough = false;
+    for (const char* name : sjis)
+        if (strcasecmp(cs.c_str(), name) == 0) passThrough = true;
+}
+
+bool charsetPassThrough() { return passThrough; }
+
+bool hostToCp932Strict(const std::string& text, std::string* out)
+{
+    if (passThrough || isAscii(text)) {
+        *out = text;
+        return true;
+    }
+    return convert(toCp932, hostCharset.c_str(), "CP932", text, out);
+}
+
+bool cp932ToHostStrict(const std::string& text, std::string* out)
+{
+    if (passThrough || isAscii(text)) {
+        *out = text;
+        return true;
+    }
+    return convert(fromCp932, "CP932", hostCharset.c_str(), text, out);
+}
+
+// A text that does not convert passes unchanged: old archives often hold raw
+// Shift-JIS names, and a CP932 text without a host form is handed over as it is.
+std::string hostToCp932(const std::string& text)
+{
+    std::string out;
+    return hostToCp932Strict(text, &out) ? out : text;
+}
+
+std::string cp932ToHost(const std::string& text)
+{
+    std::string out;
+    return cp932ToHostStrict(text, &out) ? out : text;
+}
+
+std::string cp932ToUtf8(const std::string& text)
+{
+    std::string out;
+    if (isAscii(text)) return text;
+    return convert(sjisToUtf8, "CP932", "UTF-8", text, &out) ? out : text;
+}
+
+std::string utf8ToCp932(const std::string& text)
+{
+    std::string out;
+    if (isAscii(text)) return text;
+    return convert(utf8ToSjis, "UTF-8", "CP932", text, &out) ? out : text;
+}

@@ -1,0 +1,8 @@
+// Between the console backends and the rest of the platform layer.
+#pragma once
+
+bool consoleHeadless();     // the headless console is in use
+void consoleFlush();        // send the model's differences to the terminal now
+void consoleHandOver();     // before a child runs: flush, normal terminal mode, normal cursor
+void consoleTakeBack();     // after it: raw mode again, repaint from the model
+void consoleShutdown();     // at exit: flush and restore the terminal (modes, cursor, colours)

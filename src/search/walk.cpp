@@ -1,0 +1,5 @@
+// STUB: replaced by the real implementation.
+#include "search/search.h"
+
+void walkDirectory() {}
+void checkFile(const char*) {}

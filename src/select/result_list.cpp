@@ -1,0 +1,7 @@
+// STUB: replaced by the real implementation.
+#include "select/select.h"
+
+void drawPathLine(int) {}
+void drawPage(int) {}
+void drawPlainEntry(int) {}
+void drawCurrentEntry(int) {}

@@ -1,0 +1,2 @@
+// STUB: replaced by the real archiver.
+int main() { return 1; }
