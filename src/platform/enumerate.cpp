@@ -322,11 +322,11 @@ bool readListing(const HostPath& dir)
     listing.valid = false;
     timespec now;
     clock_gettime(CLOCK_REALTIME_COARSE, &now);   // the clock of the file time stamps
-    DIR* d = opendir(dir.host.c_str());
-    if (!d) return false;
+    int fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    if (fstat(dirfd(d), &st) != 0) {
-        closedir(d);
+    if (fstat(fd, &st) != 0) {
+        close(fd);
         return false;
     }
     if (!mountsLoaded) loadMounts();
@@ -345,7 +345,16 @@ bool readListing(const HostPath& dir)
     bool mountsHere = pseudoParents.count(listing.realDir) != 0;
     bool atRoot = dir.rel.empty();
     std::string converted;
-    while (dirent* e = readdir(d)) {
+    static std::vector<char> buffer(64 * 1024);   // read straight from the kernel, no copy per entry
+    ssize_t got = 0;
+    for (size_t pos = 0, end = 0;; pos += reinterpret_cast<dirent64*>(&buffer[pos])->d_reclen) {
+        if (pos >= end) {
+            got = getdents64(fd, buffer.data(), buffer.size());
+            if (got <= 0) break;
+            pos = 0;
+            end = static_cast<size_t>(got);
+        }
+        const dirent64* e = reinterpret_cast<dirent64*>(&buffer[pos]);
         const char* hostName = e->d_name;
         size_t hostLen;
         int plain = scanName(hostName, &hostLen);
@@ -381,7 +390,8 @@ bool readListing(const HostPath& dir)
         entry.len = static_cast<uint16_t>(len);
         listing.entries.push_back(entry);
     }
-    closedir(d);
+    close(fd);
+    if (got < 0) return false;
     listing.names.insert(listing.names.end(), 16, 0);   // slack for deliver's block copies
     const char* base = listing.names.data();
     std::sort(listing.entries.begin(), listing.entries.end(), [base](const ListEntry& a, const ListEntry& b) {
