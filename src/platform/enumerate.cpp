@@ -227,7 +227,9 @@ bool matchMask(const Mask& mask, const char* name, size_t len, bool dotEntry, st
            matchField(mask.ext.data(), mask.ext.size(), n + dot + 1, len - dot - 1);
 }
 
-enum { KIND_FILE, KIND_DIR, KIND_CHECK };   // CHECK: a link or an entry of unknown type
+// An entry of unknown type is looked at once, when an enumeration first wants
+// it; a link every time, since its target may change without its directory.
+enum { KIND_FILE, KIND_DIR, KIND_LINK, KIND_UNKNOWN, KIND_SKIP };
 enum { FLAG_HIDDEN = 1, FLAG_DOT = 2, FLAG_DOTDOT = 4 };
 
 struct ListEntry {
@@ -368,8 +370,8 @@ bool readListing(const HostPath& dir)
             switch (e->d_type) {
             case DT_REG: entry.kind = KIND_FILE; break;
             case DT_DIR: entry.kind = KIND_DIR; break;
-            case DT_LNK:
-            case DT_UNKNOWN: entry.kind = KIND_CHECK; break;
+            case DT_LNK: entry.kind = KIND_LINK; break;
+            case DT_UNKNOWN: entry.kind = KIND_UNKNOWN; break;
             default: continue;   // devices, FIFOs, sockets
             }
             if (hostName[0] == '.') entry.flags = FLAG_HIDDEN;
@@ -405,36 +407,42 @@ bool readListing(const HostPath& dir)
 // The entries of the listing that the masks let through, into `st`.
 void filterListing(const Mask& mask, int attrMask, FindState* st)
 {
-    const Listing& listing = *st->listing;
+    Listing& listing = *st->listing;
     bool wantDirs = attrMask & DOS_ATTR_DIRECTORY;
     bool wantHidden = attrMask & DOS_ATTR_HIDDEN;
     bool wantReadOnly = attrMask & DOS_ATTR_READONLY;
     std::string scratch, full;
     const char* base = listing.names.data();
     for (uint32_t i = 0; i < listing.entries.size(); i++) {
-        const ListEntry& e = listing.entries[i];
+        ListEntry& e = listing.entries[i];
         const char* name = base + e.name;
         bool dotEntry = e.flags & (FLAG_DOT | FLAG_DOTDOT);
         if ((e.flags & FLAG_HIDDEN) && !wantHidden) continue;
         if (e.kind == KIND_DIR && !wantDirs) continue;
         if (!matchMask(mask, name, e.len, dotEntry, &scratch)) continue;
-        bool isDir = e.kind == KIND_DIR;
-        if (e.kind == KIND_CHECK || (wantReadOnly && !dotEntry)) {
+        if (e.kind == KIND_LINK || e.kind == KIND_UNKNOWN || (wantReadOnly && !dotEntry)) {
             full = listing.host == "/" ? "/" : listing.host + "/";
             full += base + e.hostName;
         }
-        if (e.kind == KIND_CHECK) {   // a link counts only when it leads to a regular file
+        if (e.kind == KIND_UNKNOWN) {
             struct stat sb;
-            if (lstat(full.c_str(), &sb) != 0) continue;
-            if (S_ISLNK(sb.st_mode)) {
-                if (stat(full.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
-            } else if (S_ISDIR(sb.st_mode)) {
-                if (!wantDirs || isPseudoMount(listing, base + e.hostName)) continue;
-                isDir = true;
-            } else if (!S_ISREG(sb.st_mode)) {
-                continue;
-            }
+            if (lstat(full.c_str(), &sb) != 0)
+                e.kind = KIND_SKIP;
+            else if (S_ISREG(sb.st_mode))
+                e.kind = KIND_FILE;
+            else if (S_ISLNK(sb.st_mode))
+                e.kind = KIND_LINK;
+            else if (S_ISDIR(sb.st_mode) && !isPseudoMount(listing, base + e.hostName))
+                e.kind = KIND_DIR;
+            else
+                e.kind = KIND_SKIP;   // devices, FIFOs, sockets, pseudo file systems
         }
+        if (e.kind == KIND_SKIP || (e.kind == KIND_DIR && !wantDirs)) continue;
+        if (e.kind == KIND_LINK) {   // a link counts only when it leads to a regular file
+            struct stat sb;
+            if (stat(full.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+        }
+        bool isDir = e.kind == KIND_DIR;
         int attrib = isDir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
         if (e.flags & FLAG_HIDDEN) attrib |= DOS_ATTR_HIDDEN;
         if (wantReadOnly && !dotEntry && faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0)
