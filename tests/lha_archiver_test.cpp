@@ -105,7 +105,7 @@ const std::string SOFUTO = "\x83\x5C\x83\x74\x83\x67.TXT";     // ソフト.TXT,
 const std::string VERY_LONG =
     "VERY_LONG_MEMBER_NAME_THAT_DOES_NOT_FIT_INTO_ONE_LISTING_LINE_OF_SEVENTY_NINE_BYTES.TXT";
 
-class LhaTest : public ::testing::Test {
+class ZekLhaTest : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override
@@ -131,7 +131,7 @@ protected:
 
 // ---- Listing
 
-TEST_F(LhaTest, ListingMatchesGoldenFilesByteForByte)
+TEST_F(ZekLhaTest, ListingMatchesGoldenFilesByteForByte)
 {
     for (const char* name : {"TOOLS", "JAPAN", "LONGNAME", "EMPTY"}) {
         SCOPED_TRACE(name);
@@ -142,7 +142,7 @@ TEST_F(LhaTest, ListingMatchesGoldenFilesByteForByte)
     }
 }
 
-TEST_F(LhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
+TEST_F(ZekLhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
 {
     struct Case {
         std::string archive;
@@ -173,7 +173,7 @@ TEST_F(LhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
     }
 }
 
-TEST_F(LhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
+TEST_F(ZekLhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
 {
     std::string deep = work() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
     fs::create_directories(deep);
@@ -186,7 +186,7 @@ TEST_F(LhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
     EXPECT_EQ(readerNames(r.out).size(), 3u);
 }
 
-TEST_F(LhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
+TEST_F(ZekLhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
 {
     struct Case {
         std::string archive;
@@ -216,7 +216,7 @@ TEST_F(LhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
 
 // ---- Extraction
 
-TEST_F(LhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
+TEST_F(ZekLhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
 {
     struct Case {
         std::string archive;
@@ -256,7 +256,7 @@ TEST_F(LhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
     }
 }
 
-TEST_F(LhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
+TEST_F(ZekLhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
 {
     fs::create_directories(work() + "/one/two");
     EXPECT_EQ(runLha(work() + "/one", {"e", "-a0n2", FIXTURES + "/OUTER.LZH", "INNER.LZH"}).status, 0);
@@ -267,7 +267,7 @@ TEST_F(LhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
     EXPECT_EQ(slurp(work() + "/one/two/README.TXT"), slurp(FIXTURES + "/src/DEEP_README.TXT"));
 }
 
-TEST_F(LhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
+TEST_F(ZekLhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
 {
     Result r = runLha(work(), {"e", FIXTURES + "/JAPAN.LZH", "ascii.txt", NIHONGO}, "C");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -275,7 +275,7 @@ TEST_F(LhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(LhaTest, FailuresLeaveNoFileUnderTheMemberName)
+TEST_F(ZekLhaTest, FailuresLeaveNoFileUnderTheMemberName)
 {
     struct Case {
         std::string archive;
@@ -298,7 +298,7 @@ TEST_F(LhaTest, FailuresLeaveNoFileUnderTheMemberName)
     }
 }
 
-TEST_F(LhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFailure)
+TEST_F(ZekLhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFailure)
 {
     spit(work() + "/READ.TXT", "old\n");
     Result r = runLha(work(), {"e", FIXTURES + "/BADDATA.LZH", "READ.TXT", "DOC.TXT"});
@@ -344,7 +344,7 @@ std::string level0Member(const std::string& name, const std::string& data)
     return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum & 0xFF) + h + data;
 }
 
-TEST_F(LhaTest, HandMadeArchiveIsReadLikeARealOne)
+TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
 {
     spit(work() + "/HAND.LZH", level0Member("HAND.TXT", "hand made\r\n") + std::string(1, '\0'));
     EXPECT_EQ(readerNames(runLha(work(), {"l", "HAND.LZH"}).out), std::vector<std::string>{"HAND.TXT"});
@@ -352,7 +352,7 @@ TEST_F(LhaTest, HandMadeArchiveIsReadLikeARealOne)
     EXPECT_EQ(slurp(work() + "/HAND.TXT"), "hand made\r\n");
 }
 
-TEST_F(LhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
+TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
 {
     fs::create_directories(work() + "/cwd");
     std::string archive = work() + "/PATHS.LZH";
@@ -376,7 +376,7 @@ TEST_F(LhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
     EXPECT_TRUE(fs::exists(work() + "/cwd/UP.TXT"));
 }
 
-TEST_F(LhaTest, NamesThatCannotBeFilesAreRefused)
+TEST_F(ZekLhaTest, NamesThatCannotBeFilesAreRefused)
 {
     std::string archive = work() + "/DOTS.LZH";
     spit(archive, level0Member("..", "dotdot\n") + level0Member("SUB\\.", "dot\n") + std::string(1, '\0'));
@@ -388,7 +388,7 @@ TEST_F(LhaTest, NamesThatCannotBeFilesAreRefused)
     }
 }
 
-TEST_F(LhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
+TEST_F(ZekLhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
 {
     std::string archive = work() + "/LINKS.LZH";
     spit(archive, level0Member("LINK.TXT", "evil\n") + level0Member("DANGLE.TXT", "evil\n") +
@@ -414,7 +414,7 @@ TEST_F(LhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
     EXPECT_EQ(inCwd, (std::set<std::string>{"LINK.TXT", "DANGLE.TXT", "ADIR.TXT"})) << "no temporary file left";
 }
 
-TEST_F(LhaTest, ControlBytesInANameCannotBreakTheListing)
+TEST_F(ZekLhaTest, ControlBytesInANameCannotBreakTheListing)
 {
     std::string archive = work() + "/CTRL.LZH";
     spit(archive, level0Member("A\nB\x1b[2J.TXT", "ctrl\n") + level0Member("NEXT.TXT", "next\n") +
@@ -427,7 +427,18 @@ TEST_F(LhaTest, ControlBytesInANameCannotBreakTheListing)
     EXPECT_EQ(slurp(work() + "/A_B_[2J.TXT"), "ctrl\n");
 }
 
-TEST_F(LhaTest, UsageErrors)
+TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)
+{
+    fs::copy_file(FIXTURES + "/TOOLS.LZH", work() + "/-odd.lzh");
+    Result l = runLha(work(), {"l", "-x", "--", "-odd.lzh"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out).size(), 5u);
+    Result e = runLha(work(), {"e", "-a0", "-a0n2", "--", "-odd.lzh", "READ.TXT"});
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(slurp(work() + "/READ.TXT"), slurp(FIXTURES + "/src/READ.TXT"));
+}
+
+TEST_F(ZekLhaTest, UsageErrors)
 {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{}, {"x", "A.LZH"}, {"l"}, {"e", "-a0", FIXTURES + "/TOOLS.LZH"}}) {
