@@ -2,6 +2,7 @@
 // search reads them, members extracted from the jlha-made fixtures compared
 // with their sources, and hand-made archives for the unsafe names.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,6 +299,17 @@ TEST_F(ZekLhaTest, FailuresLeaveNoFileUnderTheMemberName)
     }
 }
 
+TEST_F(ZekLhaTest, AWriteErrorLeavesNoPartialFile)
+{
+    // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole.
+    std::string cmd = "cd " + quoted(work()) + " && ulimit -f 2 && " + quoted(ZEK_LHA_BINARY) + " e " +
+                      quoted(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
+    std::string out;
+    EXPECT_EQ(runCommand(cmd, &out), 1);
+    EXPECT_NE(out.find("write error"), std::string::npos) << out;
+    EXPECT_EQ(workFiles(), std::set<std::string>{"READ.TXT"});
+}
+
 TEST_F(ZekLhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFailure)
 {
     spit(work() + "/READ.TXT", "old\n");
@@ -412,6 +424,26 @@ TEST_F(ZekLhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
     std::set<std::string> inCwd;
     for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
     EXPECT_EQ(inCwd, (std::set<std::string>{"LINK.TXT", "DANGLE.TXT", "ADIR.TXT"})) << "no temporary file left";
+}
+
+TEST_F(ZekLhaTest, AnInterruptedExtractionLeavesNoPartialFile)
+{
+    const std::string big(32 << 20, 'z');
+    spit(work() + "/BIG.LZH", level0Member("BIG.DAT", big) + std::string(1, '\0'));
+    fs::create_directories(work() + "/cwd");
+    std::string cmd = "cd " + quoted(work() + "/cwd") + " && { " + quoted(ZEK_LHA_BINARY) +
+                      " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; }";
+    std::string out;
+    runCommand(cmd, &out);
+    std::set<std::string> inCwd;
+    for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
+    if (std::stoi(out) == 0) {   // it finished before the signal came
+        EXPECT_EQ(inCwd, std::set<std::string>{"BIG.DAT"});
+        EXPECT_EQ(fs::file_size(work() + "/cwd/BIG.DAT"), big.size());
+    } else {
+        EXPECT_EQ(std::stoi(out), 128 + SIGTERM);
+        EXPECT_TRUE(inCwd.empty()) << *inCwd.begin();
+    }
 }
 
 TEST_F(ZekLhaTest, ControlBytesInANameCannotBreakTheListing)

@@ -100,6 +100,8 @@ void catchSignals()
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(sig, &sa, nullptr);
+    // Past the file size limit, write() fails and we clean up, rather than die.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 int createTemp()
