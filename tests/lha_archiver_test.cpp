@@ -257,6 +257,18 @@ TEST_F(ZekLhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
     }
 }
 
+TEST_F(ZekLhaTest, ASelfExtractingArchiveIsReadPastItsProgram)
+{
+    std::string program = "MZ" + std::string(300, '\x90') + "program text";
+    spit(work() + "/SFX.LZH", program + slurp(FIXTURES + "/TOOLS.LZH"));
+    Result l = runLha(work(), {"l", "SFX.LZH"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"READ.TXT", "DOC.TXT", "PROG.DAT", "MANUAL.TXT", "NOTES.TXT"}));
+    EXPECT_EQ(runLha(work(), {"e", "SFX.LZH", "DOC.TXT", "NOTES.TXT"}).status, 0);
+    EXPECT_EQ(slurp(work() + "/DOC.TXT"), slurp(FIXTURES + "/src/DOC.TXT"));
+    EXPECT_EQ(slurp(work() + "/NOTES.TXT"), slurp(FIXTURES + "/src/NOTES.TXT"));
+}
+
 TEST_F(ZekLhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
 {
     fs::create_directories(work() + "/one/two");
