@@ -152,3 +152,10 @@ TEST_F(BannerTest, TmpExplanationMarksTheFaultyCharacters)
 }
 
 }  // namespace
+
+TEST(VersionOption, PrintsTheVersionLineAndSucceeds)
+{
+    std::string out;
+    EXPECT_EQ(runCommand(std::string(ZEK_BINARY) + " --version </dev/null", &out), 0);
+    EXPECT_EQ(out, "zek 1.02 (POSIX host)\n");
+}
