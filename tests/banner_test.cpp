@@ -1,4 +1,6 @@
 // The usage screen and the explanation of TMP, row by row on the headless console.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -64,6 +66,7 @@ protected:
     // to `tmp` (nullptr: unset); gives the exit code.
     int explainAt(const char* before, const char* tmp)
     {
+        EXPECT_EQ(chdir(cDir.c_str()), 0);
         std::string error;
         EXPECT_EQ(hostInit(&error), 0) << error;
         dosPutEnv((std::string("TMP=") + (tmp ? tmp : "")).c_str());
@@ -103,7 +106,7 @@ TEST_F(BannerTest, UsageScreenColumnsLineUp)
     EXPECT_EQ(run({}), 1);
     // The L of row 20 points at the last '.' of ".ME." on row 19.
     std::string r19 = headlessRow(19), r20 = headlessRow(20);
-    EXPECT_EQ(r20.find('L'), r19.rfind('.'));
+    EXPECT_EQ(r20.find('L'), r19.find(".ME.") + 3);
 }
 
 TEST_F(BannerTest, DrawTitleClearsTheWholeList)

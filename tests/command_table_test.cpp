@@ -114,7 +114,9 @@ TEST_F(CommandTableTest, CutKeepsDoubleByteCharactersWhole)
 
 TEST_F(CommandTableTest, FoundInTheCurrentDirectoryFirstThenTheConfigDirectory)
 {
-    std::string configDir = root + "/home/.config/zek";
+    // The configuration directory must lie on a drive to be reached.
+    setenv("XDG_CONFIG_HOME", (cDir + "/cfg").c_str(), 1);
+    std::string configDir = cDir + "/cfg/zek";
     std::filesystem::create_directories(configDir);
     {
         FILE* f = fopen((configDir + "/ZEK.CFG").c_str(), "w");
