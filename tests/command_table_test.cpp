@@ -138,4 +138,31 @@ TEST_F(CommandTableTest, UnreadableFileGivesTheDefaults)
     for (int slot = 0; slot < TEMPLATE_COUNT; slot++) EXPECT_EQ(table[slot], letterColon(slot));
 }
 
+TEST(Utf8ToCp932, ConvertsValidUtf8AndRefusesEverythingElse)
+{
+    struct Case {
+        std::string in;
+        int result;
+        std::string out;
+    } cases[] = {
+        {"A:less ZEK-FILENAME", 0, "A:less ZEK-FILENAME"},
+        {"A:表示 ﾌｧｲﾙ", 0, utf8ToCp932("A:表示 ﾌｧｲﾙ")},
+        {"\xF0\x9F\x98\x80!", 0, "\x81\xAC!"},   // no CP932 form: the geta mark
+        {"\xC0\x80", -1, ""},                       // overlong
+        {"\xED\xA0\x80", -1, ""},                   // a surrogate
+        {"\xF4\x90\x80\x80", -1, ""},               // beyond U+10FFFF
+        {"ab\xE3\x81", -1, ""},                      // cut short
+        {"\x82\xA0\x82\xA2", -1, ""},                // Shift-JIS bytes
+    };
+    for (const Case& c : cases) {
+        char out[64] = "untouched";
+        EXPECT_EQ(dosUtf8ToCp932(c.in.c_str(), out, sizeof out), c.result) << c.in;
+        if (c.result == 0) { EXPECT_EQ(std::string(out), c.out) << c.in; }
+    }
+    char small[4];
+    EXPECT_EQ(dosUtf8ToCp932("abcd", small, sizeof small), -1);
+    EXPECT_EQ(dosUtf8ToCp932("abc", small, sizeof small), 0);
+    EXPECT_STREQ(small, "abc");
+}
+
 }  // namespace
