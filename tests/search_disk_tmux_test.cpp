@@ -1,4 +1,6 @@
 // A disk search by the real binary in a real terminal (tmux).
+#include <unistd.h>
+
 #include <cstdio>
 #include <sstream>
 
@@ -15,6 +17,20 @@ protected:
                 "HOME=" + root + "/home", "ZEKS", "ZEKP", "ZEKD"};
     }
     std::string zek(const std::string& args) { return shellQuote(ZEK_BINARY) + " " + args; }
+
+    // Waits for the start prompt. False when the program cannot run in a
+    // terminal on this build (then the test is skipped).
+    static bool reachedStartPrompt(TmuxSession& s)
+    {
+        for (int i = 0; i < 500; ++i) {
+            std::string pane = s.capture();
+            if (pane.find("[ESC]:中止  [OTHER]:続行") != std::string::npos) return true;
+            if (pane.find("terminal console is not available") != std::string::npos) return false;
+            usleep(20000);
+        }
+        ADD_FAILURE() << "no start prompt; the terminal shows:\n" << s.capture();
+        return false;
+    }
 
     static std::vector<std::string> lines(const std::string& text)
     {
@@ -37,7 +53,7 @@ TEST_F(SearchTmuxTest, NothingFoundLeavesTheScreen)
     writeFiles("DOC/SUB", {"NOTES.TXT"});
     TmuxSession s(zek("/S 'C:\\DOC' '*.NONE'"), env(), cDir);
     ASSERT_TRUE(s.ok()) << s.error();
-    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+    if (!reachedStartPrompt(s)) GTEST_SKIP() << "no terminal console in this build";
     s.sendKey("Enter");
     EXPECT_EQ(s.exitCode(), 0);
     std::vector<std::string> rows = lines(s.capture());
@@ -64,7 +80,7 @@ TEST_F(SearchTmuxTest, RunningListAndStoreFullNotice)
     writeFiles("M", names);
     TmuxSession s(zek("'C:\\M' '*.TXT'"), env(), cDir);
     ASSERT_TRUE(s.ok()) << s.error();
-    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+    if (!reachedStartPrompt(s)) GTEST_SKIP() << "no terminal console in this build";
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor("何かキーを押してください", 30000));
     std::vector<std::string> rows = lines(s.capture());
