@@ -90,7 +90,7 @@ TEST_F(SelectionLoopTest, MovesByEntryAndByPage)
         fill(c.count);
         browse(c.keys);
         EXPECT_EQ(currentRow(), c.row);
-        char number[8];
+        char number[16];
         snprintf(number, sizeof number, "%5d:", c.number);
         EXPECT_EQ(row(c.row).substr(0, 6), number);
         EXPECT_EQ(pathLine(), " PATH:C:\\D" + std::to_string(c.number));
@@ -202,7 +202,7 @@ TEST_F(SelectionLoopTest, EnterRunsTheFileItself)
 
 TEST_F(SelectionLoopTest, TemplateScreenKeysAndTheRedrawAfterwards)
 {
-    for (const std::string key : {",", ".", "0", "?", std::string("\0?", 2)}) {
+    for (const std::string& key : std::vector<std::string>{",", ".", "0", "?", std::string("\0?", 2)}) {
         SCOPED_TRACE(testing::PrintToString(key));
         resetState();
         headlessStart(25, 3);

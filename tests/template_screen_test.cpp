@@ -106,12 +106,37 @@ TEST_F(TemplateScreenTest, EditsAreAcceptedOnlyInTheirOwnForm)
 
 TEST_F(TemplateScreenTest, NonLetterKeysLeave)
 {
-    for (const std::string key : {"\r", "\x1b", "1", ",", std::string("\0", 1)}) {
+    for (const std::string& key : std::vector<std::string>{"\r", "\x1b", "1", ",", std::string("\0", 1)}) {
         headlessStart(25, 3);
         headlessKeys(key);
         editTemplates();
         EXPECT_EQ(headlessKeysLeft(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole program, twice: an edit lasts for its run only.
+TEST_F(TemplateScreenTest, EditsAreGoneAfterTheProgramEnds)
+{
+    std::string cfg = "A:echo one ZEK-FILENAME\r\n";
+    for (char letter = 'B'; letter <= 'Z'; letter++) cfg += std::string(1, letter) + ":\r\n";
+    writeFile("ZEK.CFG", cfg);
+    writeFile("DOC/README.TXT", "x");
+    headlessKeys("\r" ",a" + times("\b", 17) + "two\r" "\r" "\x1b\r\x1b");
+    EXPECT_EQ(run({"C:\\DOC", "*.TXT"}), 1);
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    ASSERT_NE(CommandTable[0], nullptr);
+    EXPECT_STREQ(CommandTable[0], "A:echo two");
+    EXPECT_EQ(readFile("ZEK.CFG"), cfg);
+
+    headlessStart(25, 3);
+    headlessKeys("\r" ",\r" "\x1b\r\x1b");
+    EXPECT_EQ(run({"C:\\DOC", "*.TXT"}), 1);
+    EXPECT_STREQ(CommandTable[0], "A:echo one ZEK-FILENAME");
+    EXPECT_EQ(readFile("ZEK.CFG"), cfg);
 }
 
 }  // namespace
