@@ -2,6 +2,7 @@
 // archives extracted level by level, the work area left as it was found.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,6 +106,112 @@ protected:
     void fakeFails(const std::string& member) { std::ofstream(fakeDir + "/" + member + ".fail") << ""; }
     std::string fakeLog() { return slurp(fakeDir + "/log"); }
 };
+
+// ------------------------------------------------------------ real archives
+
+TEST_F(ArchiveSearchTest, TypicalRoadFindsAFileAndAnArchiveMember)
+{
+    writeFile("DOC/README.TXT", "readme");
+    copyFixture("TOOLS.LZH", "BIN/TOOLS.LZH");
+    search({"/SLW", "C:\\", "READ*.TXT"});
+    EXPECT_EQ(stored(), (Entries{{"C:\\BIN", "TOOLS.LZH    >READ.TXT"}, {"C:\\DOC", "README.TXT   "}}));
+    EXPECT_EQ(readFile("TMP/ZEK.DAT"), "C:\\BIN\r\nTOOLS.LZH    >READ.TXT\r\nC:\\DOC\r\nREADME.TXT   \r\n");
+    EXPECT_EQ(workArea(), (std::vector<std::string>{cDir + "/TMP/ZEK.DAT"}));
+}
+
+TEST_F(ArchiveSearchTest, NestedMembersWithNOnlyAndSameNamesOnTwoLevels)
+{
+    copyFixture("OUTER.LZH", "ARC/OUTER.LZH");
+    struct Case {
+        std::string options, spec;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"/L", "*.TXT", {"OUTER.LZH    >README.TXT"}},
+        {"/N", "*.TXT", {"OUTER.LZH    >INNER.LZH    >DEEP.LZH     >README.TXT", "OUTER.LZH    >README.TXT"}},
+        {"/L", "FILE.DOC", {}},
+        {"/N", "FILE.DOC", {"OUTER.LZH    >INNER.LZH    >FILE.DOC"}},
+        {"/L", "*.LZH", {"OUTER.LZH    ", "OUTER.LZH    >INNER.LZH"}},
+        {"/N", "*.LZH", {"OUTER.LZH    ", "OUTER.LZH    >INNER.LZH", "OUTER.LZH    >INNER.LZH    >DEEP.LZH"}},
+        {"/N", "OUTER/*.TXT", {"OUTER.LZH    >INNER.LZH    >DEEP.LZH     >README.TXT", "OUTER.LZH    >README.TXT"}},
+        {"/N", "OTHER/*.TXT", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options + " " + c.spec);
+        search({c.options, "C:\\ARC", c.spec});
+        EXPECT_EQ(storedTexts(), c.expected);
+        EXPECT_TRUE(workArea().empty());
+    }
+}
+
+TEST_F(ArchiveSearchTest, LowerCaseMemberArchiveIsRecordedButNotOpened)
+{
+    copyFixture("LOWER.LZH", "LOWER.LZH");
+    search({"/N", "C:\\", "*.*"});
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"LOWER.LZH    ", "LOWER.LZH    >inner.lzh", "LOWER.LZH    >Readme.Txt"}));
+    EXPECT_TRUE(workArea().empty());
+}
+
+TEST_F(ArchiveSearchTest, MemberNamesAsListed)
+{
+    copyFixture("JAPAN.LZH", "A/JAPAN.LZH");
+    copyFixture("SUBDIR.LZH", "A/SUBDIR.LZH");
+    copyFixture("LONGNAME.LZH", "A/LONGNAME.LZH");
+    copyFixture("EMPTY.LZH", "A/EMPTY.LZH");
+    search({"/L", "C:\\A", "*.TXT"});
+    std::vector<std::string> texts = storedTexts();
+    auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(has("JAPAN.LZH    >日本語.TXT"));
+    EXPECT_TRUE(has("JAPAN.LZH    >ソフト.TXT"));
+    EXPECT_TRUE(has("SUBDIR.LZH   >TOP.TXT"));
+    EXPECT_TRUE(has("SUBDIR.LZH   >IN_SUB.TXT"));
+    EXPECT_TRUE(has("LONGNAME.LZH >LONGMEMBERNAME.TXT")) << testing::PrintToString(texts);
+    EXPECT_TRUE(has("LONGNAME.LZH >SHORT.TXT"));
+    EXPECT_TRUE(workArea().empty());
+}
+
+// The archive whose member INNER.LZH is damaged inside OUTER.LZH.
+std::string damagedOuter()
+{
+    std::string bytes = slurp(std::string(ZEK_FIXTURES) + "/OUTER.LZH");
+    // Level-2 header: its size at offset 0, the packed size at offset 7.
+    size_t header = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+    size_t packed = 0;
+    for (int i = 3; i >= 0; i--) packed = packed << 8 | static_cast<unsigned char>(bytes[7 + i]);
+    bytes[header + packed / 2] = static_cast<char>(bytes[header + packed / 2] ^ 0x55);
+    return bytes;
+}
+
+TEST_F(ArchiveSearchTest, DamagedInnerArchiveEndsWithExitTwoAfterTheListing)
+{
+    writeFile("ARC/OUTER.LZH", damagedOuter());
+    writeFile("ARC/Z.TXT", "after the archive");
+    EXPECT_EQ(search({"/N", "C:\\ARC", "*.*"}, START), 2);
+    std::string shown = screen();
+    EXPECT_NE(shown.find("解凍できませんでした : C:\\ARC\\OUTER.LZH -> INNER.LZH"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("テンポラリ"), std::string::npos) << shown;
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"OUTER.LZH    ", "OUTER.LZH    >INNER.LZH"}));
+    EXPECT_TRUE(workArea().empty());
+}
+
+TEST_F(ArchiveSearchTest, ArchiveOnDWhileTheWorkAreaIsOnC)
+{
+    fs::create_directories(dDir + "/FAR/AWAY");
+    fs::copy_file(std::string(ZEK_FIXTURES) + "/OUTER.LZH", dDir + "/FAR/AWAY/OUTER.LZH");
+    search({"/SN", "D:\\", "*.TXT"});
+    EXPECT_EQ(stored(), (Entries{{"D:\\FAR\\AWAY", "OUTER.LZH    >INNER.LZH    >DEEP.LZH     >README.TXT"},
+                                 {"D:\\FAR\\AWAY", "OUTER.LZH    >README.TXT"}}));
+    EXPECT_TRUE(workArea().empty());
+}
+
+TEST_F(ArchiveSearchTest, LongPathIsSearchedThroughTheCopy)
+{
+    const std::string dir(40, 'P');
+    copyFixture("OUTER.LZH", dir + "/OUTER.LZH");
+    search({"/SN", "C:\\", "*.TXT"});
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"OUTER.LZH    >INNER.LZH    >DEEP.LZH     >README.TXT",
+                                                       "OUTER.LZH    >README.TXT"}));
+    EXPECT_TRUE(workArea().empty());
+}
 
 // ------------------------------------------------------------ listing layout
 

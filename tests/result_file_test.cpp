@@ -90,6 +90,29 @@ TEST_F(ResultFileTest, WrittenCatalogueReadsBackTheSameEntriesUnderTheSameHeader
     EXPECT_EQ(readFile("TMP/ZEK.DAT"), file) << "reading never writes";
 }
 
+TEST_F(ResultFileTest, ArchiveMembersAndNestedMembersReadBackAsWritten)
+{
+    copyFixture("TOOLS.LZH", "BIN/TOOLS.LZH");
+    copyFixture("OUTER.LZH", "ARC/OUTER.LZH");
+    copyFixture("LOWER.LZH", "ARC/LOWER.LZH");
+    copyFixture("JAPAN.LZH", "ARC/JAPAN.LZH");
+    writeFile("DOC/README.TXT", "r");
+    for (const std::string spec : {"*.*", "*.TXT", "OUTER/*.*"}) {
+        SCOPED_TRACE(spec);
+        std::filesystem::remove(cDir + "/TMP/ZEK.DAT");
+        search({"/SNW", "C:\\", spec});
+        Entries written = stored();
+        EXPECT_GE(written.size(), spec == "*.*" ? 15u : 3u);
+        search({"/RN", "C:\\TMP\\ZEK.DAT", spec});
+        Entries read = stored();
+        ASSERT_EQ(read.size(), written.size());
+        for (size_t i = 0; i < read.size(); i++) {
+            EXPECT_EQ(read[i].first, written[i].first);
+            EXPECT_EQ(read[i].second, upper(written[i].second));
+        }
+    }
+}
+
 TEST_F(ResultFileTest, TwoRunsAppendAndBothAreRead)
 {
     makeTree();
