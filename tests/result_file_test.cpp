@@ -224,6 +224,24 @@ TEST_F(ResultFileTest, MoreThan2000MatchesShowTheNoticeWaitAndStopReading)
     EXPECT_EQ(limitCount, 2000u);
 }
 
+TEST_F(ResultFileTest, EscAnsweredWithEscStopsReading)
+{
+    std::string content = "C:\\MANY\r\n";
+    for (int i = 1; i <= 200; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "F%04d.TXT    ", i);
+        content += std::string(name) + "\r\n";
+    }
+    writeFile("CAT/ZEK.DAT", content);
+    headlessTypeAhead("\x1b", 100);
+    headlessKeys(START + "\x1b" + LEAVE);
+    run({"/R", "C:\\CAT\\ZEK.DAT", "*.TXT"});
+    size_t n = stored().size();
+    EXPECT_GT(n, 10u);
+    EXPECT_LT(n, 100u);
+    EXPECT_EQ(headlessKeysLeft(), 0);
+}
+
 TEST_F(ResultFileTest, LongNamesAndNamesWithBlanksRoundTrip)
 {
     const std::vector<std::string> names = {"a b.txt", "a long file name.txt", "very_long_name_document_2024.txt",
