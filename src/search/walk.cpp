@@ -50,11 +50,18 @@ void filePass(DosFind* find)
     dosFindClose(find);
 }
 
+// "." and ".." are never entered; other names beginning with "." are the
+// host's hidden directories and are searched like any other.
+int isDotDirectory(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 void subdirectoryPass(DosFind* find)
 {
     if (dosFindFirst("*.*", dirAttrMask, find) != 0) return;
     do {
-        if ((find->attrib & DOS_ATTR_DIRECTORY) && find->name[0] != '.' &&
+        if ((find->attrib & DOS_ATTR_DIRECTORY) && !isDotDirectory(find->name) &&
             dosChDir(find->name) == 0) {
             walkDirectory();
             dosChDir("..");
