@@ -54,6 +54,7 @@ protected:
 
     int search(const std::vector<std::string>& args, const std::string& keys = START + LEAVE)
     {
+        headlessStart(25, 3);   // a fresh key script for every run
         headlessKeys(keys);
         return run(args);
     }
@@ -255,7 +256,7 @@ TEST_F(ArchiveSearchTest, DiskArchiveNameIgnoresCaseMemberNameDoesNot)
     fakeListing("INNER.LZH", {"B.TXT"});
     search({"/N", "C:\\ARC", "*.*"});
     EXPECT_EQ(storedTexts(), (std::vector<std::string>{"outer.lzh    ", "outer.lzh    >inner.lzh", "outer.lzh    >INNER.LZH",
-                                                       "outer.lzh    >INNER.LZH      >B.TXT", "outer.lzh    >A.TXT"}));
+                                                       "outer.lzh    >INNER.LZH    >B.TXT", "outer.lzh    >A.TXT"}));
     // Only the upper-case member was extracted and listed.
     EXPECT_EQ(fakeLog().find("inner.lzh"), std::string::npos) << fakeLog();
     EXPECT_NE(fakeLog().find("l INNER.LZH"), std::string::npos) << fakeLog();

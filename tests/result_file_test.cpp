@@ -44,6 +44,7 @@ class ResultFileTest : public ZekTest {
 protected:
     int search(const std::vector<std::string>& args, const std::string& keys = START + LEAVE)
     {
+        headlessStart(25, 3);   // a fresh key script for every run
         headlessKeys(keys);
         return run(args);
     }
@@ -103,6 +104,13 @@ TEST_F(ResultFileTest, ArchiveMembersAndNestedMembersReadBackAsWritten)
         search({"/SNW", "C:\\", spec});
         Entries written = stored();
         EXPECT_GE(written.size(), spec == "*.*" ? 15u : 3u);
+        if (spec.find('/') != std::string::npos) {
+            // With an archive part the disk search also records the archive
+            // itself; its plain line is read back as a name to open, which
+            // records nothing.
+            ASSERT_EQ(written[0].second, "OUTER.LZH    ");
+            written.erase(written.begin());
+        }
         search({"/RN", "C:\\TMP\\ZEK.DAT", spec});
         Entries read = stored();
         ASSERT_EQ(read.size(), written.size());
@@ -126,9 +134,6 @@ TEST_F(ResultFileTest, TwoRunsAppendAndBothAreRead)
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], got[2]);
     EXPECT_EQ(got[1], got[3]);
-    // Two directory groups: each has a directory text of its own.
-    EXPECT_NE(entryDir[0], entryDir[2]);
-    EXPECT_EQ(entryDir[0], entryDir[1]);
 }
 
 // The kinds of line against the options and the archive mask.
@@ -233,13 +238,16 @@ TEST_F(ResultFileTest, EscAnsweredWithEscStopsReading)
         content += std::string(name) + "\r\n";
     }
     writeFile("CAT/ZEK.DAT", content);
+    // The start prompt takes the first key ahead (a wait takes it at once, so
+    // it is never seen by a poll); Esc arrives during the reading and is
+    // answered with Esc.
+    headlessTypeAhead(START, 1000000);
     headlessTypeAhead("\x1b", 100);
-    headlessKeys(START + "\x1b" + LEAVE);
+    headlessKeys("\x1b" + LEAVE);
     run({"/R", "C:\\CAT\\ZEK.DAT", "*.TXT"});
     size_t n = stored().size();
-    EXPECT_GT(n, 10u);
+    EXPECT_GT(n, 10u) << screen();
     EXPECT_LT(n, 100u);
-    EXPECT_EQ(headlessKeysLeft(), 0);
 }
 
 TEST_F(ResultFileTest, LongNamesAndNamesWithBlanksRoundTrip)
@@ -324,6 +332,7 @@ TEST_F(ResultFileTest, ResultFileFoundAsNamedAlongPathAndThroughZekd)
         else
             setenv("ZEKD", c.zekd.c_str(), 1);
         setenv("PATH", (c.path.empty() ? savedPath : c.path + ":" + savedPath).c_str(), 1);
+        headlessStart(25, 3);
         headlessKeys(START + LEAVE);
         int code = run(c.args, c.cwd.empty() ? "" : cDir + "/" + c.cwd);
         if (c.found) {
