@@ -231,4 +231,25 @@ TEST_F(SearchRunTest, StoreFullWithWriteSearchesEveryPath)
     EXPECT_EQ(code, leftSelectionCode());
 }
 
+// A work directory that cannot be made during the second path: the two
+// messages, exit code 3, no selection screen, every directory as at start.
+TEST_F(SearchRunTest, WorkAreaFailureDuringSecondPathEndsWithCode3)
+{
+    writeFiles("ONE", {"A1.TXT"});
+    copyFixture("TOOLS.LZH", "TWO/TOOLS.LZH");
+    writeFile("TMP/$ZEK", "a file where the work directory should go");
+    makeDir("X");
+    headlessKeys("\r");
+    EXPECT_EQ(run({"/L", "C:\\ONE,C:\\TWO", "*.TXT"}, cDir + "/X"), 3);
+    std::string s = screen();
+    EXPECT_NE(s.find("\nファイル・ディレクトリの作成・削除で異常終了しました。\nテンポラリを確認してください。\n"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    EXPECT_EQ(headlessCursorShape(), 2);
+    char path[DOS_PATH_SIZE];
+    ASSERT_EQ(dosGetCurDir(3, path, sizeof path), 0);
+    EXPECT_STREQ(path, "C:\\X");
+}
+
 }  // namespace
