@@ -83,6 +83,33 @@ TEST_F(SearchRunTest, StatusScreenAttributes)
     EXPECT_EQ(headlessAttr(8, 6), ATTR_VALUE);                  // the pattern
 }
 
+// On a PC-98 console the search runs with the user's own key strings: the
+// remapping of the console set-up is undone at once.
+TEST_F(SearchRunTest, Pc98KeysRemappedAndRestoredBeforeTheSearch)
+{
+    headlessStart(20, 0x50);
+    unsigned char before[6], after[6];
+    headlessPc98KeyDef(0x19, before);
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"C:\\", "*.TXT"}), 1);
+    std::string log;
+    char word[16];
+    for (int key = 0x15; key <= 0x1C; ++key) {
+        snprintf(word, sizeof word, "G%02X S%02X ", key, key);
+        log += word;
+    }
+    for (int key = 0x15; key <= 0x1C; ++key) {
+        snprintf(word, sizeof word, "S%02X ", key);
+        log += word;
+    }
+    log.pop_back();
+    EXPECT_EQ(headlessKeyDefLog(), log);
+    headlessPc98KeyDef(0x19, after);
+    EXPECT_EQ(memcmp(before, after, 6), 0);
+    EXPECT_EQ(listRows, 16);
+    EXPECT_EQ(pc98Mode, 1);
+}
+
 TEST_F(SearchRunTest, EscAtStartPromptStillCreatesResultFile)
 {
     writeFile("DOC/README.TXT", "x");
