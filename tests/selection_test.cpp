@@ -291,6 +291,25 @@ TEST_F(SelectionLoopTest, FinalPromptChangesDriveAndDirectoryUnlessEsc)
     }
 }
 
+// The whole program: the directory chosen on leaving reaches ZEK_CD_FILE.
+TEST_F(SelectionLoopTest, LeavingTheProgramWritesTheChosenDirectory)
+{
+    writeFile("DOC/SUB/README.TXT", "x");
+    const std::string cdFile = root + "/cd";
+    setenv("ZEK_CD_FILE", cdFile.c_str(), 1);
+    for (const auto& c : {std::make_pair("x", 0), std::make_pair("\x1b", 1)}) {
+        SCOPED_TRACE(testing::PrintToString(c.first));
+        headlessStart(25, 3);
+        headlessKeys(std::string("\r\x1b\r") + c.first);
+        EXPECT_EQ(run({"/S", "C:\\DOC", "*.TXT"}), c.second);
+        EXPECT_EQ(headlessKeysLeft(), 0);
+        std::string written = readFile("../cd");
+        while (!written.empty() && written.back() == '\n') written.pop_back();
+        EXPECT_EQ(written, c.second == 0 ? cDir + "/DOC/SUB" : "");
+    }
+    unsetenv("ZEK_CD_FILE");
+}
+
 TEST_F(SelectionLoopTest, FinalPromptShowsTheEndOfALongDirectory)
 {
     std::string dir = "C:\\" + std::string(40, 'A') + "\\" + std::string(40, 'B');
