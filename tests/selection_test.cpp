@@ -291,6 +291,18 @@ TEST_F(SelectionLoopTest, FinalPromptChangesDriveAndDirectoryUnlessEsc)
     }
 }
 
+TEST_F(SelectionLoopTest, FinalPromptTakesALowerCaseDriveLetter)
+{
+    ASSERT_EQ(system(("mkdir -p " + dDir + "/SUB").c_str()), 0);
+    addResult(entry({"G.TXT"}), "d:\\SUB");
+    headlessKeys("\x1b\rx");
+    runSelection();
+    EXPECT_EQ(dosGetDrive(), 4);
+    char dir[DOS_PATH_SIZE];
+    ASSERT_EQ(dosGetCurDir(0, dir, sizeof dir), 0);
+    EXPECT_EQ(std::string(dir), "D:\\SUB");
+}
+
 // The whole program: the directory chosen on leaving reaches ZEK_CD_FILE.
 TEST_F(SelectionLoopTest, LeavingTheProgramWritesTheChosenDirectory)
 {
