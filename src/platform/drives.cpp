@@ -332,10 +332,16 @@ int dosChDir(const char* path)
 {
     HostPath hp;
     if (!resolveDosPath(path, false, &hp)) return -1;
-    if (!isDirectory(hp.host)) return -1;
-    if (faccessat(AT_FDCWD, hp.host.c_str(), X_OK, AT_EACCESS) != 0) return -1;
-    if (dosPathOf(hp.drive, hp.rel).size() >= DOS_PATH_SIZE) return -1;
-    if (hp.drive == curDrive && chdir(hp.host.c_str()) != 0) return -1;
+    // CP932 never takes more bytes than the host form, so the length check
+    // converts only paths that may be too long.
+    if (hp.rel.size() + 3 >= DOS_PATH_SIZE && dosPathOf(hp.drive, hp.rel).size() >= DOS_PATH_SIZE)
+        return -1;
+    if (hp.drive == curDrive) {
+        // chdir itself refuses what is not a directory or cannot be searched.
+        if (chdir(hp.host.c_str()) != 0) return -1;
+    } else if (!isDirectory(hp.host) || faccessat(AT_FDCWD, hp.host.c_str(), X_OK, AT_EACCESS) != 0) {
+        return -1;
+    }
     drives[hp.drive].cur = hp.rel;
     return 0;
 }
