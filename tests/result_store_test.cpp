@@ -41,8 +41,7 @@ TEST_F(ResultStoreTest, RunningListShowsTheLatestDirectoryGroup)
     };
     for (const auto& c : cases) {
         headlessStart(25, 3);
-        headlessTypeAhead("\x1b", c.afterPolls);
-        headlessKeys("\r");
+        startThenEscAt(c.afterPolls);
         ASSERT_EQ(runUntilWait({"/S", "C:\\G", "*.TXT"}), -2);
         ASSERT_EQ(promptRow, 8);
         for (size_t i = 0; i < c.rows.size(); ++i)
@@ -63,11 +62,25 @@ TEST_F(ResultStoreTest, LongEntryIsCutOnScreen)
 {
     const std::string name = "a" + repeat('y', 90) + ".txt";
     writeFiles("G", {name, "b.txt"});
-    headlessTypeAhead("\x1b", 3);
-    headlessKeys("\r");
+    startThenEscAt(3);
     ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
     EXPECT_EQ(row(8), " C:\\G");
     EXPECT_EQ(row(9), "    1:" + name.substr(0, 70) + "...");
+}
+
+// The cut never splits a double-byte character: byte 70 would be the first
+// half of one, so 69 bytes are shown.
+TEST_F(ResultStoreTest, LongEntryCutKeepsDoubleByteCharactersWhole)
+{
+    std::string kana;
+    for (int i = 0; i < 40; ++i) kana += "あ";
+    writeFiles("G", {"a" + kana + ".txt", "b.txt"});
+    startThenEscAt(3);
+    ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
+    std::string shown;
+    for (int i = 0; i < 34; ++i) shown += "あ";
+    EXPECT_EQ(row(9), "    1:a" + shown + "...");
+    EXPECT_EQ(strlen(entryText[0]), 1u + 80 + 4);
 }
 
 // Entry texts: a name of up to 12 bytes filled to 13 columns, a longer one whole.
@@ -133,8 +146,7 @@ TEST_F(ResultStoreTest, TwoThousandEntriesWithWriteGoOn)
         names.push_back(name);
     }
     writeFiles("M", names);
-    headlessTypeAhead("\x1b", 2 * 2004 + 1);   // at the last file: pause to read the screen
-    headlessKeys("\r");
+    startThenEscAt(2 * 2004 + 1);   // at the last file: pause to read the screen
     ASSERT_EQ(runUntilWait({"/W", "C:\\M", "*.TXT"}), -2);
     std::string s = screen();
     EXPECT_NE(s.find("\n 2000:F1999.TXT\n以降のファイルは選択画面に表示されません\n 2001:F2000.TXT\n"),

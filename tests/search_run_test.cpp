@@ -21,9 +21,10 @@ TEST_F(SearchRunTest, StatusScreenForPatternsEndingWithDot)
     EXPECT_EQ(row(3), " PATH：C:\\");
     EXPECT_EQ(row(4), " 条件：Beep:OFF    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write:OFF    Read:OFF");
     EXPECT_EQ(row(5), "     ：FILE(s)   <- ＊ ->    EXT(s)");
-    EXPECT_EQ(row(6), "       A*                     TXT");
-    EXPECT_EQ(row(7), "       READ*                  DOC");
-    EXPECT_EQ(row(8), "                             (･)");
+    EXPECT_EQ(row(6), patternRow("A*", "TXT"));
+    EXPECT_EQ(row(7), patternRow("READ*", "DOC"));
+    EXPECT_EQ(row(8), patternRow("", "(･)"));
+    EXPECT_EQ(row(6).find("TXT"), 29u);   // column 30
     EXPECT_EQ(row(9), RULE);
     for (int r = 10; r <= 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
     EXPECT_EQ(headlessCursorShape(), 2);
@@ -38,21 +39,21 @@ TEST_F(SearchRunTest, StatusScreenRowsAndCuts)
         {{"C:\\", "README.TXT"},
          {" PATH：C:\\",
           " 条件：Beep:OFF    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write:OFF    Read:OFF",
-          "     ：FILE(s)   <- ＊ ->    EXT(s)", "       README                 TXT", RULE}},
+          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("README", "TXT"), RULE}},
         {{"/bw", "C:\\", "ABCDEFGHIJ,X.TEXT.?ST"},
          {" PATH：C:\\",
           " 条件：Beep: ON    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write: ON    Read:OFF",
-          "     ：FILE(s)   <- ＊ ->    EXT(s)", "       ABCDEFGH               TEX",
-          "       X                      ?ST", RULE}},
+          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("ABCDEFGH", "TEX"),
+          patternRow("X", "?ST"), RULE}},
         {{"/SL", "C:\\", "A*/READ*"},
          {" PATH：C:\\",
           " 条件：Beep:OFF    Subdir: ON    Lzh: ON    Nlzh:OFF    Write:OFF    Read:OFF",
-          "     ：FILE(s)   <- ＊ ->    EXT(s)      A*.LZH 内検索", "       READ*                  (･)",
+          "     ：FILE(s)   <- ＊ ->    EXT(s)      A*.LZH 内検索", patternRow("READ*", "(･)"),
           RULE}},
         {{"/N", "C:\\ONE,C:\\TWO", "*.*"},
          {" PATH：C:\\ONE", "       C:\\TWO",
           " 条件：Beep:OFF    Subdir:OFF    Lzh: ON    Nlzh: ON    Write:OFF    Read:OFF",
-          "     ：FILE(s)   <- ＊ ->    EXT(s)", "       *                      *", RULE}},
+          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("*", "*"), RULE}},
     };
     makeDir("ONE");
     makeDir("TWO");
@@ -80,6 +81,33 @@ TEST_F(SearchRunTest, StatusScreenAttributes)
     for (int col = 42; col <= 47; ++col) EXPECT_EQ(headlessAttr(col, 5), ATTR_HIGHLIGHT_IBM);
     EXPECT_EQ(headlessAttr(49, 5), ATTR_NORMAL);                // " 内検索"
     EXPECT_EQ(headlessAttr(8, 6), ATTR_VALUE);                  // the pattern
+}
+
+// On a PC-98 console the search runs with the user's own key strings: the
+// remapping of the console set-up is undone at once.
+TEST_F(SearchRunTest, Pc98KeysRemappedAndRestoredBeforeTheSearch)
+{
+    headlessStart(20, 0x50);
+    unsigned char before[6], after[6];
+    headlessPc98KeyDef(0x19, before);
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"C:\\", "*.TXT"}), 1);
+    std::string log;
+    char word[16];
+    for (int key = 0x15; key <= 0x1C; ++key) {
+        snprintf(word, sizeof word, "G%02X S%02X ", key, key);
+        log += word;
+    }
+    for (int key = 0x15; key <= 0x1C; ++key) {
+        snprintf(word, sizeof word, "S%02X ", key);
+        log += word;
+    }
+    log.pop_back();
+    EXPECT_EQ(headlessKeyDefLog(), log);
+    headlessPc98KeyDef(0x19, after);
+    EXPECT_EQ(memcmp(before, after, 6), 0);
+    EXPECT_EQ(listRows, 16);
+    EXPECT_EQ(pc98Mode, 1);
 }
 
 TEST_F(SearchRunTest, EscAtStartPromptStillCreatesResultFile)
@@ -119,8 +147,8 @@ TEST_F(SearchRunTest, StopDuringFirstPathStillSearchesTheSecond)
 {
     writeFiles("ONE", {"A1.TXT", "A2.TXT"});
     writeFiles("TWO", {"B1.TXT"});
-    headlessTypeAhead("\x1b", 1);   // ready at the first poll, on A1.TXT
-    headlessKeys("\r\x1b" + LEAVE_SELECTION);
+    startThenEscAt(1);   // on A1.TXT
+    headlessKeys("\x1b" + LEAVE_SELECTION);
     int code = run({"/W", "C:\\ONE,C:\\TWO", "*.TXT"});
     EXPECT_EQ(resultFileText(), "C:\\TWO\r\nB1.TXT       \r\n");
     ASSERT_NE(entryText[0], nullptr);
@@ -134,8 +162,8 @@ TEST_F(SearchRunTest, StopDuringFirstPathThenNothingFoundIsCode0)
 {
     writeFiles("ONE", {"A1.TXT"});
     writeFiles("TWO", {"B1.DOC"});
-    headlessTypeAhead("\x1b", 1);
-    headlessKeys("\r\x1b");
+    startThenEscAt(1);
+    headlessKeys("\x1b");
     EXPECT_EQ(run({"C:\\ONE,C:\\TWO", "*.TXT"}), 0);
     EXPECT_EQ(entryCount, 0u);
     EXPECT_EQ(headlessKeysLeft(), 0);
@@ -145,8 +173,8 @@ TEST_F(SearchRunTest, StopDuringFirstPathThenNothingFoundIsCode0)
 TEST_F(SearchRunTest, StopDuringLastPathWithNothingFoundIsCode1)
 {
     writeFiles("ONE", {"A1.TXT"});
-    headlessTypeAhead("\x1b", 1);
-    headlessKeys("\r\x1b");
+    startThenEscAt(1);
+    headlessKeys("\x1b");
     EXPECT_EQ(run({"C:\\ONE", "*.TXT"}), 1);
 }
 
@@ -154,8 +182,8 @@ TEST_F(SearchRunTest, StopDuringLastPathWithNothingFoundIsCode1)
 TEST_F(SearchRunTest, OtherKeyAtStopPromptGoesOn)
 {
     writeFiles("ONE", {"A1.TXT", "A2.TXT"});
-    headlessTypeAhead("\x1b", 1);
-    headlessKeys("\r " + LEAVE_SELECTION);
+    startThenEscAt(1);
+    headlessKeys(" " + LEAVE_SELECTION);
     int code = run({"C:\\ONE", "*.TXT"});
     ASSERT_NE(entryText[1], nullptr);
     EXPECT_STREQ(entryText[1], "A2.TXT       ");

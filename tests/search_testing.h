@@ -42,6 +42,15 @@ protected:
         }
     }
 
+    // Enter answers the start prompt, and an Esc is typed so that the search
+    // sees it at its `atPoll`-th key poll. (A wait takes type-ahead that is
+    // still to come, so the Enter has to come the same way.)
+    void startThenEscAt(int atPoll)
+    {
+        headlessTypeAhead("\r", 1);
+        headlessTypeAhead("\x1b", atPoll);
+    }
+
     std::string resultFileText() { return readFile("TMP/ZEK.DAT"); }
 
     // The exit code after LEAVE_SELECTION was queued and the selection screen
@@ -64,3 +73,14 @@ protected:
 };
 
 inline std::string repeat(char c, size_t n) { return std::string(n, c); }
+
+// A pattern row of the status screen: the name in columns 8 to 15, the
+// extension from column 30.
+inline std::string patternRow(const std::string& name, const std::string& ext)
+{
+    std::string r = "       " + name;
+    r.resize(15, ' ');
+    r += repeat(' ', 14) + ext;
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
+}
