@@ -4,6 +4,8 @@
 #include <sys/inotify.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,71 @@ private:
     int fd;
     std::vector<std::string> labels;
 };
+
+std::string fixtureText(const std::string& name)
+{
+    std::ifstream in(std::string(ZEK_FIXTURES) + "/src/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// ---------------------------------------------------------------- committed archives
+
+TEST_F(ExtractTest, EveryLevelOfTheNestedArchiveReachesTheCommand)
+{
+    struct Case {
+        int level;
+        std::vector<std::string> chain;
+        const char* content;       // src/ file the command shows
+        size_t archiverCalls;
+    };
+    const Case cases[] = {
+        {2, {"OUTER.LZH", "README.TXT"}, "OUTER_README.TXT", 1},
+        {3, {"OUTER.LZH", "INNER.LZH", "FILE.DOC"}, "FILE.DOC", 2},
+        {4, {"OUTER.LZH", "INNER.LZH", "DEEP.LZH", "README.TXT"}, "DEEP_README.TXT", 3},
+    };
+    startCore();
+    copyFixture("OUTER.LZH", "ARCHIVES/OUTER.LZH");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        std::remove(lhaLog.c_str());
+        std::remove(shellLog.c_str());
+        ASSERT_TRUE(runOn(entryOf(c.chain), "C:\\ARCHIVES", c.level, "A:cat ZEK-FILENAME; pwd"));
+        EXPECT_EQ(lhaCalls().size(), c.archiverCalls);
+        EXPECT_TRUE(screenHas(fixtureText(c.content))) << screen();
+        std::string inner = work();
+        for (int k = 3; k <= c.level; k++) inner += "/$ZEK";
+        EXPECT_TRUE(screenHas(inner)) << screen();
+        EXPECT_TRUE(workAreaEmpty());
+        EXPECT_EQ(dosGetDrive(), 3);
+        EXPECT_EQ(curDirOf(3), "C:\\");
+    }
+}
+
+TEST_F(ExtractTest, LevelThreeIsRemovedFromTheInsideOut)
+{
+    startCore();
+    copyFixture("OUTER.LZH", "ARCHIVES/OUTER.LZH");
+    // The work directories are there already (a later extraction uses them
+    // again), so that their removal can be watched.
+    makeDir("TMP/$ZEK/$ZEK");
+    DeletionLog deletions;
+    deletions.watch(cDir + "/TMP", "TMP");
+    deletions.watch(work(), "TMP/$ZEK");
+    deletions.watch(work() + "/$ZEK", "TMP/$ZEK/$ZEK");
+    ASSERT_TRUE(runOn(entryOf({"OUTER.LZH", "INNER.LZH", "FILE.DOC"}), "C:\\ARCHIVES", 3,
+                      "A:cat ZEK-FILENAME"));
+    EXPECT_TRUE(screenHas(fixtureText("FILE.DOC"))) << screen();
+    std::vector<std::string> removed;
+    for (const std::string& d : deletions.read())
+        if (d.find(".tmp") == std::string::npos) removed.push_back(d);   // the archiver's own temporaries
+    EXPECT_EQ(removed, (std::vector<std::string>{"TMP/$ZEK/$ZEK/FILE.DOC", "TMP/$ZEK/$ZEK",
+                                                 "TMP/$ZEK/INNER.LZH", "TMP/$ZEK"}));
+    EXPECT_TRUE(workAreaEmpty());
+}
 
 // ---------------------------------------------------------------- fake archiver
 
