@@ -1,0 +1,61 @@
+// The console's cell model: what the screen holds, written by the con*
+// operations and read by the backends (the terminal renders it, tests read it).
+#pragma once
+
+#include <vector>
+
+enum { CON_WIDTH = 80, CON_MIN_ROWS = 12 };
+
+// A cell holds one byte, or one half of a double-width Shift-JIS character:
+// the left half holds both bytes, the right half only marks its place.
+enum { CELL_SINGLE = 1, CELL_LEFT = 2, CELL_RIGHT = 3 };
+struct ConCell {
+    unsigned char kind;
+    unsigned char bytes[2];
+    int attr;
+    bool operator==(const ConCell&) const = default;
+};
+
+struct ConModel {
+    int width = CON_WIDTH;
+    int height = 25;
+    std::vector<ConCell> cells =                 // height rows of width cells
+        std::vector<ConCell>(CON_WIDTH * 25, ConCell{CELL_SINGLE, {' ', 0}, 7});
+    int winLeft = 1, winTop = 1, winRight = CON_WIDTH, winBottom = 25;  // screen coordinates
+    int curX = 1, curY = 1;                      // screen coordinates
+    int attr = 7;
+    int cursorShape = 2;
+    int mode = 3;
+    int pendingLead = -1;                        // a lead byte waiting for its trail byte
+    int bellCount = 0;
+    bool dirty = false;                          // cells, cursor or shape changed since the last render
+};
+extern ConModel conModel;
+
+// A fresh screen of `rows` rows: blank in attribute 7, whole-screen window, cursor home.
+void conModelReset(int rows, int mode);
+// The screen takes a new number of rows (at least CON_MIN_ROWS); the rows kept keep their
+// contents, the window and cursor are brought inside.
+void conModelResize(int rows);
+ConCell& conCell(int x, int y);                  // screen coordinates from 1
+inline ConCell conBlank(int attr) { return ConCell{CELL_SINGLE, {' ', 0}, attr}; }
+inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// What a backend supplies: keys, the bell, and when to show the model.
+struct ConsoleBackend {
+    int (*getKey)();
+    int (*keyReady)();
+    void (*flushKeys)();
+    void (*bell)();
+    void (*changed)();                           // the model changed: render when it is time
+    void (*getKeyDef)(int key, unsigned char def[6]);
+    void (*setKeyDef)(int key, const unsigned char def[6]);
+    void (*flush)();
+    void (*handOver)();
+    void (*takeBack)();
+    void (*shutdown)();
+};
+extern const ConsoleBackend headlessBackend;
+extern const ConsoleBackend terminalBackend;
+extern const ConsoleBackend* activeBackend;

@@ -1,0 +1,173 @@
+#include "tmux.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& command, int* status)
+{
+    std::string text;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        if (status) *status = -1;
+        return text;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int st = pclose(p);
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return text;
+}
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string chomp(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+void nap() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+}  // namespace
+
+std::string shellQuote(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+TmuxSession::TmuxSession(const std::string& commandLine, const std::vector<std::string>& env,
+                         const std::string& cwd, int columns, int rows)
+{
+    char tmpl[] = "/tmp/zektmux.XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        why = "cannot create a temporary directory";
+        return;
+    }
+    dir = tmpl;
+    socket = dir + "/socket";
+    // The wrapper notes the terminal settings around the program and its exit
+    // code, then keeps the pane open so that its last screen can be read. An
+    // interrupt ends the program, not the wrapper.
+    std::ofstream script(dir + "/run.sh");
+    script << "trap 'true' INT\n";
+    if (!cwd.empty()) script << "cd " << shellQuote(cwd) << " || exit 99\n";
+    for (const std::string& e : env) {
+        size_t eq = e.find('=');
+        if (eq == std::string::npos)
+            script << "unset " << e << "\n";
+        else
+            script << "export " << e.substr(0, eq) << "=" << shellQuote(e.substr(eq + 1)) << "\n";
+    }
+    script << "stty -g > " << shellQuote(dir + "/tty.before") << " 2>/dev/null\n"
+           << "sh -c " << shellQuote(commandLine) << "\n"
+           << "rc=$?\n"
+           << "stty -g > " << shellQuote(dir + "/tty.after") << " 2>/dev/null\n"
+           << "echo $rc > " << shellQuote(dir + "/rc.new") << " && mv " << shellQuote(dir + "/rc.new")
+           << " " << shellQuote(dir + "/rc") << "\n"
+           << "exec sleep 100000\n";
+    script.close();
+    int status = 0;
+    std::string out = tmux("new-session -d -s zek -x " + std::to_string(columns) + " -y " +
+                               std::to_string(rows) + " " + shellQuote("sh " + shellQuote(dir + "/run.sh")),
+                           &status);
+    if (status != 0) {
+        why = "tmux did not start: " + out;
+        return;
+    }
+    started = true;
+}
+
+TmuxSession::~TmuxSession()
+{
+    kill();
+    if (!dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+std::string TmuxSession::tmux(const std::string& args, int* status)
+{
+    return run("tmux -S " + shellQuote(socket) + " -f /dev/null " + args + " 2>&1", status);
+}
+
+void TmuxSession::sendText(const std::string& text)
+{
+    if (started) tmux("send-keys -t zek -l -- " + shellQuote(text));
+}
+
+void TmuxSession::sendKey(const std::string& key)
+{
+    if (started) tmux("send-keys -t zek " + shellQuote(key));
+}
+
+std::string TmuxSession::capture() { return started ? tmux("capture-pane -p -t zek") : ""; }
+
+std::string TmuxSession::captureWithAttributes() { return started ? tmux("capture-pane -p -e -t zek") : ""; }
+
+bool TmuxSession::waitFor(const std::string& text, int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string screen;
+    do {
+        screen = capture();
+        if (screen.find(text) != std::string::npos) return true;
+        nap();
+    } while (std::chrono::steady_clock::now() < end);
+    ADD_FAILURE() << "the terminal did not show \"" << text << "\" within " << timeoutMs
+                  << " ms; it shows:\n" << screen;
+    return false;
+}
+
+bool TmuxSession::ended() { return fs::exists(dir + "/rc"); }
+
+int TmuxSession::exitCode(int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ended()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ADD_FAILURE() << "the program did not end within " << timeoutMs << " ms; the terminal shows:\n"
+                          << capture();
+            return -1;
+        }
+        nap();
+    }
+    return atoi(readWhole(dir + "/rc").c_str());
+}
+
+std::string TmuxSession::ttyBefore() { return chomp(readWhole(dir + "/tty.before")); }
+std::string TmuxSession::ttyAfter() { return chomp(readWhole(dir + "/tty.after")); }
+
+std::string TmuxSession::query(const std::string& format)
+{
+    return started ? chomp(tmux("display-message -p -t zek " + shellQuote(format))) : "";
+}
+
+void TmuxSession::kill()
+{
+    if (!started) return;
+    tmux("kill-server");
+    started = false;
+}

@@ -1,0 +1,44 @@
+// End-to-end tests in a real terminal: a program run in a detached tmux
+// session of its own (own server socket, no user configuration).
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TmuxSession {
+public:
+    // Runs `commandLine` (a /bin/sh line) in a `columns` x `rows` pane, from host
+    // directory `cwd` (empty: the current one), after applying `env`: "NAME=VALUE"
+    // sets a variable, "NAME" removes it. Check ok() before use; error() says why not.
+    TmuxSession(const std::string& commandLine, const std::vector<std::string>& env = {},
+                const std::string& cwd = "", int columns = 80, int rows = 25);
+    ~TmuxSession();                   // kills the session and removes its files
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    bool ok() const { return started; }
+    const std::string& error() const { return why; }
+
+    void sendText(const std::string& text);   // typed literally
+    void sendKey(const std::string& key);     // a tmux key name: Enter, Escape, C-c, Up, NPage, F1 ...
+    std::string capture();                    // the visible pane, one line per row
+    std::string captureWithAttributes();      // the same with the escape sequences of colours
+    // Waits until the pane shows `text`; on timeout fails the current test,
+    // printing the pane, and returns false.
+    bool waitFor(const std::string& text, int timeoutMs = 10000);
+    // Waits for the program to end; its exit code, or -1 (and a test failure) on timeout.
+    int exitCode(int timeoutMs = 10000);
+    bool ended();                             // the program has ended
+    // The terminal settings (stty -g) in the pane before the program started and after it ended.
+    std::string ttyBefore();
+    std::string ttyAfter();
+    std::string query(const std::string& format);   // tmux display -p, e.g. "#{cursor_flag}"
+    void kill();
+
+private:
+    std::string tmux(const std::string& args, int* status = nullptr);
+    std::string dir, socket, why;
+    bool started = false;
+};
+
+std::string shellQuote(const std::string& text);
