@@ -1,0 +1,341 @@
+// The drive table: letters mapped to host directories, one current directory
+// per drive, and DOS paths resolved part by part on the host.
+#include "platform/drives.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/charset.h"
+#include "platform/platform.h"
+
+namespace {
+
+DriveEntry drives[DRIVE_COUNT + 1];
+int curDrive = 0;
+
+bool isAscii(const char* s, size_t len)
+{
+    for (size_t i = 0; i < len; i++)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+unsigned char asciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool sameIgnoringAsciiCase(const char* a, const std::string& b)
+{
+    size_t i = 0;
+    for (; a[i] && i < b.size(); i++)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return a[i] == 0 && i == b.size();
+}
+
+bool entryExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string joinHost(const std::string& dir, const std::string& name)
+{
+    if (dir.empty() || dir.back() != '/') return dir + "/" + name;
+    return dir + name;
+}
+
+// The host name in `dir` that a CP932 part names: the exact spelling first
+// (converted, then raw), else the smallest name equal to it without regard to
+// ASCII case. A missing part takes its converted form when `allowNew`.
+bool matchPart(const std::string& dir, const std::string& part, bool allowNew, std::string* hostName)
+{
+    std::string conv;
+    if (!cp932ToHostStrict(part, &conv)) conv = part;
+    if (entryExists(joinHost(dir, conv))) {
+        *hostName = conv;
+        return true;
+    }
+    if (conv != part && entryExists(joinHost(dir, part))) {
+        *hostName = part;
+        return true;
+    }
+    DIR* d = opendir(dir.c_str());
+    if (d) {
+        std::string bestConv, bestRaw;
+        bool haveConv = false, haveRaw = false;
+        while (dirent* e = readdir(d)) {
+            const char* n = e->d_name;
+            if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) continue;
+            if (sameIgnoringAsciiCase(n, conv) && (!haveConv || strcmp(n, bestConv.c_str()) < 0)) {
+                bestConv = n;
+                haveConv = true;
+            }
+            if (conv != part && sameIgnoringAsciiCase(n, part) &&
+                (!haveRaw || strcmp(n, bestRaw.c_str()) < 0)) {
+                bestRaw = n;
+                haveRaw = true;
+            }
+        }
+        closedir(d);
+        if (haveConv || haveRaw) {
+            *hostName = haveConv ? bestConv : bestRaw;
+            return true;
+        }
+    }
+    if (!allowNew) return false;
+    *hostName = conv;
+    return true;
+}
+
+// Splits at '\' outside double-byte characters (a trail byte may be 0x5C).
+std::vector<std::string> splitParts(const std::string& s)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i < s.size(); i++) {
+        unsigned char c = s[i];
+        if (sjisLead(c) && i + 1 < s.size()) {
+            part += s[i];
+            part += s[++i];
+        } else if (c == '\\') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += s[i];
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+void popPart(std::string* rel)
+{
+    size_t slash = rel->rfind('/');
+    if (slash == std::string::npos)
+        rel->clear();
+    else
+        rel->resize(slash);
+}
+
+// Lexical normalisation of an absolute host path: no empty parts, no ".", ".." applied.
+std::string normalizeHost(const std::string& path)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string part = path.substr(i, j - i);
+        if (part == "..") {
+            size_t slash = out.rfind('/');
+            out.resize(slash == std::string::npos ? 0 : slash);
+        } else if (!part.empty() && part != ".") {
+            out += "/" + part;
+        }
+        i = j + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+// The part of `path` below `root` ("" for "/"), when root holds it.
+bool underRoot(const std::string& path, const std::string& root, std::string* rest)
+{
+    if (root.empty()) {
+        *rest = path == "/" ? "" : path.substr(1);
+        return true;
+    }
+    if (path.compare(0, root.size(), root) != 0) return false;
+    if (path.size() == root.size()) {
+        rest->clear();
+        return true;
+    }
+    if (path[root.size()] != '/') return false;
+    *rest = path.substr(root.size() + 1);
+    return true;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void drivesReset()
+{
+    for (auto& d : drives) d = DriveEntry{};
+    curDrive = 0;
+}
+
+void drivesMap(int drive, const std::string& hostDir)
+{
+    DriveEntry& d = drives[drive];
+    d.mapped = true;
+    d.root = normalizeHost(hostDir);
+    if (d.root == "/") d.root.clear();
+    char* real = realpath(hostDir.c_str(), nullptr);
+    d.realRoot = real ? real : d.root;
+    free(real);
+    if (d.realRoot == "/") d.realRoot.clear();
+    d.cur.clear();
+}
+
+DriveEntry* driveEntry(int drive)
+{
+    if (drive < 1 || drive > DRIVE_COUNT || !drives[drive].mapped) return nullptr;
+    return &drives[drive];
+}
+
+int currentDrive() { return curDrive; }
+void setCurrentDrive(int drive) { curDrive = drive; }
+
+std::string hostPathOf(int drive, const std::string& rel)
+{
+    const std::string& root = drives[drive].root;
+    if (rel.empty()) return root.empty() ? "/" : root;
+    return root + "/" + rel;
+}
+
+void hostNameToCp932(const char* name, size_t len, std::string* out)
+{
+    if (charsetPassThrough() || isAscii(name, len)) {
+        out->assign(name, len);
+        return;
+    }
+    std::string in(name, len);
+    if (!hostToCp932Strict(in, out)) *out = std::move(in);
+}
+
+std::string dosPathOf(int drive, const std::string& rel)
+{
+    std::string out;
+    out += static_cast<char>('A' + drive - 1);
+    out += ":\\";
+    size_t i = 0;
+    std::string part;
+    while (i < rel.size()) {
+        size_t j = rel.find('/', i);
+        if (j == std::string::npos) j = rel.size();
+        hostNameToCp932(rel.data() + i, j - i, &part);
+        if (out.size() > 3) out += '\\';
+        out += part;
+        i = j + 1;
+    }
+    return out;
+}
+
+int locateHostPath(const std::string& hostPath, std::string* rel)
+{
+    if (hostPath.empty() || hostPath[0] != '/') return 0;
+    std::string path = normalizeHost(hostPath);
+    for (int pass = 0; pass < 2; pass++) {
+        int best = 0;
+        size_t bestLen = 0;
+        for (int d = 1; d <= DRIVE_COUNT; d++) {
+            if (!drives[d].mapped) continue;
+            const std::string& root = pass == 0 ? drives[d].root : drives[d].realRoot;
+            std::string rest;
+            if (underRoot(path, root, &rest) && (best == 0 || root.size() + 1 > bestLen)) {
+                best = d;
+                bestLen = root.size() + 1;
+                *rel = rest;
+            }
+        }
+        if (best) return best;
+        char* real = realpath(hostPath.c_str(), nullptr);
+        if (!real) return 0;
+        path = real;
+        free(real);
+    }
+    return 0;
+}
+
+std::string hostToDosPath(const std::string& hostPath)
+{
+    std::string rel;
+    int drive = locateHostPath(hostPath, &rel);
+    return drive ? dosPathOf(drive, rel) : "";
+}
+
+bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out)
+{
+    std::string s = dosPath;
+    for (char& c : s)
+        if (c == '/') c = '\\';   // never a trail byte, so safe to replace everywhere
+    int drive = curDrive;
+    if (s.size() >= 2 && s[1] == ':' && isalpha(static_cast<unsigned char>(s[0]))) {
+        drive = toupper(static_cast<unsigned char>(s[0])) - 'A' + 1;
+        s.erase(0, 2);
+    }
+    DriveEntry* entry = driveEntry(drive);
+    if (!entry) return false;
+    std::string rel;
+    if (!s.empty() && s[0] == '\\') {
+        s.erase(0, 1);
+    } else {
+        rel = entry->cur;
+    }
+    if (!s.empty()) {
+        std::vector<std::string> parts = splitParts(s);
+        for (size_t i = 0; i < parts.size(); i++) {
+            const std::string& part = parts[i];
+            if (part.empty()) return false;   // "C:\TMP\" and "A\\B"
+            if (part == ".") continue;
+            if (part == "..") {
+                if (rel.empty()) return false;
+                popPart(&rel);
+                continue;
+            }
+            std::string name;
+            if (!matchPart(hostPathOf(drive, rel), part, lastMayBeNew && i + 1 == parts.size(), &name))
+                return false;
+            rel = rel.empty() ? name : rel + "/" + name;
+        }
+    }
+    out->drive = drive;
+    out->rel = rel;
+    out->host = hostPathOf(drive, rel);
+    return true;
+}
+
+// ------------------------------------------------------------ DOS services
+
+int dosGetDrive() { return curDrive; }
+
+int dosSetDrive(int drive)
+{
+    DriveEntry* entry = driveEntry(drive);
+    if (!entry) return -1;
+    if (chdir(hostPathOf(drive, entry->cur).c_str()) != 0) return -1;
+    curDrive = drive;
+    return 0;
+}
+
+int dosGetCurDir(int drive, char* path, size_t size)
+{
+    if (drive == 0) drive = curDrive;
+    DriveEntry* entry = driveEntry(drive);
+    if (!entry) return -1;
+    std::string dos = dosPathOf(drive, entry->cur);
+    if (dos.size() + 1 > size) return -1;
+    memcpy(path, dos.c_str(), dos.size() + 1);
+    return 0;
+}
+
+int dosChDir(const char* path)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return -1;
+    if (!isDirectory(hp.host)) return -1;
+    if (faccessat(AT_FDCWD, hp.host.c_str(), X_OK, AT_EACCESS) != 0) return -1;
+    if (dosPathOf(hp.drive, hp.rel).size() >= DOS_PATH_SIZE) return -1;
+    if (hp.drive == curDrive && chdir(hp.host.c_str()) != 0) return -1;
+    drives[hp.drive].cur = hp.rel;
+    return 0;
+}

@@ -1,0 +1,54 @@
+// The drive table and the translation between DOS paths and host paths,
+// shared by the DOS services of the platform layer.
+#pragma once
+
+#include <string>
+
+enum { DRIVE_COUNT = 26 };
+
+struct DriveEntry {
+    bool mapped = false;
+    std::string root;       // host directory as configured, without a trailing '/' ("" for "/")
+    std::string realRoot;   // the same with links resolved, for matching the working directory
+    std::string cur;        // current directory below root, host spelling, "a/b" ("" at the root)
+};
+
+// Clears the table (every drive unmapped, drive 0 current).
+void drivesReset();
+// Maps `letter` (1 = A) to an absolute host directory.
+void drivesMap(int drive, const std::string& hostDir);
+DriveEntry* driveEntry(int drive);   // nullptr when the drive is not mapped
+int currentDrive();                  // 1 = A; 0 before the table is set up
+void setCurrentDrive(int drive);
+
+// A DOS path resolved on the host.
+struct HostPath {
+    int drive = 0;
+    std::string rel;        // below the drive's root, "a/b" ("" for the root)
+    std::string host;       // full host path
+};
+
+// Resolves a CP932 DOS path. Every part must exist, except the last one when
+// `lastMayBeNew`: a missing last part takes its host form from the conversion.
+// Returns false when the path cannot be resolved.
+bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out);
+
+// The host directory of a drive-relative path.
+std::string hostPathOf(int drive, const std::string& rel);
+
+// "X:\" and the parts of `rel` converted to CP932; empty when it does not fit `size`.
+std::string dosPathOf(int drive, const std::string& rel);
+
+// The drive that holds an absolute host path (the longest root that is a
+// prefix, links resolved when none is), and the path below its root; 0 when none.
+int locateHostPath(const std::string& hostPath, std::string* rel);
+
+// The DOS path of an absolute host path, when it lies on a drive ("" otherwise).
+std::string hostToDosPath(const std::string& hostPath);
+
+// CP932 helpers: a lead byte of a double-byte character.
+inline bool sjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// A host name as CP932: converted, or the bytes unchanged when they are not
+// valid in the host charset. ASCII names pass without conversion.
+void hostNameToCp932(const char* name, size_t len, std::string* out);

@@ -1,0 +1,54 @@
+// Leaving the program: the directory chosen on leaving goes to ZEK_CD_FILE,
+// for a shell function that changes into it.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/console_backend.h"
+#include "platform/drives.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool leaveMarked = false;
+
+// Written whenever ZEK_CD_FILE is set: the directory when one was chosen,
+// else nothing, so a stale directory of an earlier run is never used.
+void writeCdFile()
+{
+    const char* file = getenv("ZEK_CD_FILE");
+    if (!file || !*file) return;
+    int fd = openForWriting(file, true, false, 0600);
+    if (fd < 0) return;
+    const DriveEntry* entry = driveEntry(currentDrive());
+    if (leaveMarked && entry) {
+        std::string dir = hostPathOf(currentDrive(), entry->cur);
+        const char* p = dir.data();
+        size_t left = dir.size();
+        while (left > 0) {
+            ssize_t n = write(fd, p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+}
+
+}  // namespace
+
+void exitReset() { leaveMarked = false; }
+
+void dosMarkLeaveDirectory() { leaveMarked = true; }
+
+void dosExit(int code)
+{
+    writeCdFile();
+    if (consoleHeadless()) throw HeadlessExit{code};
+    consoleShutdown();
+    exit(code);
+}

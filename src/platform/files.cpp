@@ -1,0 +1,174 @@
+// Files and directories by DOS path. Text mode keeps the DOS line ends on
+// disk (CR LF, Ctrl-Z as the end); nothing is ever written through a link.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+struct DosFile {
+    FILE* fp;
+    bool text;
+    bool ended;     // Ctrl-Z seen in text mode
+};
+
+namespace {
+
+// Opens without following a final link and without blocking on a FIFO or a
+// device; only regular files are accepted.
+int openRegular(const std::string& host, int flags, int mode = 0666)
+{
+    int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The next byte of a text file: CR dropped, Ctrl-Z the end.
+int textGetc(DosFile* file)
+{
+    if (file->ended) return EOF;
+    int c;
+    do c = getc_unlocked(file->fp);
+    while (c == '\r');
+    if (c == 0x1A) {
+        file->ended = true;
+        return EOF;
+    }
+    return c;
+}
+
+bool textWrite(const char* text, size_t len, DosFile* file)
+{
+    for (size_t i = 0; i < len; i++) {
+        if (text[i] == '\n' && putc_unlocked('\r', file->fp) == EOF) return false;
+        if (putc_unlocked(text[i], file->fp) == EOF) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int openForWriting(const std::string& host, bool truncate, bool append, int mode)
+{
+    int fd = openRegular(host, O_WRONLY | O_CREAT | O_NOFOLLOW | (append ? O_APPEND : 0), mode);
+    if (fd >= 0 && truncate && ftruncate(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+DosFile* dosOpen(const char* path, int mode)
+{
+    bool writing = mode == DOS_APPEND_TEXT || mode == DOS_WRITE_BINARY;
+    HostPath hp;
+    if (!resolveDosPath(path, writing, &hp)) return nullptr;
+    int fd;
+    if (writing) {
+        fd = openForWriting(hp.host, mode == DOS_WRITE_BINARY, mode == DOS_APPEND_TEXT);
+    } else {
+        fd = openRegular(hp.host, O_RDONLY);
+    }
+    if (fd < 0) return nullptr;
+    FILE* fp = fdopen(fd, writing ? (mode == DOS_APPEND_TEXT ? "a" : "w") : "r");
+    if (!fp) {
+        close(fd);
+        return nullptr;
+    }
+    return new DosFile{fp, mode == DOS_READ_TEXT || mode == DOS_APPEND_TEXT, false};
+}
+
+char* dosGets(char* buf, int size, DosFile* file)
+{
+    if (size <= 0) return nullptr;
+    if (!file->text) return fgets(buf, size, file->fp);
+    int n = 0;
+    while (n < size - 1) {
+        int c = textGetc(file);
+        if (c == EOF) break;
+        buf[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (n == 0) return nullptr;
+    buf[n] = 0;
+    return buf;
+}
+
+int dosPuts(const char* text, DosFile* file)
+{
+    if (file->text) return textWrite(text, strlen(text), file) ? 0 : -1;
+    return fputs(text, file->fp) == EOF ? -1 : 0;
+}
+
+long dosRead(void* buf, long size, DosFile* file)
+{
+    if (size <= 0) return 0;
+    if (!file->text) {
+        size_t n = fread(buf, 1, static_cast<size_t>(size), file->fp);
+        return (n == 0 && ferror(file->fp)) ? -1 : static_cast<long>(n);
+    }
+    char* out = static_cast<char*>(buf);
+    long n = 0;
+    while (n < size) {
+        int c = textGetc(file);
+        if (c == EOF) break;
+        out[n++] = static_cast<char>(c);
+    }
+    return (n == 0 && ferror(file->fp)) ? -1 : n;
+}
+
+long dosWrite(const void* buf, long size, DosFile* file)
+{
+    if (size <= 0) return 0;
+    if (file->text) return textWrite(static_cast<const char*>(buf), size, file) ? size : -1;
+    size_t n = fwrite(buf, 1, static_cast<size_t>(size), file->fp);
+    return n == static_cast<size_t>(size) ? size : -1;
+}
+
+int dosClose(DosFile* file)
+{
+    if (!file) return -1;
+    bool failed = ferror(file->fp) != 0;
+    if (fclose(file->fp) != 0) failed = true;
+    delete file;
+    return failed ? -1 : 0;
+}
+
+int dosMkDir(const char* path)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, true, &hp) || hp.rel.empty()) return -1;
+    return mkdir(hp.host.c_str(), 0777) == 0 ? 0 : -1;
+}
+
+int dosRmDir(const char* path)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp) || hp.rel.empty()) return -1;
+    struct stat st;
+    if (lstat(hp.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+    // As on DOS, a drive's current directory (or one above it) stays.
+    const std::string& cur = driveEntry(hp.drive)->cur;
+    if (cur == hp.rel || cur.compare(0, hp.rel.size() + 1, hp.rel + "/") == 0) return -1;
+    return rmdir(hp.host.c_str()) == 0 ? 0 : -1;
+}
+
+int dosDeleteFile(const char* path)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp) || hp.rel.empty()) return -1;
+    struct stat st;
+    if (lstat(hp.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    return unlink(hp.host.c_str()) == 0 ? 0 : -1;
+}

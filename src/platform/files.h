@@ -1,0 +1,9 @@
+// File internals shared with the process and exit services.
+#pragma once
+
+#include <string>
+
+// Opens a regular file for writing, never through a final link and never a
+// FIFO or a device; created with mode `mode` (less the umask), emptied when
+// `truncate`. Returns the descriptor or -1.
+int openForWriting(const std::string& host, bool truncate, bool append, int mode = 0666);

@@ -1,0 +1,181 @@
+// Start-up of the platform layer: charset, drive table, working directory
+// and the default work area.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/charset.h"
+#include "platform/drives.h"
+#include "platform/enumerate.h"
+#include "platform/environment.h"
+#include "platform/exit.h"
+#include "platform/host.h"
+
+namespace {
+
+bool parseDrives(const std::string& spec, std::string* error)
+{
+    bool any = false;
+    bool seen[DRIVE_COUNT + 1] = {};
+    size_t i = 0;
+    while (i <= spec.size()) {
+        size_t j = spec.find(';', i);
+        if (j == std::string::npos) j = spec.size();
+        std::string pair = spec.substr(i, j - i);
+        i = j + 1;
+        if (pair.empty()) continue;   // "C=/;" and ";;" are harmless
+        char letter = pair[0];
+        if (pair.size() < 3 || pair[1] != '=' || !isalpha(static_cast<unsigned char>(letter))) {
+            *error = "ZEK_DRIVES: \"" + pair + "\" is not LETTER=DIRECTORY (for example C=/;D=/mnt/data)";
+            return false;
+        }
+        int drive = toupper(static_cast<unsigned char>(letter)) - 'A' + 1;
+        std::string dir = pair.substr(2);
+        if (dir[0] != '/') {
+            *error = "ZEK_DRIVES: the directory of drive " + std::string(1, 'A' + drive - 1) +
+                     ": must be absolute, not \"" + dir + "\"";
+            return false;
+        }
+        if (seen[drive]) {
+            *error = "ZEK_DRIVES: drive " + std::string(1, 'A' + drive - 1) + ": is given twice";
+            return false;
+        }
+        struct stat st;
+        std::string problem;
+        if (stat(dir.c_str(), &st) != 0)
+            problem = strerror(errno);
+        else if (!S_ISDIR(st.st_mode))
+            problem = "not a directory";
+        if (!problem.empty()) {
+            *error = "ZEK_DRIVES: drive " + std::string(1, 'A' + drive - 1) + ": " + dir + ": " + problem;
+            return false;
+        }
+        seen[drive] = true;
+        any = true;
+        drivesMap(drive, dir);
+    }
+    if (!any) {
+        *error = "ZEK_DRIVES is empty: give LETTER=DIRECTORY pairs separated by ';' (for example C=/)";
+        return false;
+    }
+    return true;
+}
+
+bool placeWorkingDirectory(std::string* error)
+{
+    std::vector<char> buf(PATH_MAX + 1);
+    if (!getcwd(buf.data(), buf.size())) {
+        *error = std::string("cannot read the working directory: ") + strerror(errno);
+        return false;
+    }
+    std::string rel;
+    int drive = locateHostPath(buf.data(), &rel);
+    if (drive == 0) {
+        *error = std::string("the working directory ") + buf.data() +
+                 " lies on no drive of ZEK_DRIVES";
+        return false;
+    }
+    driveEntry(drive)->cur = rel;
+    setCurrentDrive(drive);
+    return true;
+}
+
+std::string homeDirectory()
+{
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return home;
+    if (passwd* pw = getpwuid(geteuid())) return pw->pw_dir;
+    return "";
+}
+
+// Creates `path` and its missing parents, private to the user.
+void makeDirs(const std::string& path)
+{
+    for (size_t i = 1; i <= path.size(); i++)
+        if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);
+}
+
+// TMP, when the host gives none: a lasting private directory, since the
+// catalogue kept there must survive a reboot.
+bool defaultWorkArea(std::string* error)
+{
+    if (getenv("TMP")) return true;
+    const char* state = getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        std::string home = homeDirectory();
+        if (home.empty()) {
+            *error = "TMP is not set and there is no home directory for the work area";
+            return false;
+        }
+        base = home + "/.local/state";
+    }
+    std::string dir = base + "/zek";
+    makeDirs(dir);
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) {
+        *error = "cannot create the work area " + dir + ": " + strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        *error = "the work area " + dir + " is a symbolic link; remove it or set TMP";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = "the work area " + dir + " is not a directory; remove it or set TMP";
+        return false;
+    }
+    if (st.st_uid != geteuid()) {
+        *error = "the work area " + dir + " belongs to another user; remove it or set TMP";
+        return false;
+    }
+    std::string dos = hostToDosPath(dir);
+    if (dos.empty()) {
+        *error = "the work area " + dir + " lies on no drive of ZEK_DRIVES; set TMP to a DOS path";
+        return false;
+    }
+    setenv("TMP", cp932ToHost(dos).c_str(), 1);
+    return true;
+}
+
+}  // namespace
+
+int hostInit(std::string* error)
+{
+    charsetInit();
+    drivesReset();
+    enumerateReset();
+    environmentReset();
+    exitReset();
+    const char* spec = getenv("ZEK_DRIVES");
+    if (!parseDrives(spec ? spec : "C=/", error)) return 1;
+    if (!placeWorkingDirectory(error)) return 1;
+    if (!defaultWorkArea(error)) return 1;
+    return 0;
+}
+
+char** hostCoreArgs(int argc, char** argv)
+{
+    // Kept for the rest of the run; a few bytes per call.
+    static std::vector<std::unique_ptr<std::vector<std::string>>> keep;
+    static std::vector<std::unique_ptr<std::vector<char*>>> keepArgv;
+    auto strings = std::make_unique<std::vector<std::string>>();
+    for (int i = 0; i < argc; i++) strings->push_back(i == 0 ? argv[0] : hostToCp932(argv[i]));
+    auto array = std::make_unique<std::vector<char*>>();
+    for (auto& s : *strings) array->push_back(s.data());
+    array->push_back(nullptr);
+    char** result = array->data();
+    keep.push_back(std::move(strings));
+    keepArgv.push_back(std::move(array));
+    return result;
+}

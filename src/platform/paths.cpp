@@ -1,0 +1,113 @@
+// Path splitting and the search for a file along the current directory,
+// PATH and the configuration directory.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/drives.h"
+#include "platform/platform.h"
+
+namespace {
+
+void copyOut(const std::string& s, char* out)
+{
+    size_t n = s.size() < DOS_PATH_SIZE ? s.size() : DOS_PATH_SIZE - 1;
+    memcpy(out, s.data(), n);
+    out[n] = 0;
+}
+
+bool hasDirectoryPart(const char* name)
+{
+    if (name[0] && name[1] == ':') return true;
+    for (size_t i = 0; name[i]; i++) {
+        unsigned char c = name[i];
+        if (sjisLead(c) && name[i + 1])
+            i++;
+        else if (c == '\\' || c == '/')
+            return true;
+    }
+    return false;
+}
+
+// The full DOS path of `dosPath` when it names a regular file (or a link to one).
+bool findFile(const std::string& dosPath, std::string* found)
+{
+    HostPath hp;
+    if (!resolveDosPath(dosPath.c_str(), false, &hp)) return false;
+    struct stat st;
+    if (stat(hp.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *found = dosPathOf(hp.drive, hp.rel);
+    return true;
+}
+
+bool findIn(const std::string& hostDir, const char* name, std::string* found)
+{
+    std::string dir = hostToDosPath(hostDir);
+    if (dir.empty()) return false;
+    if (dir.back() != '\\') dir += '\\';
+    return findFile(dir + name, found);
+}
+
+}  // namespace
+
+void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ext)
+{
+    std::string p = path;
+    while (!p.empty() && p.back() == ' ') p.pop_back();   // filling blanks fall away
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    std::string d;
+    if (p.size() >= 2 && p[1] == ':') {
+        d = p.substr(0, 2);
+        p.erase(0, 2);
+    }
+    size_t cut = std::string::npos;
+    for (size_t i = 0; i < p.size(); i++) {
+        unsigned char c = p[i];
+        if (sjisLead(c) && i + 1 < p.size())
+            i++;
+        else if (c == '\\')
+            cut = i;
+    }
+    std::string directory = cut == std::string::npos ? "" : p.substr(0, cut + 1);
+    std::string file = cut == std::string::npos ? p : p.substr(cut + 1);
+    size_t dot = (file == "." || file == "..") ? std::string::npos : file.rfind('.');
+    copyOut(d, drive);
+    copyOut(directory, dir);
+    copyOut(dot == std::string::npos ? file : file.substr(0, dot), name);
+    copyOut(dot == std::string::npos ? "" : file.substr(dot), ext);
+}
+
+int dosSearchPath(const char* name, int withConfigDir, char* path, size_t size)
+{
+    std::string found;
+    bool ok = findFile(name, &found);
+    if (!ok && !hasDirectoryPart(name)) {
+        if (const char* hostPath = getenv("PATH")) {
+            std::string list = hostPath;
+            size_t i = 0;
+            while (!ok && i <= list.size()) {
+                size_t j = list.find(':', i);
+                if (j == std::string::npos) j = list.size();
+                std::string dir = list.substr(i, j - i);
+                if (!dir.empty() && dir[0] == '/') ok = findIn(dir, name, &found);
+                i = j + 1;
+            }
+        }
+        if (!ok && withConfigDir) {
+            const char* xdg = getenv("XDG_CONFIG_HOME");
+            const char* home = getenv("HOME");
+            std::string dir;
+            if (xdg && xdg[0] == '/')
+                dir = std::string(xdg) + "/zek";
+            else if (home && home[0] == '/')
+                dir = std::string(home) + "/.config/zek";
+            if (!dir.empty()) ok = findIn(dir, name, &found);
+        }
+    }
+    if (!ok || found.size() + 1 > size) return -1;
+    memcpy(path, found.c_str(), found.size() + 1);
+    return 0;
+}

@@ -1,0 +1,210 @@
+// Child processes: command lines through the interpreter, and the archiver
+// run directly so that no name from a disk or an archive can change what runs.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console_backend.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace {
+
+// While a child runs, the keyboard's interrupt keys are its business.
+struct IgnoreInterrupts {
+    struct sigaction oldInt, oldQuit;
+    IgnoreInterrupts()
+    {
+        struct sigaction ign = {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        sigaction(SIGINT, &ign, &oldInt);
+        sigaction(SIGQUIT, &ign, &oldQuit);
+    }
+    ~IgnoreInterrupts()
+    {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGQUIT, &oldQuit, nullptr);
+    }
+};
+
+// Starts argv[0] (searched along PATH when it holds no '/') with the given
+// descriptors as its standard input, output and error (-1: inherited).
+pid_t spawnChild(const std::vector<std::string>& args, int in, int out, int err)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);   // undoes our ignored signals
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+int waitChild(pid_t pid)
+{
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Shows a child's output on the console, line by line in CP932, LF as CR LF.
+void pumpToConsole(int fd)
+{
+    std::string pending;
+    char buf[4096];
+    auto show = [](std::string line, bool newline) {
+        for (char& c : line)
+            if (c == 0) c = ' ';
+        std::string text = hostToCp932(line);
+        if (newline) text += "\r\n";
+        conPuts(text.c_str());
+    };
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        pending.append(buf, static_cast<size_t>(n));
+        size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, nl);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            show(line, true);
+            pending.erase(0, nl + 1);
+        }
+    }
+    if (!pending.empty()) show(pending, false);
+}
+
+// Runs a child with its output shown on the console; standard input is empty.
+int runShowingOutput(const std::vector<std::string>& args)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = spawnChild(args, devNull, pipeFds[1], pipeFds[1]);
+    close(pipeFds[1]);
+    if (devNull >= 0) close(devNull);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        return -1;
+    }
+    pumpToConsole(pipeFds[0]);
+    close(pipeFds[0]);
+    return waitChild(pid);
+}
+
+// A child starts in the current drive's current directory.
+bool enterCurrentDirectory()
+{
+    const DriveEntry* entry = driveEntry(currentDrive());
+    return entry && chdir(hostPathOf(currentDrive(), entry->cur).c_str()) == 0;
+}
+
+std::string archiverProgram()
+{
+    const char* named = getenv("ZEK_LHA");
+    if (named && *named) return named;
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string path(exe, static_cast<size_t>(n));
+        path = path.substr(0, path.rfind('/') + 1) + "zek-lha";
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return "zek-lha";   // along PATH
+}
+
+// The host path of an archive named by a DOS path; a missing archive keeps
+// its name, so the archiver itself reports it.
+bool archiveHostPath(const char* archive, std::string* host)
+{
+    HostPath hp;
+    if (!resolveDosPath(archive, true, &hp)) return false;
+    *host = hp.host;
+    return true;
+}
+
+}  // namespace
+
+int dosRunShell(const char* line)
+{
+    if (!enterCurrentDirectory()) return -1;
+    const char* comspec = getenv("COMSPEC");
+    std::vector<std::string> args{comspec && *comspec ? comspec : "/bin/sh", "-c", cp932ToHost(line)};
+    IgnoreInterrupts quiet;
+    if (consoleHeadless()) return runShowingOutput(args);
+    consoleHandOver();
+    pid_t pid = spawnChild(args, -1, -1, -1);
+    int status = pid < 0 ? -1 : waitChild(pid);
+    consoleTakeBack();
+    return status;
+}
+
+int dosRunLhaList(const char* archive, const char* listFile)
+{
+    std::string host;
+    if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
+    HostPath list;
+    if (!resolveDosPath(listFile, true, &list)) return -1;
+    int out = openForWriting(list.host, true, false);
+    if (out < 0) return -1;
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = spawnChild({archiverProgram(), "l", host}, in, out, err);
+    close(out);
+    if (in >= 0) close(in);
+    if (err >= 0) close(err);
+    if (pid < 0) return -1;
+    return waitChild(pid);
+}
+
+int dosRunLhaExtract(const char* switches, const char* archive, const char* member)
+{
+    std::string host;
+    if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
+    std::vector<std::string> args{archiverProgram(), "e"};
+    std::string sw = switches ? switches : "";
+    size_t i = 0;
+    while (i < sw.size()) {
+        size_t j = sw.find(' ', i);
+        if (j == std::string::npos) j = sw.size();
+        if (j > i) args.push_back(sw.substr(i, j - i));
+        i = j + 1;
+    }
+    args.push_back(host);
+    if (member && *member) args.push_back(member);
+    return runShowingOutput(args);
+}

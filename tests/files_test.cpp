@@ -1,0 +1,124 @@
+// Text and binary files by DOS path, and the directory and delete services.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "harness.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+class FilesTest : public ZekTest {
+protected:
+    void SetUp() override
+    {
+        ZekTest::SetUp();
+        ASSERT_EQ(chdir(cDir.c_str()), 0);
+        std::string error;
+        ASSERT_EQ(hostInit(&error), 0) << error;
+    }
+    std::vector<std::string> readLines(const char* path, int size = 256)
+    {
+        std::vector<std::string> lines;
+        DosFile* f = dosOpen(path, DOS_READ_TEXT);
+        if (!f) return {"<cannot open>"};
+        std::vector<char> buf(size);
+        while (dosGets(buf.data(), size, f)) lines.emplace_back(buf.data());
+        dosClose(f);
+        return lines;
+    }
+};
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(FilesTest, TextReadsDropCarriageReturnsAndEndAtCtrlZ)
+{
+    writeFile("a.txt", "one\r\ntwo\r\r\nthree\nfour\x1A" "after\r\n");
+    EXPECT_EQ(readLines("A.TXT"), (V{"one\n", "two\n", "three\n", "four"}));
+    writeFile("b.txt", "abcdefgh\r\n");
+    EXPECT_EQ(readLines("b.txt", 4), (V{"abc", "def", "gh\n"}));   // like fgets
+    writeFile("c.bin", "x\r\ny\x1Az");
+    DosFile* f = dosOpen("c.bin", DOS_READ_BINARY);
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(dosRead(buf, sizeof buf, f), 6);
+    EXPECT_EQ(std::string(buf, 6), std::string("x\r\ny\x1Az"));
+    EXPECT_EQ(dosClose(f), 0);
+}
+
+TEST_F(FilesTest, AppendWritesCrLfAndKeepsWhatIsThere)
+{
+    writeFile("TMP/ZEK.DAT", "old\r\n");
+    DosFile* f = dosOpen("C:\\TMP\\zek.dat", DOS_APPEND_TEXT);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dosPuts("C:\\DOC\n", f), 0);
+    EXPECT_EQ(dosPuts("README.TXT   \n", f), 0);
+    EXPECT_EQ(dosWrite("x\ny", 3, f), 3);
+    EXPECT_EQ(dosClose(f), 0);
+    EXPECT_EQ(readFile("TMP/ZEK.DAT"), "old\r\nC:\\DOC\r\nREADME.TXT   \r\nx\r\ny");
+    // A new file is created under the name as given.
+    f = dosOpen("TMP\\NEW.DAT", DOS_APPEND_TEXT);
+    ASSERT_NE(f, nullptr);
+    dosPuts("n\n", f);
+    dosClose(f);
+    EXPECT_EQ(readFile("TMP/NEW.DAT"), "n\r\n");
+}
+
+TEST_F(FilesTest, BinaryWritesReplaceTheFile)
+{
+    writeFile("out.bin", "a much longer old content");
+    DosFile* f = dosOpen("OUT.BIN", DOS_WRITE_BINARY);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dosWrite("new\n", 4, f), 4);
+    EXPECT_EQ(dosClose(f), 0);
+    EXPECT_EQ(readFile("out.bin"), "new\n");
+}
+
+TEST_F(FilesTest, NothingIsWrittenThroughALink)
+{
+    writeFile("secret.txt", "keep");
+    ASSERT_EQ(symlink((cDir + "/secret.txt").c_str(), (cDir + "/TMP/ZEK.DAT").c_str()), 0);
+    EXPECT_EQ(dosOpen("C:\\TMP\\ZEK.DAT", DOS_APPEND_TEXT), nullptr);
+    EXPECT_EQ(dosOpen("C:\\TMP\\ZEK.DAT", DOS_WRITE_BINARY), nullptr);
+    EXPECT_EQ(readFile("secret.txt"), "keep");
+    // Reading through a link to a regular file is fine.
+    EXPECT_EQ(readLines("C:\\TMP\\ZEK.DAT"), (V{"keep"}));
+}
+
+TEST_F(FilesTest, FifosAndDirectoriesAreNotOpened)
+{
+    ASSERT_EQ(mkfifo((cDir + "/pipe").c_str(), 0600), 0);
+    makeDir("dir");
+    for (int mode : {DOS_READ_TEXT, DOS_READ_BINARY, DOS_APPEND_TEXT, DOS_WRITE_BINARY}) {
+        EXPECT_EQ(dosOpen("pipe", mode), nullptr) << mode;   // must not block either
+        EXPECT_EQ(dosOpen("dir", mode), nullptr) << mode;
+    }
+    EXPECT_EQ(dosOpen("missing.txt", DOS_READ_TEXT), nullptr);
+    EXPECT_EQ(dosOpen("nodir\\new.txt", DOS_APPEND_TEXT), nullptr);
+}
+
+TEST_F(FilesTest, DirectoriesAndDeletion)
+{
+    EXPECT_EQ(dosMkDir("C:\\TMP\\$ZEK"), 0);
+    EXPECT_TRUE(exists("TMP/$ZEK"));
+    EXPECT_EQ(dosMkDir("c:\\tmp\\$zek"), -1);   // exists, whatever the case
+    writeFile("TMP/$ZEK/ZEK.DAT", "x");
+    EXPECT_EQ(dosRmDir("C:\\TMP\\$ZEK"), -1);   // not empty
+    EXPECT_EQ(dosDeleteFile("C:\\TMP\\$zek\\zek.dat"), 0);
+    EXPECT_FALSE(exists("TMP/$ZEK/ZEK.DAT"));
+    EXPECT_EQ(dosDeleteFile("C:\\TMP\\$ZEK"), -1);   // a directory is not a file
+    ASSERT_EQ(dosChDir("C:\\TMP\\$ZEK"), 0);
+    EXPECT_EQ(dosRmDir("C:\\TMP\\$ZEK"), -1);   // the current directory stays
+    ASSERT_EQ(dosChDir(".."), 0);
+    EXPECT_EQ(dosRmDir("$ZEK"), 0);
+    EXPECT_FALSE(exists("TMP/$ZEK"));
+    // Deleting a link removes the link, not its target.
+    writeFile("target", "t");
+    ASSERT_EQ(symlink("../target", (cDir + "/TMP/link").c_str()), 0);
+    EXPECT_EQ(dosDeleteFile("link"), 0);
+    EXPECT_TRUE(exists("target"));
+}

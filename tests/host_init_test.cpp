@@ -1,0 +1,153 @@
+// Start-up of the platform: the default work area, the arguments, and the
+// directory left behind in ZEK_CD_FILE.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "harness.h"
+#include "platform/headless.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+class HostInitTest : public ZekTest {
+protected:
+    int init(std::string* error)
+    {
+        if (chdir(cDir.c_str()) != 0) return -1;
+        return hostInit(error);
+    }
+    std::string fileText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    int exitCode(int code)
+    {
+        try {
+            dosExit(code);
+        } catch (const HeadlessExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+};
+
+}  // namespace
+
+TEST_F(HostInitTest, WorkAreaDefaultIsCreatedPrivate)
+{
+    unsetenv("TMP");
+    setenv("XDG_STATE_HOME", (cDir + "/state").c_str(), 1);
+    std::string error;
+    ASSERT_EQ(init(&error), 0) << error;
+    struct stat st;
+    ASSERT_EQ(lstat((cDir + "/state/zek").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_STREQ(dosGetEnv("TMP"), "C:\\state\\zek");
+    // Without XDG_STATE_HOME it lies under the home directory; an existing one is reused.
+    unsetenv("TMP");
+    unsetenv("XDG_STATE_HOME");
+    setenv("HOME", (cDir + "/home").c_str(), 1);
+    ASSERT_EQ(init(&error), 0) << error;
+    EXPECT_STREQ(dosGetEnv("TMP"), "C:\\home\\.local\\state\\zek");
+    unsetenv("TMP");
+    ASSERT_EQ(init(&error), 0) << error;
+    EXPECT_STREQ(dosGetEnv("TMP"), "C:\\home\\.local\\state\\zek");
+}
+
+TEST_F(HostInitTest, TmpThatIsSetIsLeftAlone)
+{
+    setenv("TMP", "/tmp", 1);
+    setenv("XDG_STATE_HOME", (cDir + "/state").c_str(), 1);
+    std::string error;
+    ASSERT_EQ(init(&error), 0) << error;
+    EXPECT_STREQ(dosGetEnv("TMP"), "/tmp");
+    EXPECT_FALSE(exists("state/zek"));
+}
+
+TEST_F(HostInitTest, ForeignOrLinkedWorkAreaIsRefused)
+{
+    unsetenv("TMP");
+    setenv("XDG_STATE_HOME", (cDir + "/state").c_str(), 1);
+    makeDir("state");
+    makeDir("elsewhere");
+    ASSERT_EQ(symlink((cDir + "/elsewhere").c_str(), (cDir + "/state/zek").c_str()), 0);
+    std::string error;
+    EXPECT_EQ(init(&error), 1);
+    EXPECT_NE(error.find("link"), std::string::npos) << error;
+    EXPECT_EQ(getenv("TMP"), nullptr);
+
+    if (geteuid() != 0) return;   // only root can give a directory away
+    ASSERT_EQ(unlink((cDir + "/state/zek").c_str()), 0);
+    makeDir("state/zek");
+    passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown((cDir + "/state/zek").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    error.clear();
+    EXPECT_EQ(init(&error), 1);
+    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+}
+
+TEST_F(HostInitTest, WorkAreaOnNoDriveIsRefused)
+{
+    unsetenv("TMP");
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    std::string error;
+    EXPECT_EQ(init(&error), 1);
+    EXPECT_NE(error.find("TMP"), std::string::npos) << error;
+}
+
+TEST_F(HostInitTest, ArgumentsReachTheCoreInCp932)
+{
+    std::string error;
+    ASSERT_EQ(init(&error), 0) << error;
+    char a0[] = "zek", a1[] = "/S", a2[] = "\xE6\x97\xA5\xE6\x9C\xAC*.LZH", a3[] = "\x93\xFA";
+    char* argv[] = {a0, a1, a2, a3, nullptr};
+    char** core = hostCoreArgs(4, argv);
+    EXPECT_STREQ(core[0], "zek");
+    EXPECT_STREQ(core[1], "/S");
+    EXPECT_STREQ(core[2], "\x93\xFA\x96\x7B*.LZH");
+    EXPECT_STREQ(core[3], "\x93\xFA");   // not valid UTF-8: taken as CP932
+    EXPECT_EQ(core[4], nullptr);
+}
+
+TEST_F(HostInitTest, CdFileGetsTheChosenDirectoryOrNothing)
+{
+    std::string cdFile = root + "/cd";
+    setenv("ZEK_CD_FILE", cdFile.c_str(), 1);
+    makeDir("Projects/Deep");
+    std::string error;
+    ASSERT_EQ(init(&error), 0) << error;
+    std::ofstream(cdFile) << "/stale/directory";
+    EXPECT_EQ(exitCode(0), 0);
+    EXPECT_EQ(fileText(cdFile), "");   // emptied: no directory was chosen
+
+    ASSERT_EQ(init(&error), 0) << error;
+    ASSERT_EQ(dosChDir("PROJECTS\\deep"), 0);
+    dosMarkLeaveDirectory();
+    EXPECT_EQ(exitCode(2), 2);
+    EXPECT_EQ(fileText(cdFile), cDir + "/Projects/Deep");
+
+    // A new start forgets the mark.
+    ASSERT_EQ(init(&error), 0) << error;
+    EXPECT_EQ(exitCode(0), 0);
+    EXPECT_EQ(fileText(cdFile), "");
+
+    // Never written through a link.
+    unlink(cdFile.c_str());
+    writeFile("victim", "keep");
+    ASSERT_EQ(symlink((cDir + "/victim").c_str(), cdFile.c_str()), 0);
+    ASSERT_EQ(init(&error), 0) << error;
+    dosMarkLeaveDirectory();
+    EXPECT_EQ(exitCode(0), 0);
+    EXPECT_EQ(readFile("victim"), "keep");
+    unsetenv("ZEK_CD_FILE");
+}
