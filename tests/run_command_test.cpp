@@ -158,7 +158,7 @@ TEST_F(RunCommandTest, CommandRunsInTheFilesDirectoryAndSeesTheUsersArchiverSett
     EXPECT_TRUE(lha == nullptr || lha[0] == '\0');
     const char* lharc = dosGetEnv("LHARC");
     EXPECT_TRUE(lharc == nullptr || lharc[0] == '\0');
-    EXPECT_STREQ(dosGetEnv("PROMPT"), MSG_PROMPT_SETTING);
+    EXPECT_STREQ(dosGetEnv("PROMPT"), MSG_PROMPT_SETTING + strlen("PROMPT="));
 }
 
 TEST_F(RunCommandTest, ArchiveItselfAtLevelOne)
@@ -182,7 +182,7 @@ TEST_F(RunCommandTest, EveryDriveAndDirectoryComesBackAfterACommand)
     ASSERT_EQ(dosChDir("D:\\X"), 0);
     strcpy(pathDriveDir, "D:\\X");
     ASSERT_EQ(startDir, std::string("C:\\SUB"));
-    ASSERT_TRUE(runOn(entryOf({"FILE.TXT"}), "D:\\DATA", 1, "A:cd / && pwd && cd /tmp"));
+    ASSERT_TRUE(runOn(entryOf({"FILE.TXT"}), "D:\\DATA", 1, "A:pwd && cd / && pwd"));
     EXPECT_TRUE(screenHas(dDir + "/DATA")) << "ran in the entry's directory first";
     EXPECT_EQ(dosGetDrive(), 3);
     EXPECT_EQ(curDirOf(3), "C:\\SUB");
