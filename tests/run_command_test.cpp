@@ -48,6 +48,76 @@ TEST_F(RunCommandTest, PlaceholderIsReplacedAsTheLineExpects)
     }
 }
 
+// The editor's state when it waits for the first key.
+struct EditorStart {
+    std::string row2;
+    int column;
+};
+
+TEST_F(RunCommandTest, EditorCursorStandsWhereTheNextWordBelongs)
+{
+    struct Case {
+        const char* command;
+        const char* name;
+        const char* row2;
+        int column;
+    };
+    const Case cases[] = {
+        {"A:", "README.TXT", "", 2},                               // one blank, cursor on column 2
+        {"  " PLACEHOLDER, "README.TXT", "  README.TXT", 2},         // in front of the name
+        {"  " PLACEHOLDER, "PROG.EXE", "  PROG.EXE", 12},            // behind the name and a blank
+        {"  " PLACEHOLDER, "TOOL.COM", "  TOOL.COM", 12},
+        {"  " PLACEHOLDER, "RUN.BAT", "  RUN.BAT", 11},
+        {"  " PLACEHOLDER, "prog.exe", "  prog.exe", 2},             // the marks are upper case
+        {"Z:" PLACEHOLDER, "README.TXT", "  README.TXT", 2},         // like Enter
+        {"A:cat ZEK-FILENAME", "README.TXT", "  cat README.TXT", 18},  // 15 bytes or more
+        {"A:echo zek-filename", "README.TXT", "  echo zek-filename", 21},
+    };
+    startCore();
+    makeDir("DATA");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " on " + c.name);
+        snprintf(selectedEntry, sizeof selectedEntry, "%s", entryOf({c.name}).c_str());
+        strcpy(selectedDir, "C:\\DATA");
+        chainLevel = 1;
+        headlessKeys("");
+        EditorStart start{"", 0};
+        try {
+            runCommand(c.command);
+            ADD_FAILURE() << "the editor did not wait";
+        } catch (const HeadlessScriptEnd&) {
+            start = {rtrim(row(2)), headlessCursorColumn()};
+        }
+        EXPECT_EQ(start.row2, c.row2);
+        EXPECT_EQ(start.column, c.column);
+        EXPECT_EQ(headlessCursorRow(), 2);
+    }
+}
+
+TEST_F(RunCommandTest, WordTypedAtTheStartOrTheEndCompletesTheLine)
+{
+    startCore();
+    writeFile("DATA/README.TXT", "THE README\n");
+    ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "  " PLACEHOLDER, "cat \r"));
+    EXPECT_TRUE(screenHas("THE README")) << screen();
+    writeFile("DATA/RUN.BAT", "echo \"batch got $1\"\n");
+    ASSERT_TRUE(runOn(entryOf({"RUN.BAT"}), "C:\\DATA", 1, "  " PLACEHOLDER, "ARG\r"));
+    ASSERT_EQ(shellLines().size(), 2u);
+    EXPECT_EQ(shellLines()[0], " cat  README.TXT ");
+    EXPECT_EQ(shellLines()[1], "  RUN.BAT ARG");
+}
+
+TEST_F(RunCommandTest, EscInTheEditorRunsNothing)
+{
+    startCore();
+    makeDir("DATA");
+    ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "A:touch MADE", "\x1b", false));
+    EXPECT_TRUE(shellLines().empty());
+    EXPECT_FALSE(exists("DATA/MADE"));
+    EXPECT_EQ(RunState, RUN_OK);
+    EXPECT_EQ(headlessKeysLeft(), 0);
+}
+
 TEST_F(RunCommandTest, NamesThatTheShellWouldReadAreQuoted)
 {
     struct Case {
