@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command_fixture.h"
+#include "console/console.h"
 #include "console/messages.h"
 #include "platform/host.h"
 
@@ -116,6 +117,31 @@ TEST_F(RunCommandTest, EscInTheEditorRunsNothing)
     EXPECT_FALSE(exists("DATA/MADE"));
     EXPECT_EQ(RunState, RUN_OK);
     EXPECT_EQ(headlessKeysLeft(), 0);
+}
+
+TEST_F(RunCommandTest, Pc98KeysHaveTheirOwnStringsOnlyWhileTheCommandRuns)
+{
+    headlessStart(25, 0x50);
+    startCore();
+    makeDir("DATA");
+    unsigned char userDef[6];
+    headlessPc98KeyDef(0x15, userDef);
+    initConsoleMode();   // the selection screen remaps the keys
+    ASSERT_EQ(pc98Mode, 1);
+    unsigned char remapped[6];
+    headlessPc98KeyDef(0x15, remapped);
+    ASSERT_NE(memcmp(userDef, remapped, 6), 0);
+    int callsBefore = headlessKeyDefCalls();
+    std::string logBefore = headlessKeyDefLog();
+
+    ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "A:true"));
+    // Eight keys given back before the command, read and remapped after it.
+    EXPECT_EQ(headlessKeyDefCalls() - callsBefore, 24);
+    std::string log = headlessKeyDefLog().substr(logBefore.size());
+    EXPECT_EQ(log.find('G'), log.find("S1C") + 4) << log;
+    unsigned char after[6];
+    headlessPc98KeyDef(0x15, after);
+    EXPECT_EQ(memcmp(after, remapped, 6), 0);
 }
 
 TEST_F(RunCommandTest, NamesThatTheShellWouldReadAreQuoted)
