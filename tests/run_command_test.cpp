@@ -325,3 +325,30 @@ TEST_F(RunCommandTest, LineOfMoreThan123BytesIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// The whole program: the user's LHA is set before the start, the program runs
+// without it, and the command typed on the selection screen sees it again.
+TEST_F(RunCommandTest, WholeRunGivesTheCommandTheUsersLhaValue)
+{
+    writeFile("DATA/README.TXT", "THE README\n");
+    setenv("LHA", "-x1", 1);
+    const std::string keys = std::string(" ")        // start the search
+                             + "\r"                   // Enter on README.TXT
+                             + "echo \"[$LHA]\" >SEEN; cat \r"
+                             + " "                    // the pause after the command
+                             + "\x1b\r\x1b";          // quit, confirm, keep the directory
+    headlessKeys(keys);
+    int code = run({"C:\\DATA", "README.TXT"});
+    EXPECT_EQ(code, 1);
+    std::vector<std::string> lines = shellLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], " echo \"[$LHA]\" >SEEN; cat  README.TXT ");
+    EXPECT_EQ(readFile("DATA/SEEN"), "[-x1]\n");
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    const char* lha = dosGetEnv("LHA");
+    EXPECT_TRUE(lha == nullptr || lha[0] == '\0');
+}
+
+}  // namespace
