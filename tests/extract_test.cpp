@@ -158,6 +158,35 @@ TEST_F(ExtractTest, LevelThreeIsRemovedFromTheInsideOut)
     EXPECT_TRUE(workAreaEmpty());
 }
 
+TEST_F(ExtractTest, ShiftJisAndLongMemberNamesAreExtractedRunAndDeleted)
+{
+    if (!archiverWorks()) GTEST_SKIP() << "zek-lha cannot list the fixtures yet";
+    struct Case {
+        const char* archive;
+        std::string member;       // as the archive stores it
+        const char* content;
+        const char* word;         // the name in the line, as the interpreter gets it
+    };
+    const Case cases[] = {
+        // 0x5C, a backslash, is the trail byte of the first character.
+        {"JAPAN.LZH", utf8ToCp932("ソフト.TXT"), "SOFT.TXT", "'ソフト.TXT'"},
+        {"JAPAN.LZH", utf8ToCp932("日本語.TXT"), "JAPAN.TXT", "'日本語.TXT'"},
+        {"LONGNAME.LZH", "LONGMEMBERNAME.TXT", "LONGMEMBERNAME.TXT", "LONGMEMBERNAME.TXT"},
+        {"SUBDIR.LZH", "IN_SUB.TXT", "IN_SUB.TXT", "IN_SUB.TXT"},
+    };
+    startCore();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        copyFixture(c.archive, std::string("ARCHIVES/") + c.archive);
+        std::remove(shellLog.c_str());
+        ASSERT_TRUE(runOn(entryOf({c.archive, c.member}), "C:\\ARCHIVES", 2, "A:cat ZEK-FILENAME"));
+        ASSERT_EQ(shellLines().size(), 1u);
+        EXPECT_EQ(rtrim(shellLines()[0]), std::string("  cat ") + c.word);
+        EXPECT_TRUE(screenHas(fixtureText(c.content))) << screen();
+        EXPECT_TRUE(workAreaEmpty());
+    }
+}
+
 // ---------------------------------------------------------------- fake archiver
 
 class FakeExtractTest : public ExtractTest {
