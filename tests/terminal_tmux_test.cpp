@@ -1,6 +1,12 @@
 // The real binary in a real terminal (tmux).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "harness.h"
 #include "tmux.h"
 
 namespace {
@@ -18,6 +24,133 @@ TEST(Tmux, RunsAProgramAndReadsItsScreenAndExitCode)
     EXPECT_EQ(s.exitCode(), 7);
     EXPECT_EQ(s.ttyBefore(), s.ttyAfter());
     EXPECT_EQ(s.query("#{pane_width}x#{pane_height}"), "80x25");
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in main draws "ZEK" and waits for a key; the real program draws more, but
+// always at least its title, so these tests keep working with it.
+const std::vector<std::string> zekEnv = {"LC_ALL=C.UTF-8", "ZEK_DRIVES", "ZEKS", "ZEKP", "ZEKD"};
+
+std::string binary() { return shellQuote(ZEK_BINARY); }
+
+TEST(Terminal, CtrlCRestoresTheTerminalAndEndsWith130)
+{
+    TmuxSession s(binary(), zekEnv, "/tmp");
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("ZEK"));
+    EXPECT_EQ(s.query("#{alternate_on}"), "0");
+    s.sendKey("C-c");
+    EXPECT_EQ(s.exitCode(), 130);
+    EXPECT_EQ(s.ttyAfter(), s.ttyBefore());
+    EXPECT_EQ(s.query("#{cursor_flag}"), "1");
+    EXPECT_NE(s.capture().find("ZEK"), std::string::npos) << "the screen stays after the end";
+    std::string colours = s.captureWithAttributes();
+    EXPECT_EQ(colours.substr(colours.rfind('\n', colours.size() - 2) + 1).find("\x1b["), std::string::npos)
+        << "the colours are reset";
+}
+
+// The program's process id goes to a file: "exec" keeps it.
+struct PidFile {
+    std::string path;
+    PidFile()
+    {
+        char tmpl[] = "/tmp/zekpid.XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd >= 0) close(fd);
+        path = tmpl;
+    }
+    ~PidFile() { unlink(path.c_str()); }
+    std::string command() const { return "echo $$ > " + shellQuote(path) + "; exec " + binary(); }
+    pid_t pid() const
+    {
+        std::ifstream in(path);
+        long p = 0;
+        in >> p;
+        return static_cast<pid_t>(p);
+    }
+};
+
+std::string ttyModes(TmuxSession& s)
+{
+    std::string out;
+    runCommand("stty -g < " + shellQuote(s.query("#{pane_tty}")), &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TEST(Terminal, SigtermAndSighupRestoreTheTerminal)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        PidFile pid;
+        TmuxSession s(pid.command(), zekEnv, "/tmp");
+        ASSERT_TRUE(s.ok()) << s.error();
+        ASSERT_TRUE(s.waitFor("ZEK"));
+        ASSERT_GT(pid.pid(), 0);
+        kill(pid.pid(), sig);
+        EXPECT_EQ(s.exitCode(), 128 + sig);
+        EXPECT_EQ(s.ttyAfter(), s.ttyBefore());
+    }
+}
+
+// Ctrl-Z needs a shell with job control to come back to: an interactive one.
+TEST(Terminal, CtrlZRestoresTheTerminalAndTheScreenComesBackOnResume)
+{
+    TmuxSession s("PS1='sh$ ' sh -i", {"LC_ALL=C.UTF-8", "ENV", "ZEK_DRIVES"}, "/tmp");
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("sh$"));
+    std::string cooked = ttyModes(s);
+    s.sendText(binary() + "; echo \"rc=$?\"");
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("ZEK"));
+    std::string raw = ttyModes(s);
+    EXPECT_NE(raw, cooked);
+    s.sendKey("C-z");
+    ASSERT_TRUE(s.waitFor("rc=148"));
+    EXPECT_EQ(ttyModes(s), cooked);
+    EXPECT_EQ(s.query("#{cursor_flag}"), "1");
+    s.sendText("clear; fg");
+    s.sendKey("Enter");
+    for (int i = 0; i < 300 && s.capture().substr(0, 3) != "ZEK"; i++) usleep(10000);
+    EXPECT_EQ(s.capture().substr(0, 3), "ZEK") << "repainted on resume:\n" << s.capture();
+    EXPECT_EQ(ttyModes(s), raw);
+    s.sendText("x");
+    s.sendText("echo \"fg=$?\"");
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("fg=0"));
+    EXPECT_EQ(ttyModes(s), cooked);
+}
+
+TEST(Terminal, AKeyEndsTheStandInAndTheTerminalIsRestored)
+{
+    TmuxSession s(binary(), zekEnv, "/tmp");
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("ZEK"));
+    s.sendKey("Up");
+    EXPECT_EQ(s.exitCode(), 0);
+    EXPECT_EQ(s.ttyAfter(), s.ttyBefore());
+    EXPECT_EQ(s.query("#{cursor_flag}"), "1");
+}
+
+TEST(Terminal, RefusesATerminalThatIsTooSmall)
+{
+    TmuxSession s(binary() + " 2>&1", zekEnv, "/tmp", 79, 25);
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(s.exitCode(), 1);
+    EXPECT_TRUE(s.waitFor("80 columns"));
+    EXPECT_EQ(s.ttyAfter(), s.ttyBefore());
+}
+
+TEST(Terminal, RefusesOutputThatIsNotATerminal)
+{
+    std::string out;
+    runCommand(binary() + " </dev/null 2>&1 | cat", &out);
+    std::string rc;
+    runCommand(binary() + " </dev/null >/dev/null 2>&1; echo $?", &rc);
+    EXPECT_EQ(rc, "1\n");
+    EXPECT_NE(out.find("terminal"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -68,10 +68,12 @@ TmuxSession::TmuxSession(const std::string& commandLine, const std::vector<std::
     dir = tmpl;
     socket = dir + "/socket";
     // The wrapper notes the terminal settings around the program and its exit
-    // code, then keeps the pane open so that its last screen can be read. An
-    // interrupt ends the program, not the wrapper.
+    // code, then keeps the pane open so that its last screen can be read. It
+    // runs the program as a job of its own (as an interactive shell does), so
+    // Ctrl-C and Ctrl-Z reach only the program; a stopped program counts as
+    // ended with 148.
     std::ofstream script(dir + "/run.sh");
-    script << "trap 'true' INT\n";
+    script << "set -m\ntrap true INT\n";
     if (!cwd.empty()) script << "cd " << shellQuote(cwd) << " || exit 99\n";
     for (const std::string& e : env) {
         size_t eq = e.find('=');

@@ -1,26 +1,601 @@
-// The real terminal as the console.
-#include <string>
+// The real terminal as the console: raw keys, the model drawn as differences
+// on the normal screen, signals that give the terminal back.
+#include "platform/terminal.h"
 
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/charset.h"
 #include "platform/console_model.h"
 #include "platform/host.h"
+#include "platform/keys.h"
 
 namespace {
-int noKey() { return 27; }
-int noneReady() { return 0; }
-void nothing() {}
-void noDef(int, unsigned char def[6])
+
+enum {
+    ESC_TIMEOUT_MS = 50,
+    FLUSH_INTERVAL_MS = 30,
+};
+
+// ---------------------------------------------------------------- glyphs
+
+bool utf8Host = true;
+bool glyphsReady = false;
+std::string singleGlyph[256];
+std::unordered_map<int, std::string> pairGlyph;
+std::string wideReplacement;
+
+bool readHostCharset()
 {
-    for (int i = 0; i < 6; i++) def[i] = 0;
+    const char* cs = nl_langinfo(CODESET);
+    if (!cs || !*cs || strcmp(cs, "ANSI_X3.4-1968") == 0 || strcasecmp(cs, "ASCII") == 0 ||
+        strcasecmp(cs, "US-ASCII") == 0)
+        return true;   // a C locale counts as UTF-8
+    return strcasecmp(cs, "UTF-8") == 0 || strcasecmp(cs, "UTF8") == 0;
 }
-void ignoreDef(int, const unsigned char*) {}
+
+// A converted character must not carry a control (C0, DEL, or C1 in UTF-8).
+bool printable(const std::string& s)
+{
+    for (size_t i = 0; i < s.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (utf8Host && c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0)
+            return false;
+    }
+    return !s.empty();
+}
+
+bool hostForm(const std::string& cp932, std::string* out)
+{
+    std::string host;
+    if (!cp932ToHostStrict(cp932, &host) || !printable(host)) return false;
+    *out = host;
+    return true;
+}
+
+// A DOS console draws every byte as a glyph; a control byte shows as its
+// picture (U+2400 block) so that it never reaches the terminal as a control.
+std::string glyphOf(unsigned char c)
+{
+    if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+    if (c < 0x20 || c == 0x7F) {
+        if (!utf8Host) return "?";
+        int code = c == 0x7F ? 0x2421 : 0x2400 + c;
+        std::string s;
+        s += static_cast<char>(0xE0 | (code >> 12));
+        s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (code & 0x3F));
+        return s;
+    }
+    std::string host;
+    return hostForm(std::string(1, static_cast<char>(c)), &host) ? host : std::string("?");
+}
+
+void prepareGlyphs()
+{
+    if (glyphsReady) return;
+    utf8Host = readHostCharset();
+    for (int c = 0; c < 256; c++) singleGlyph[c] = glyphOf(static_cast<unsigned char>(c));
+    pairGlyph.clear();
+    if (!hostForm("\x81\x48", &wideReplacement)) wideReplacement = "??";   // a full-width '?'
+    glyphsReady = true;
+}
+
+const std::string& glyph(const ConCell& c)
+{
+    if (c.kind == CELL_SINGLE) return singleGlyph[c.bytes[0]];
+    int key = c.bytes[0] << 8 | c.bytes[1];
+    auto it = pairGlyph.find(key);
+    if (it != pairGlyph.end()) return it->second;
+    std::string host;
+    if (!hostForm(std::string(reinterpret_cast<const char*>(c.bytes), 2), &host)) host = wideReplacement;
+    return pairGlyph.emplace(key, host).first->second;
+}
+
+// ---------------------------------------------------------------- rendering
+
+std::vector<ConCell> shown;   // what the terminal shows; kind 0: not known
+int shownShape = -1;
+int shownCursorX = -1, shownCursorY = -1;
+int bellsRung = 0;               // the model's bell count already sent
+
+// IBM colour order to ANSI colour order.
+const int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void appendNumber(std::string* out, int n) { *out += std::to_string(n); }
+
+void moveTo(std::string* out, int x, int y)
+{
+    *out += "\x1b[";
+    appendNumber(out, y);
+    *out += ';';
+    appendNumber(out, x);
+    *out += 'H';
+}
+
+void setAttr(std::string* out, int attr)
+{
+    int fg = attr & 15, bg = (attr >> 4) & 7;
+    *out += "\x1b[0;";
+    appendNumber(out, fg < 8 ? 30 + ansiColour[fg] : 90 + ansiColour[fg - 8]);
+    *out += ';';
+    appendNumber(out, 40 + ansiColour[bg]);
+    if (attr & 0x200) *out += ";7";   // PC-98 reverse video
+    *out += 'm';
+}
+
+const char* shapeSequence(int shape)
+{
+    switch (shape) {
+    case 1: return "\x1b[2 q";
+    case 3: return "\x1b[4 q";
+    default: return "\x1b[0 q";
+    }
+}
+
+}  // namespace
+
+void terminalForget()
+{
+    shown.assign(conModel.cells.size(), ConCell{0, {0, 0}, -1});
+    shownShape = -1;
+    shownCursorX = shownCursorY = -1;
+    glyphsReady = false;
+}
+
+std::string terminalRender(int columns, int rows)
+{
+    prepareGlyphs();
+    if (shown.size() != conModel.cells.size()) {
+        terminalForget();
+        prepareGlyphs();
+    }
+    std::string out;
+    int cols = columns < conModel.width ? columns : conModel.width;
+    int height = rows < conModel.height ? rows : conModel.height;
+    int lastAttr = -1, atX = -1, atY = -1;
+    bool drew = false;
+    for (int y = 1; y <= height; y++) {
+        for (int x = 1; x <= cols; x++) {
+            size_t i = static_cast<size_t>(y - 1) * conModel.width + (x - 1);
+            const ConCell& c = conModel.cells[i];
+            if (c.kind == CELL_RIGHT) continue;   // drawn with its left half
+            bool pair = c.kind == CELL_LEFT;
+            if (c == shown[i] && (!pair || conModel.cells[i + 1] == shown[i + 1])) continue;
+            if (!drew) out += "\x1b[?25l";   // no cursor flicker while drawing
+            drew = true;
+            if (c.attr != lastAttr) setAttr(&out, c.attr);
+            lastAttr = c.attr;
+            if (pair) {
+                // Blank both cells, then draw: the font may give the character one
+                // column or two, and the next cell is placed explicitly either way.
+                moveTo(&out, x, y);
+                if (x == cols) {
+                    out += ' ';
+                } else {
+                    out += "  ";
+                    moveTo(&out, x, y);
+                    out += glyph(c);
+                    shown[i + 1] = conModel.cells[i + 1];
+                }
+                atX = -1;
+            } else {
+                if (atX != x || atY != y) moveTo(&out, x, y);
+                const std::string& g = glyph(c);
+                out += g;
+                bool narrow = g.size() == 1;   // ASCII: one column in every font
+                atX = narrow ? x + 1 : -1;
+                atY = y;
+            }
+            shown[i] = c;
+        }
+    }
+    if (conModel.bellCount != bellsRung) {
+        if (conModel.bellCount > bellsRung) out += '\a';   // bells rung together sound once
+        bellsRung = conModel.bellCount;
+    }
+    int cx = conModel.curX, cy = conModel.curY > height ? height : conModel.curY;
+    if (drew || cx != shownCursorX || cy != shownCursorY) {
+        moveTo(&out, cx, cy);
+        shownCursorX = cx;
+        shownCursorY = cy;
+    }
+    if (conModel.cursorShape != shownShape) {
+        if (conModel.cursorShape != 0) out += shapeSequence(conModel.cursorShape);
+        shownShape = conModel.cursorShape;
+        drew = true;
+    }
+    if (drew) out += shownShape == 0 ? "\x1b[?25l" : "\x1b[?25h";
+    conModel.dirty = false;
+    return out;
+}
+
+// ---------------------------------------------------------------- the terminal
+
+namespace {
+
+bool active = false;            // the terminal is the console and in our modes
+volatile sig_atomic_t handedOver = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t resumed = 0;
+struct termios savedModes, rawModes;
+int termCols = 80, termRows = 25;
+bool repaintAll = true;
+long long lastFlush = 0;
+long long lastInput = 0;
+KeyDecoder decoder;
+std::deque<unsigned char> keyQueue;
+
+const char RESTORE_MODES[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+
+long long nowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void writeAll(const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;   // the terminal is gone
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void writeAll(const std::string& s) { writeAll(s.data(), s.size()); }
+
+void appendDecimal(char* buf, size_t* len, int n)   // usable in a signal handler
+{
+    char digits[12];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && k < 11);
+    while (k > 0) buf[(*len)++] = digits[--k];
+}
+
+bool readSize(int* cols, int* rows)
+{
+    struct winsize ws;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+    *cols = ws.ws_col;
+    *rows = ws.ws_row;
+    return true;
+}
+
+void takeNewSize()
+{
+    resized = 0;
+    int cols, rows;
+    if (readSize(&cols, &rows)) {
+        termCols = cols;
+        termRows = rows;
+    }
+    conModelResize(termRows);
+    repaintAll = true;
+}
+
+void flush()
+{
+    if (!active || handedOver) return;
+    if (resized) takeNewSize();
+    if (resumed) {
+        resumed = 0;
+        takeNewSize();
+    }
+    std::string out;
+    if (repaintAll) {
+        terminalForget();
+        out = "\x1b[0m\x1b[?7l\x1b[H\x1b[2J";
+        repaintAll = false;
+    }
+    out += terminalRender(termCols, termRows);
+    writeAll(out);
+    lastFlush = nowMs();
+}
+
+void flushWhenDue()
+{
+    if (active && (resized || resumed || nowMs() - lastFlush >= FLUSH_INTERVAL_MS)) flush();
+}
+
+void decoded(const std::string& keys)
+{
+    for (unsigned char c : keys) keyQueue.push_back(c);
+}
+
+[[noreturn]] void terminalLost()
+{
+    writeAll(RESTORE_MODES, sizeof RESTORE_MODES - 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    _exit(128 + SIGHUP);
+}
+
+// Reads what the terminal has sent, waiting at most `timeoutMs` (-1: until
+// something comes). A lone Esc becomes the Esc key when nothing follows it in time.
+void readInput(int timeoutMs)
+{
+    if (keyDecoderWaiting(&decoder)) {
+        long long left = lastInput + ESC_TIMEOUT_MS - nowMs();
+        if (left <= 0) {
+            std::string keys;
+            keyDecoderTimeout(&decoder, &keys);
+            decoded(keys);
+            return;
+        }
+        if (timeoutMs < 0 || timeoutMs > left) timeoutMs = static_cast<int>(left);
+    }
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int r = poll(&p, 1, timeoutMs);
+    if (r <= 0) return;   // timeout, or a signal (the caller looks again)
+    char buf[256];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) terminalLost();
+    lastInput = nowMs();
+    std::string keys;
+    keyDecoderFeed(&decoder, std::string(buf, static_cast<size_t>(n)), &keys);
+    decoded(keys);
+}
+
+int terminalGetKey()
+{
+    flush();
+    while (keyQueue.empty()) {
+        readInput(-1);
+        if (resized || resumed) flush();
+    }
+    int c = keyQueue.front();
+    keyQueue.pop_front();
+    return c;
+}
+
+int terminalKeyReady()
+{
+    flushWhenDue();
+    if (keyQueue.empty()) readInput(0);
+    return keyQueue.empty() ? 0 : 1;
+}
+
+void terminalFlushKeys()
+{
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    char buf[256];
+    while (poll(&p, 1, 0) > 0 && read(STDIN_FILENO, buf, sizeof buf) > 0) {
+    }
+    keyQueue.clear();
+    decoder.pending.clear();
+}
+
+void noKeyDef(int, unsigned char def[6]) { memset(def, 0, 6); }
+void ignoreKeyDef(int, const unsigned char*) {}
+
+void terminalHandOver()
+{
+    if (!active || handedOver) return;
+    flush();
+    writeAll(RESTORE_MODES, sizeof RESTORE_MODES - 1);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+    handedOver = 1;
+}
+
+void terminalTakeBack()
+{
+    if (!active || !handedOver) return;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes);
+    handedOver = 0;
+    decoder.pending.clear();
+    repaintAll = true;
+    flush();
+}
+
+void restoreHandlers();
+
+void terminalShutdown()
+{
+    if (!active) return;
+    if (handedOver) terminalTakeBack();
+    flush();
+    writeAll(RESTORE_MODES, sizeof RESTORE_MODES - 1);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+    restoreHandlers();
+    active = false;
+}
+
+// ---------------------------------------------------------------- signals
+
+// After a Ctrl-C or Ctrl-Z the shell's prompt comes on the line below the
+// program's cursor, as after a program on DOS.
+void restoreForSignal()
+{
+    char buf[sizeof RESTORE_MODES + 32];
+    size_t len = sizeof RESTORE_MODES - 1;
+    memcpy(buf, RESTORE_MODES, len);
+    int row = conModel.curY < termRows ? conModel.curY : termRows;
+    buf[len++] = '\x1b';
+    buf[len++] = '[';
+    appendDecimal(buf, &len, row > 0 ? row : 1);
+    memcpy(buf + len, ";1H\r\n", 6);
+    len += 6;
+    writeAll(buf, len);
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+}
+
+// Ctrl-C, SIGTERM, SIGHUP: the terminal back as it was, then the signal's own
+// end (exit status 128 + the signal). While a child has the terminal, Ctrl-C
+// is the child's business.
+void onEndSignal(int sig)
+{
+    if (handedOver && (sig == SIGINT || sig == SIGQUIT)) return;
+    int saved = errno;
+    if (!handedOver) restoreForSignal();
+    signal(sig, SIG_DFL);
+    raise(sig);   // delivered when this handler returns
+    errno = saved;
+}
+
+void onStop(int)
+{
+    int saved = errno;
+    if (!handedOver) restoreForSignal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);   // stopped here until continued
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    struct sigaction sa = {};
+    sa.sa_handler = onStop;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+    if (!handedOver) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &rawModes);
+        resumed = 1;
+    }
+    errno = saved;
+}
+
+void onResize(int) { resized = 1; }
+
+const int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void installHandlers()
+{
+    struct sigaction sa = {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;   // the rest of the program need not see EINTR; poll still returns
+    for (int sig : endSignals) {
+        struct sigaction old;
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;   // e.g. started with nohup
+        sa.sa_handler = onEndSignal;
+        sigaction(sig, &sa, nullptr);
+    }
+    sa.sa_handler = onStop;
+    sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = onResize;
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+void restoreHandlers()
+{
+    for (int sig : endSignals) {
+        struct sigaction old;
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == onEndSignal) signal(sig, SIG_DFL);
+    }
+    signal(SIGTSTP, SIG_DFL);
+    signal(SIGWINCH, SIG_DFL);
+}
+
+void addTerminfoKeys();
+
 }  // namespace
 
 const ConsoleBackend terminalBackend = {
-    noKey, noneReady, nothing, nothing, nothing, noDef, ignoreDef, nothing, nothing, nothing, nothing,
+    terminalGetKey, terminalKeyReady, terminalFlushKeys, flushWhenDue, flushWhenDue,
+    noKeyDef, ignoreKeyDef, flush, terminalHandOver, terminalTakeBack, terminalShutdown,
 };
 
 int terminalStart(std::string* error)
 {
-    *error = "the terminal console is not available yet";
-    return 1;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        *error = "standard input and standard output must be a terminal";
+        return 1;
+    }
+    int cols, rows;
+    if (!readSize(&cols, &rows)) {
+        *error = "cannot read the size of the terminal";
+        return 1;
+    }
+    if (cols < CON_WIDTH || rows < CON_MIN_ROWS) {
+        *error = "the terminal has " + std::to_string(cols) + " columns and " + std::to_string(rows) +
+                 " rows; at least " + std::to_string(CON_WIDTH) + " columns and " +
+                 std::to_string(CON_MIN_ROWS) + " rows are needed";
+        return 1;
+    }
+    if (tcgetattr(STDIN_FILENO, &savedModes) != 0) {
+        *error = std::string("cannot read the terminal's modes: ") + strerror(errno);
+        return 1;
+    }
+    // Raw keys, but Ctrl-C and Ctrl-Z still signal; output processing stays.
+    rawModes = savedModes;
+    rawModes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+    rawModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    rawModes.c_lflag |= ISIG;
+    rawModes.c_cc[VMIN] = 1;
+    rawModes.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes) != 0) {
+        *error = std::string("cannot set the terminal's modes: ") + strerror(errno);
+        return 1;
+    }
+    termCols = cols;
+    termRows = rows;
+    glyphsReady = false;
+    prepareGlyphs();
+    keyDecoderInit(&decoder, hostToCp932Strict, utf8Host);
+    addTerminfoKeys();
+    keyQueue.clear();
+    handedOver = 0;
+    resized = 0;
+    resumed = 0;
+    installHandlers();
+    conModelReset(rows, 3);
+    activeBackend = &terminalBackend;
+    active = true;
+    // What the shell showed moves up into the scrollback; the program draws below it.
+    writeAll("\x1b[" + std::to_string(rows) + ";1H" + std::string(static_cast<size_t>(rows), '\n'));
+    repaintAll = true;
+    lastFlush = 0;
+    return 0;
 }
+
+// terminfo last: its header defines macros with common names.
+#include <term.h>
+
+namespace {
+
+void addTerminfoKeys()
+{
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) return;   // 0: OK
+    static const struct {
+        const char* name;
+        int scan;
+    } keys[] = {
+        {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"kpp", 73}, {"knp", 81},
+        {"kich1", 82}, {"kdch1", 83}, {"khome", 71}, {"kend", 79}, {"kf1", 59}, {"kf2", 60},
+        {"kf3", 61}, {"kf4", 62}, {"kf5", 63}, {"kf6", 64}, {"kf7", 65}, {"kf8", 66},
+        {"kf9", 67}, {"kf10", 68},
+    };
+    for (const auto& k : keys) {
+        char* s = tigetstr(const_cast<char*>(k.name));
+        if (s && s != reinterpret_cast<char*>(-1)) keyDecoderAdd(&decoder, s, k.scan);
+    }
+}
+
+}  // namespace

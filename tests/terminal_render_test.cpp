@@ -1,0 +1,141 @@
+// The terminal renderer: what reaches the terminal for a given model.
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "platform/charset.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+
+namespace {
+
+class TerminalRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* old = getenv("LC_ALL");
+        std::string saved = old ? old : "";
+        setenv("LC_ALL", "C", 1);   // a C locale counts as UTF-8
+        charsetInit();
+        if (old)
+            setenv("LC_ALL", saved.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+        headlessStart(25, 3);
+        terminalForget();
+        terminalRender(80, 25);     // the blank screen is shown
+    }
+};
+
+// The renderer's own sequences: cursor position, colours, cursor visibility and shape.
+std::string withoutOwnSequences(const std::string& out)
+{
+    static const std::regex own("\x1b\\[([0-9]+;[0-9]+H|[0-9;]*m|\\?25[hl]|[0-9] q)");
+    return std::regex_replace(out, own, "");
+}
+
+TEST_F(TerminalRender, ControlBytesInTextAreDrawnAsGlyphsNeverSent)
+{
+    conPuts("evil\x1b[2J\x1b]0;title\x1b\\\x9b" "31m\x7f\x0e.LZH");
+    std::string out = terminalRender(80, 25);
+    std::string text = withoutOwnSequences(out);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << "control byte " << int(c);
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << "no C1 control either";
+    EXPECT_NE(text.find("evil\xe2\x90\x9b[2J\xe2\x90\x9b]0;title"), std::string::npos) << text;
+    EXPECT_NE(text.find("\xe2\x90\xa1\xe2\x90\x8e.LZH"), std::string::npos) << "DEL and SO as pictures";
+}
+
+TEST_F(TerminalRender, ColoursFollowTheIbmOrderAndPc98ReverseVideo)
+{
+    struct {
+        int attr;
+        const char* sgr;
+    } cases[] = {
+        {0x07, "\x1b[0;37;40m"}, {0x0F, "\x1b[0;97;40m"}, {0x1E, "\x1b[0;93;44m"},
+        {0xB0, "\x1b[0;30;46m"}, {0xE0, "\x1b[0;30;43m"}, {0x4C, "\x1b[0;91;41m"},
+        {0x20B, "\x1b[0;96;40;7m"}, {0x20E, "\x1b[0;93;40;7m"}, {0x86, "\x1b[0;33;40m"},
+    };
+    for (const auto& c : cases) {
+        conSetAttr(c.attr);
+        conPuts("x");
+        std::string out = terminalRender(80, 25);
+        size_t at = out.find(c.sgr);
+        EXPECT_TRUE(at != std::string::npos && out.find('x', at) != std::string::npos)
+            << std::hex << c.attr << ": " << out;
+    }
+}
+
+TEST_F(TerminalRender, OnlyDifferencesAreSent)
+{
+    conPuts("first line\r\nsecond");
+    terminalRender(80, 25);
+    EXPECT_EQ(terminalRender(80, 25), "") << "nothing changed";
+    conGotoXY(3, 2);
+    conPuts("C");
+    std::string out = withoutOwnSequences(terminalRender(80, 25));
+    EXPECT_EQ(out, "C");
+}
+
+TEST_F(TerminalRender, EveryCharacterIsPlacedAtItsOwnCell)
+{
+    conPuts("a\x82\xa0" "b\x82");
+    conPuts("\xa0");
+    std::string out = terminalRender(80, 25);
+    // A double-width character: both cells blanked, then drawn from its first cell;
+    // the next cell is positioned explicitly, whatever width the font gave it.
+    EXPECT_NE(out.find("a\x1b[1;2H  \x1b[1;2H\xe3\x81\x82\x1b[1;4Hb\x1b[1;5H  \x1b[1;5H\xe3\x81\x82"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(TerminalRender, CharactersWithoutAHostFormAreReplaced)
+{
+    conPuts("\x80|\x85\x40|\xfd|\x82\r");
+    std::string out = withoutOwnSequences(terminalRender(80, 25));
+    EXPECT_EQ(out, "?|  \xef\xbc\x9f|?|?") << "a lone lead byte too";
+}
+
+TEST_F(TerminalRender, CursorShapes)
+{
+    const char* expected[] = {"\x1b[?25l", "\x1b[2 q\x1b[?25h", "\x1b[0 q\x1b[?25h", "\x1b[4 q\x1b[?25h"};
+    for (int shape : {0, 1, 3, 2}) {
+        conSetCursor(shape);
+        std::string out = terminalRender(80, 25);
+        EXPECT_NE(out.find(expected[shape]), std::string::npos) << shape << ": " << out;
+    }
+    conGotoXY(10, 5);
+    EXPECT_NE(terminalRender(80, 25).find("\x1b[5;10H"), std::string::npos);
+}
+
+TEST_F(TerminalRender, ANarrowOrLowTerminalGetsOnlyWhatFits)
+{
+    conGotoXY(75, 1);
+    conPuts("right");
+    conGotoXY(1, 20);
+    conPuts("low");
+    std::string out = terminalRender(70, 15);
+    EXPECT_EQ(out.find("right"), std::string::npos);
+    EXPECT_EQ(out.find("low"), std::string::npos);
+    std::smatch m;
+    std::string rest = out;
+    while (std::regex_search(rest, m, std::regex("\x1b\\[([0-9]+);([0-9]+)H"))) {
+        EXPECT_LE(std::stoi(m[1]), 15);
+        EXPECT_LE(std::stoi(m[2]), 70);
+        rest = m.suffix();
+    }
+}
+
+TEST_F(TerminalRender, TheBellIsSentAsBel)
+{
+    conPuts("\a");
+    EXPECT_EQ(headlessBellCount(), 1);
+    EXPECT_EQ(terminalRender(80, 25), "\a");
+    EXPECT_EQ(terminalRender(80, 25), "");
+}
+
+}  // namespace
