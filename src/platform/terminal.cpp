@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/console_backend.h"
 #include "platform/console_model.h"
 #include "platform/host.h"
 #include "platform/keys.h"
@@ -481,7 +483,8 @@ void onStop(int)
 
 void onResize(int) { resized = 1; }
 
-const int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGQUIT and the crash signals end the program as well, so they too give the terminal back.
+const int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 void installHandlers()
 {
@@ -567,6 +570,9 @@ int terminalStart(std::string* error)
     conModelReset(rows, 3);
     activeBackend = &terminalBackend;
     active = true;
+    static bool atExitSet = false;
+    if (!atExitSet) atexit(consoleShutdown);   // an exit that bypasses dosExit still restores
+    atExitSet = true;
     // What the shell showed moves up into the scrollback; the program draws below it.
     writeAll("\x1b[" + std::to_string(rows) + ";1H" + std::string(static_cast<size_t>(rows), '\n'));
     repaintAll = true;
