@@ -355,12 +355,14 @@ TEST_F(SelectionLoopTest, ListIsLimitedToTheStoredEntries)
     EXPECT_EQ(row(9).substr(0, 6), " 2000:");
 }
 
-TEST_F(SelectionLoopTest, KeysTypedWhileDrawingAreDiscarded)
+TEST_F(SelectionLoopTest, KeysTypedWhileDrawingAreDiscardedAndEveryKeyIsAskedWithTheBell)
 {
     fill(5);
+    optBeep = 1;
     headlessTypeAhead("222");
     browse("2");
     EXPECT_EQ(pathLine(), " PATH:C:\\D2");
+    EXPECT_EQ(headlessBellCount(), 2);   // the key read and the wait that ended the script
 }
 
 }  // namespace
