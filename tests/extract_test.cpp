@@ -187,6 +187,35 @@ TEST_F(ExtractTest, ShiftJisAndLongMemberNamesAreExtractedRunAndDeleted)
     }
 }
 
+// The whole program: the search finds the member, the selection screen picks
+// the level, the template runs on the extracted file.
+TEST_F(ExtractTest, WholeRunRunsTemplatesOnTheChosenLevels)
+{
+    if (!archiverWorks()) GTEST_SKIP() << "zek-lha cannot list the fixtures yet";
+    copyFixture("OUTER.LZH", "ARCHIVES/OUTER.LZH");
+    std::string cfg = "A:cp ZEK-FILENAME ../../../SEEN3\r\nB:cp ZEK-FILENAME ../../SEEN2\r\n";
+    for (char c = 'C'; c <= 'Z'; c++) cfg += std::string(1, c) + ":\r\n";
+    writeFile("ZEK.CFG", cfg);
+    const std::string keys = std::string(" ")        // start the search
+                             + "a\r "               // template A on FILE.DOC, the pause
+                             + std::string("\0K", 2) // one component left: INNER.LZH
+                             + "b\r "               // template B on it
+                             + "\x1b\r\x1b";       // quit, confirm, keep the directory
+    headlessKeys(keys);
+    EXPECT_EQ(run({"/N", "C:\\ARCHIVES", "FILE.DOC"}), 1);
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    EXPECT_EQ(readFile("SEEN3"), fixtureText("FILE.DOC") + "\r\n");
+    std::ifstream inner(std::string(ZEK_FIXTURES) + "/src/INNER.LZH", std::ios::binary);
+    std::stringstream innerBytes;
+    innerBytes << inner.rdbuf();
+    EXPECT_EQ(readFile("SEEN2"), innerBytes.str());
+    std::vector<std::string> lines = shellLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "  cp FILE.DOC     ../../../SEEN3 ");
+    EXPECT_EQ(lines[1], "  cp INNER.LZH    ../../SEEN2 ");
+    EXPECT_TRUE(workAreaEmpty());
+}
+
 // ---------------------------------------------------------------- fake archiver
 
 class FakeExtractTest : public ExtractTest {
