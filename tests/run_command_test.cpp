@@ -302,9 +302,18 @@ TEST_F(RunCommandTest, PauseFollowsTheCommand)
 {
     startCore();
     makeDir("DATA");
+    conWindow(1, 1, 80, 25);
+    for (int r = 0; r < 24; r++) conPuts("the list that was on screen\r\n");
+    optBeep = 1;
+    int bells = headlessBellCount();
     ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "A:echo OUTPUT-LINE"));
-    EXPECT_TRUE(screenHas("OUTPUT-LINE"));
-    EXPECT_TRUE(screenHas(utf8(MSG_PRESS_ANY_KEY)));
+    // The screen was cleared for the command; its output stays above the prompt.
+    EXPECT_EQ(row(1), "OUTPUT-LINE");
+    EXPECT_EQ(row(2), "");
+    EXPECT_EQ(row(3), utf8(MSG_PRESS_ANY_KEY));
+    EXPECT_EQ(headlessAttr(1, 3), ATTR_PROMPT_IBM);
+    EXPECT_FALSE(screenHas("the list that was on screen"));
+    EXPECT_GT(headlessBellCount(), bells);
     EXPECT_EQ(headlessKeysLeft(), 0);
     EXPECT_EQ(headlessCursorShape(), 0);
 }
