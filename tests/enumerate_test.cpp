@@ -188,3 +188,61 @@ TEST_F(EnumerateTest, FailsCleanlyForMissingDirectoriesAndEmptyResults)
     EXPECT_EQ(dosFindFirst("E:\\*.*", 0x16, &f), -1);
     dosFindClose(&f);
 }
+
+TEST_F(EnumerateTest, RawShiftJisNameWithBackslashTrailByteIsDelivered)
+{
+    // Raw Shift-JIS "表.LZH" (95 5C): the 0x5C is a trail byte, not a separator.
+    writeFile("r/\x95\x5C.LZH", "x");
+    writeFile("r/\x95\x5C>x.LZH", "x");   // a real '>' still keeps a name out
+    start();
+    EXPECT_EQ(names("r\\*.LZH", 0x06), (V{"\x95\x5C.LZH"}));
+    DosFile* f = dosOpen("r\\\x95\x5C.lzh", DOS_READ_BINARY);
+    EXPECT_NE(f, nullptr);
+    if (f) dosClose(f);
+}
+
+TEST_F(EnumerateTest, ChangesBetweenEnumerationsAreSeen)
+{
+    writeFile("w/one.txt", "");
+    start();
+    EXPECT_EQ(names("w\\*.*", 0x06), (V{"one.txt"}));
+    writeFile("w/two.txt", "");   // within the same clock tick as the reading
+    EXPECT_EQ(names("w\\*.*", 0x06), (V{"one.txt", "two.txt"}));
+    usleep(30000);                // a quiet directory: its listing is kept
+    EXPECT_EQ(names("w\\*.*", 0x06), (V{"one.txt", "two.txt"}));
+    EXPECT_EQ(names("w\\*.*", 0x16), (V{".", "..", "one.txt", "two.txt"}));
+    unlink((cDir + "/w/one.txt").c_str());
+    makeDir("w/sub");
+    EXPECT_EQ(names("w\\*.*", 0x16), (V{".", "..", "sub", "two.txt"}));
+    // An enumeration still running keeps its own entries while others start.
+    DosFind outer;
+    ASSERT_EQ(dosFindFirst("w\\*.*", 0x16, &outer), 0);
+    EXPECT_STREQ(outer.name, ".");
+    EXPECT_EQ(names("C:\\*.*", 0x16), (V{"TMP", "w"}));
+    writeFile("w/three.txt", "");
+    EXPECT_EQ(names("w\\*.*", 0x06), (V{"three.txt", "two.txt"}));
+    std::string rest;
+    while (dosFindNext(&outer) == 0) rest += std::string(outer.name) + " ";
+    EXPECT_EQ(rest, ".. sub two.txt ");
+    dosFindClose(&outer);
+}
+
+TEST_F(EnumerateTest, NamesWhoseConversionDoesNotGoBackAreFoundAgain)
+{
+    // WAVE DASH U+301C becomes CP932 81 60, which converts back to U+FF5E.
+    writeFile("x/a\xE3\x80\x9C" "b.txt", "wave");
+    // Katakana A (83 41) and DI (83 61) differ only in a trail byte
+    // that looks like a letter's case.
+    writeFile("x/\xE3\x83\x82.txt", "di");
+    start();
+    EXPECT_EQ(names("x\\A*.TXT", 0x06), (V{"a\x81\x60" "b.txt"}));
+    DosFile* f = dosOpen("x\\A\x81\x60" "B.TXT", DOS_READ_TEXT);
+    ASSERT_NE(f, nullptr);
+    char buf[16];
+    EXPECT_STREQ(dosGets(buf, sizeof buf, f), "wave");
+    dosClose(f);
+    EXPECT_EQ(dosOpen("x\\\x83\x41.txt", DOS_READ_TEXT), nullptr);
+    f = dosOpen("x\\\x83\x61.TXT", DOS_READ_TEXT);
+    EXPECT_NE(f, nullptr);
+    if (f) dosClose(f);
+}

@@ -1,10 +1,20 @@
 // Directory enumeration by DOS mask and attribute mask. A directory is read
-// once, filtered and sorted by name; entries are then handed out one by one.
-// The type that readdir reports is trusted: only links and entries of unknown
-// type cost a stat, so a walk over a large tree stays as cheap as the listing.
+// once into a listing sorted by name; each enumeration filters the listing
+// and hands its entries out one by one. The type that readdir reports is
+// trusted: only links and entries of unknown type cost a stat.
+//
+// The search enumerates every directory twice (its files, then its
+// subdirectories), so the listing read last is kept and used again while the
+// directory's time stamps show it unchanged. It is kept only when the
+// directory had not changed within the clock tick of the reading (a change in
+// the same tick could carry the same time stamp) and only on local file
+// systems, whose time stamps come from this machine's clock.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,14 +32,16 @@
 
 namespace {
 
-struct Entry {
-    uint32_t offset;   // of the name in FindState::names
+struct Listing;
+
+struct Found {
+    uint32_t entry;   // index into the listing's entries
     int attrib;
 };
 
 struct FindState {
-    std::vector<char> names;
-    std::vector<Entry> entries;
+    Listing* listing = nullptr;   // shared with later enumerations of the same directory
+    std::vector<Found> found;
     size_t next = 0;
 };
 
@@ -38,6 +51,7 @@ std::vector<FindState*> statePool;   // released states, kept for their capacity
 bool mountsLoaded = false;
 std::unordered_set<std::string> pseudoMounts;
 std::unordered_set<std::string> pseudoParents;
+std::unordered_map<dev_t, bool> localDevices;   // device -> a local file system
 
 const char* const PSEUDO_TYPES[] = {
     "proc", "sysfs", "devtmpfs", "cgroup", "cgroup2", "devpts", "securityfs", "debugfs",
@@ -45,6 +59,20 @@ const char* const PSEUDO_TYPES[] = {
     "autofs", "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "smackfs", "nfsd", "fuse.gvfsd-fuse",
     "fuse.portal",
 };
+
+const char* const LOCAL_TYPES[] = {
+    "ext2", "ext3", "ext4", "xfs", "btrfs", "tmpfs", "ramfs", "f2fs", "jfs", "reiserfs",
+    "vfat", "exfat", "ntfs", "ntfs3", "zfs", "overlay", "bcachefs", "nilfs2", "hfsplus",
+    "squashfs", "iso9660", "udf",
+};
+
+template <size_t N>
+bool listed(const std::string& type, const char* const (&list)[N])
+{
+    for (const char* t : list)
+        if (type == t) return true;
+    return false;
+}
 
 // mountinfo writes blanks, tabs, newlines and backslashes as octal escapes.
 std::string unescapeMount(const std::string& s)
@@ -84,10 +112,10 @@ void loadMounts()
         auto dash = std::find(fields.begin(), fields.end(), "-");
         if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
         const std::string& type = *(dash + 1);
-        bool pseudo = false;
-        for (const char* t : PSEUDO_TYPES)
-            if (type == t) pseudo = true;
-        if (!pseudo) continue;
+        unsigned major = 0, minor = 0;
+        if (sscanf(fields[2].c_str(), "%u:%u", &major, &minor) == 2)
+            localDevices[makedev(major, minor)] = listed(type, LOCAL_TYPES);
+        if (!listed(type, PSEUDO_TYPES)) continue;
         std::string point = unescapeMount(fields[4]);
         if (point == "/") continue;
         pseudoMounts.insert(point);
@@ -98,11 +126,22 @@ void loadMounts()
     fclose(f);
 }
 
-bool isAscii(const char* s)
+// One pass over a host name: its length, and whether it is plain ASCII that
+// can be delivered as it stands (1), ASCII that cannot stand in a DOS path
+// (-1), or a name to convert first (0).
+int scanName(const char* s, size_t* len)
 {
-    for (; *s; s++)
-        if (static_cast<unsigned char>(*s) >= 0x80) return false;
-    return true;
+    size_t i = 0;
+    for (; s[i]; i++) {
+        unsigned char c = s[i];
+        if (c >= 0x80) {   // checked once converted: a trail byte may be 0x5C
+            *len = i + strlen(s + i);
+            return 0;
+        }
+        if (c == '\\' || c == '>' || c < 0x20 || c == 0x7F) return -1;
+    }
+    *len = i;
+    return 1;
 }
 
 // Names that cannot stand in a DOS path or an entry text.
@@ -188,12 +227,228 @@ bool matchMask(const Mask& mask, const char* name, size_t len, bool dotEntry, st
            matchField(mask.ext.data(), mask.ext.size(), n + dot + 1, len - dot - 1);
 }
 
-void addEntry(FindState* st, const char* name, size_t len, int attrib)
+// An entry of unknown type is looked at once, when an enumeration first wants
+// it; a link every time, since its target may change without its directory.
+enum { KIND_FILE, KIND_DIR, KIND_LINK, KIND_UNKNOWN, KIND_SKIP };
+enum { FLAG_HIDDEN = 1, FLAG_DOT = 2, FLAG_DOTDOT = 4 };
+
+struct ListEntry {
+    uint64_t key;        // the first 8 bytes of the name, for sorting
+    uint32_t name;       // offset of the CP932 name in Listing::names
+    uint32_t hostName;   // offset of the host name (that of the CP932 name for ASCII)
+    uint16_t len;        // of the CP932 name
+    uint8_t kind;
+    uint8_t flags;
+};
+
+static_assert(sizeof(DosFind{}.name) >= 512, "deliver copies names in blocks");
+
+struct Listing {
+    int users = 0;         // enumerations handing out its entries
+    bool valid = false;
+    bool reusable = false;
+    std::string host;      // the directory
+    std::string realDir;   // the same as the mount table spells it
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    std::vector<char> names;
+    std::vector<ListEntry> entries;
+};
+
+// The listing read last; older ones live while an enumeration uses them and
+// then return to the pool.
+Listing* latest = nullptr;
+std::vector<Listing*> listingPool;
+
+Listing* freshListing()
 {
-    Entry e{static_cast<uint32_t>(st->names.size()), attrib};
-    st->names.insert(st->names.end(), name, name + len);
-    st->names.push_back(0);
-    st->entries.push_back(e);
+    if (latest && latest->users == 0) return latest;
+    Listing* l;
+    if (listingPool.empty()) {
+        l = new Listing;
+    } else {
+        l = listingPool.back();
+        listingPool.pop_back();
+    }
+    latest = l;
+    return l;
+}
+
+void dropListing(Listing* l)
+{
+    if (--l->users == 0 && l != latest) listingPool.push_back(l);
+}
+
+uint64_t sortKey(const char* name, size_t len)
+{
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; i++) key = (key << 8) | (i < len ? static_cast<unsigned char>(name[i]) : 0);
+    return key;
+}
+
+uint32_t addName(Listing& listing, const char* name, size_t len)
+{
+    uint32_t offset = static_cast<uint32_t>(listing.names.size());
+    listing.names.insert(listing.names.end(), name, name + len);
+    listing.names.push_back(0);
+    return offset;
+}
+
+bool before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool listingIsCurrent(const std::string& host)
+{
+    if (!latest || !latest->valid || !latest->reusable || latest->host != host) return false;
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && st.st_dev == latest->dev && st.st_ino == latest->ino &&
+           same(st.st_mtim, latest->mtime) && same(st.st_ctim, latest->ctime);
+}
+
+bool isPseudoMount(const Listing& listing, const char* hostName)
+{
+    const std::string& dir = listing.realDir;
+    return pseudoMounts.count(dir == "/" ? "/" + std::string(hostName) : dir + "/" + hostName) != 0;
+}
+
+// Reads a directory into the listing: every entry that may ever be
+// delivered, sorted by name ("." and ".." first, as DOS gives them).
+bool readListing(const HostPath& dir)
+{
+    Listing& listing = *freshListing();
+    listing.valid = false;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);   // the clock of the file time stamps
+    int fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    if (!mountsLoaded) loadMounts();
+    listing.host = dir.host;
+    listing.dev = st.st_dev;
+    listing.ino = st.st_ino;
+    listing.mtime = st.st_mtim;
+    listing.ctime = st.st_ctim;
+    auto local = localDevices.find(st.st_dev);
+    listing.reusable = local != localDevices.end() && local->second && before(st.st_mtim, now) &&
+                       before(st.st_ctim, now);
+    listing.names.clear();
+    listing.entries.clear();
+    listing.realDir = driveEntry(dir.drive)->realRoot + (dir.rel.empty() ? "" : "/" + dir.rel);
+    if (listing.realDir.empty()) listing.realDir = "/";
+    bool mountsHere = pseudoParents.count(listing.realDir) != 0;
+    bool atRoot = dir.rel.empty();
+    std::string converted;
+    static std::vector<char> buffer(64 * 1024);   // read straight from the kernel, no copy per entry
+    ssize_t got = 0;
+    for (size_t pos = 0, end = 0;; pos += reinterpret_cast<dirent64*>(&buffer[pos])->d_reclen) {
+        if (pos >= end) {
+            got = getdents64(fd, buffer.data(), buffer.size());
+            if (got <= 0) break;
+            pos = 0;
+            end = static_cast<size_t>(got);
+        }
+        const dirent64* e = reinterpret_cast<dirent64*>(&buffer[pos]);
+        const char* hostName = e->d_name;
+        size_t hostLen;
+        int plain = scanName(hostName, &hostLen);
+        if (plain < 0) continue;
+        ListEntry entry{};
+        if (hostName[0] == '.' && (hostLen == 1 || (hostLen == 2 && hostName[1] == '.'))) {
+            if (atRoot) continue;   // a drive's root has no "." and ".."
+            entry.flags = hostLen == 1 ? FLAG_DOT : FLAG_DOTDOT;
+            entry.kind = KIND_DIR;
+        } else {
+            switch (e->d_type) {
+            case DT_REG: entry.kind = KIND_FILE; break;
+            case DT_DIR: entry.kind = KIND_DIR; break;
+            case DT_LNK: entry.kind = KIND_LINK; break;
+            case DT_UNKNOWN: entry.kind = KIND_UNKNOWN; break;
+            default: continue;   // devices, FIFOs, sockets
+            }
+            if (hostName[0] == '.') entry.flags = FLAG_HIDDEN;
+            if (entry.kind == KIND_DIR && mountsHere && isPseudoMount(listing, hostName)) continue;
+        }
+        const char* name = hostName;
+        size_t len = hostLen;
+        if (!plain) {
+            hostNameToCp932(hostName, hostLen, &converted);
+            name = converted.c_str();
+            len = converted.size();
+            if (!deliverable(name, len)) continue;
+        }
+        // "." and ".." sort first: every name that is delivered starts above 0x1F.
+        entry.key = (entry.flags & FLAG_DOT) ? 0 : (entry.flags & FLAG_DOTDOT) ? 1 : sortKey(name, len);
+        entry.name = addName(listing, name, len);
+        entry.hostName = name == hostName ? entry.name : addName(listing, hostName, hostLen);
+        entry.len = static_cast<uint16_t>(len);
+        listing.entries.push_back(entry);
+    }
+    close(fd);
+    if (got < 0) return false;
+    listing.names.insert(listing.names.end(), 16, 0);   // slack for deliver's block copies
+    const char* base = listing.names.data();
+    std::sort(listing.entries.begin(), listing.entries.end(), [base](const ListEntry& a, const ListEntry& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return strcmp(base + a.name, base + b.name) < 0;
+    });
+    listing.valid = true;
+    return true;
+}
+
+// The entries of the listing that the masks let through, into `st`.
+void filterListing(const Mask& mask, int attrMask, FindState* st)
+{
+    Listing& listing = *st->listing;
+    bool wantDirs = attrMask & DOS_ATTR_DIRECTORY;
+    bool wantHidden = attrMask & DOS_ATTR_HIDDEN;
+    bool wantReadOnly = attrMask & DOS_ATTR_READONLY;
+    std::string scratch, full;
+    const char* base = listing.names.data();
+    for (uint32_t i = 0; i < listing.entries.size(); i++) {
+        ListEntry& e = listing.entries[i];
+        const char* name = base + e.name;
+        bool dotEntry = e.flags & (FLAG_DOT | FLAG_DOTDOT);
+        if ((e.flags & FLAG_HIDDEN) && !wantHidden) continue;
+        if (e.kind == KIND_DIR && !wantDirs) continue;
+        if (!matchMask(mask, name, e.len, dotEntry, &scratch)) continue;
+        if (e.kind == KIND_LINK || e.kind == KIND_UNKNOWN || (wantReadOnly && !dotEntry)) {
+            full = listing.host == "/" ? "/" : listing.host + "/";
+            full += base + e.hostName;
+        }
+        if (e.kind == KIND_UNKNOWN) {
+            struct stat sb;
+            if (lstat(full.c_str(), &sb) != 0)
+                e.kind = KIND_SKIP;
+            else if (S_ISREG(sb.st_mode))
+                e.kind = KIND_FILE;
+            else if (S_ISLNK(sb.st_mode))
+                e.kind = KIND_LINK;
+            else if (S_ISDIR(sb.st_mode) && !isPseudoMount(listing, base + e.hostName))
+                e.kind = KIND_DIR;
+            else
+                e.kind = KIND_SKIP;   // devices, FIFOs, sockets, pseudo file systems
+        }
+        if (e.kind == KIND_SKIP || (e.kind == KIND_DIR && !wantDirs)) continue;
+        if (e.kind == KIND_LINK) {   // a link counts only when it leads to a regular file
+            struct stat sb;
+            if (stat(full.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+        }
+        bool isDir = e.kind == KIND_DIR;
+        int attrib = isDir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+        if (e.flags & FLAG_HIDDEN) attrib |= DOS_ATTR_HIDDEN;
+        if (wantReadOnly && !dotEntry && faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0)
+            attrib |= DOS_ATTR_READONLY;
+        st->found.push_back(Found{i, attrib});
+    }
 }
 
 // Splits "X:\DIR\MASK" into the directory and the mask.
@@ -226,132 +481,36 @@ FindState* takeState()
     if (statePool.empty()) return new FindState;
     FindState* st = statePool.back();
     statePool.pop_back();
-    st->names.clear();
-    st->entries.clear();
+    st->found.clear();
     st->next = 0;
     return st;
 }
 
 void releaseState(DosFind* find)
 {
-    if (find->state) statePool.push_back(static_cast<FindState*>(find->state));
+    FindState* st = static_cast<FindState*>(find->state);
+    if (!st) return;
+    if (st->listing) dropListing(st->listing);
+    st->listing = nullptr;
+    statePool.push_back(st);
     find->state = nullptr;
 }
 
 bool deliver(DosFind* find)
 {
     FindState* st = static_cast<FindState*>(find->state);
-    if (!st || st->next >= st->entries.size()) {
+    if (!st || st->next >= st->found.size()) {
         releaseState(find);
         return false;
     }
-    const Entry& e = st->entries[st->next++];
-    const char* name = st->names.data() + e.offset;
-    size_t len = strlen(name);
-    if (len >= sizeof find->name) len = sizeof find->name - 1;
-    memcpy(find->name, name, len);
-    find->name[len] = 0;
-    find->attrib = e.attrib;
-    return true;
-}
-
-// Reads the directory into `st`: the entries that the masks let through.
-bool readDirectory(const HostPath& dir, const Mask& mask, int attrMask, FindState* st)
-{
-    DIR* d = opendir(dir.host.c_str());
-    if (!d) return false;
-    int fd = dirfd(d);
-    if (!mountsLoaded) loadMounts();
-    std::string realDir;
-    bool mountsHere = false;
-    if (!pseudoParents.empty()) {
-        const DriveEntry* entry = driveEntry(dir.drive);
-        realDir = entry->realRoot + (dir.rel.empty() ? "" : "/" + dir.rel);
-        if (realDir.empty()) realDir = "/";
-        mountsHere = pseudoParents.count(realDir) != 0;
-    }
-    bool atRoot = dir.rel.empty();
-    bool wantDirs = attrMask & DOS_ATTR_DIRECTORY;
-    bool wantHidden = attrMask & DOS_ATTR_HIDDEN;
-    std::string converted, scratch;
-    while (dirent* e = readdir(d)) {
-        const char* hostName = e->d_name;
-        bool dotEntry = hostName[0] == '.' && (hostName[1] == 0 || (hostName[1] == '.' && hostName[2] == 0));
-        if (dotEntry) {
-            if (atRoot || !wantDirs) continue;
-            size_t len = strlen(hostName);
-            if (!matchMask(mask, hostName, len, true, &scratch)) continue;
-            addEntry(st, hostName, len, DOS_ATTR_DIRECTORY);
-            continue;
-        }
-        bool hidden = hostName[0] == '.';
-        if (hidden && !wantHidden) continue;
-        if (e->d_type == DT_DIR && !wantDirs) continue;
-        const char* name = hostName;
-        size_t len;
-        if (isAscii(hostName)) {
-            len = strlen(hostName);
-        } else {
-            hostNameToCp932(hostName, strlen(hostName), &converted);
-            name = converted.c_str();
-            len = converted.size();
-        }
-        if (!deliverable(name, len)) continue;
-        if (!matchMask(mask, name, len, false, &scratch)) continue;
-        bool isDir;
-        switch (e->d_type) {
-        case DT_REG:
-            isDir = false;
-            break;
-        case DT_DIR:
-            isDir = true;
-            break;
-        case DT_LNK: {   // a link counts only when it leads to a regular file
-            struct stat sb;
-            if (fstatat(fd, hostName, &sb, 0) != 0 || !S_ISREG(sb.st_mode)) continue;
-            isDir = false;
-            break;
-        }
-        case DT_UNKNOWN: {
-            struct stat sb;
-            if (fstatat(fd, hostName, &sb, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISLNK(sb.st_mode) && fstatat(fd, hostName, &sb, 0) == 0 && S_ISREG(sb.st_mode)) {
-                isDir = false;
-            } else if (S_ISREG(sb.st_mode)) {
-                isDir = false;
-            } else if (S_ISDIR(sb.st_mode)) {
-                isDir = true;
-                if (!wantDirs) continue;
-            } else {
-                continue;
-            }
-            break;
-        }
-        default:
-            continue;   // devices, FIFOs, sockets
-        }
-        if (isDir && mountsHere) {
-            std::string full = realDir == "/" ? "/" + std::string(hostName) : realDir + "/" + hostName;
-            if (pseudoMounts.count(full)) continue;
-        }
-        int attrib = isDir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
-        if (hidden) attrib |= DOS_ATTR_HIDDEN;
-        if ((attrMask & DOS_ATTR_READONLY) && faccessat(fd, hostName, W_OK, AT_EACCESS) != 0)
-            attrib |= DOS_ATTR_READONLY;
-        addEntry(st, name, len, attrib);
-    }
-    closedir(d);
-    // "." and ".." first, as DOS delivers them; everything else in byte order.
-    const char* base = st->names.data();
-    auto rank = [base](const Entry& e) {
-        const char* n = base + e.offset;
-        return (n[0] == '.' && n[1] == 0) ? 0 : (n[0] == '.' && n[1] == '.' && n[2] == 0) ? 1 : 2;
-    };
-    std::sort(st->entries.begin(), st->entries.end(), [base, &rank](const Entry& a, const Entry& b) {
-        int ra = rank(a), rb = rank(b);
-        if (ra != rb) return ra < rb;
-        return strcmp(base + a.offset, base + b.offset) < 0;
-    });
+    const Found& f = st->found[st->next++];
+    const ListEntry& e = st->listing->entries[f.entry];
+    // Whole 16-byte blocks, the terminating zero included: the listing keeps
+    // slack behind its last name, and a name is far shorter than the buffer.
+    // (A byte-exact copy of a short name costs more than the block moves.)
+    const char* src = st->listing->names.data() + e.name;
+    for (size_t i = 0; i <= e.len; i += 16) memcpy(find->name + i, src + i, 16);
+    find->attrib = f.attrib;
     return true;
 }
 
@@ -362,6 +521,8 @@ void enumerateReset()
     mountsLoaded = false;
     pseudoMounts.clear();
     pseudoParents.clear();
+    localDevices.clear();
+    if (latest) latest->valid = false;
 }
 
 int dosFindFirst(const char* spec, int attrMask, DosFind* find)
@@ -371,14 +532,14 @@ int dosFindFirst(const char* spec, int attrMask, DosFind* find)
     splitSpec(spec, &dirText, &maskText);
     HostPath dir;
     if (!resolveDosPath(dirText.c_str(), false, &dir)) return -1;
+    if (!listingIsCurrent(dir.host) && !readListing(dir)) return -1;
     Mask mask;
     prepareMask(maskText, &mask);
     FindState* st = takeState();
     find->state = st;
-    if (!readDirectory(dir, mask, attrMask, st)) {
-        releaseState(find);
-        return -1;
-    }
+    st->listing = latest;
+    latest->users++;
+    filterListing(mask, attrMask, st);
     return deliver(find) ? 0 : -1;
 }
 
