@@ -2,6 +2,7 @@
 // search reads them, members extracted from the jlha-made fixtures compared
 // with their sources, and hand-made archives for the unsafe names.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,7 +106,7 @@ const std::string SOFUTO = "\x83\x5C\x83\x74\x83\x67.TXT";     // ソフト.TXT,
 const std::string VERY_LONG =
     "VERY_LONG_MEMBER_NAME_THAT_DOES_NOT_FIT_INTO_ONE_LISTING_LINE_OF_SEVENTY_NINE_BYTES.TXT";
 
-class LhaTest : public ::testing::Test {
+class ZekLhaTest : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override
@@ -131,7 +132,7 @@ protected:
 
 // ---- Listing
 
-TEST_F(LhaTest, ListingMatchesGoldenFilesByteForByte)
+TEST_F(ZekLhaTest, ListingMatchesGoldenFilesByteForByte)
 {
     for (const char* name : {"TOOLS", "JAPAN", "LONGNAME", "EMPTY"}) {
         SCOPED_TRACE(name);
@@ -142,7 +143,7 @@ TEST_F(LhaTest, ListingMatchesGoldenFilesByteForByte)
     }
 }
 
-TEST_F(LhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
+TEST_F(ZekLhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
 {
     struct Case {
         std::string archive;
@@ -173,7 +174,7 @@ TEST_F(LhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
     }
 }
 
-TEST_F(LhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
+TEST_F(ZekLhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
 {
     std::string deep = work() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
     fs::create_directories(deep);
@@ -186,7 +187,7 @@ TEST_F(LhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
     EXPECT_EQ(readerNames(r.out).size(), 3u);
 }
 
-TEST_F(LhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
+TEST_F(ZekLhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
 {
     struct Case {
         std::string archive;
@@ -216,7 +217,7 @@ TEST_F(LhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
 
 // ---- Extraction
 
-TEST_F(LhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
+TEST_F(ZekLhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
 {
     struct Case {
         std::string archive;
@@ -256,7 +257,7 @@ TEST_F(LhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
     }
 }
 
-TEST_F(LhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
+TEST_F(ZekLhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
 {
     fs::create_directories(work() + "/one/two");
     EXPECT_EQ(runLha(work() + "/one", {"e", "-a0n2", FIXTURES + "/OUTER.LZH", "INNER.LZH"}).status, 0);
@@ -267,7 +268,7 @@ TEST_F(LhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
     EXPECT_EQ(slurp(work() + "/one/two/README.TXT"), slurp(FIXTURES + "/src/DEEP_README.TXT"));
 }
 
-TEST_F(LhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
+TEST_F(ZekLhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
 {
     Result r = runLha(work(), {"e", FIXTURES + "/JAPAN.LZH", "ascii.txt", NIHONGO}, "C");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -275,7 +276,7 @@ TEST_F(LhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(LhaTest, FailuresLeaveNoFileUnderTheMemberName)
+TEST_F(ZekLhaTest, FailuresLeaveNoFileUnderTheMemberName)
 {
     struct Case {
         std::string archive;
@@ -298,7 +299,18 @@ TEST_F(LhaTest, FailuresLeaveNoFileUnderTheMemberName)
     }
 }
 
-TEST_F(LhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFailure)
+TEST_F(ZekLhaTest, AWriteErrorLeavesNoPartialFile)
+{
+    // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole.
+    std::string cmd = "cd " + quoted(work()) + " && ulimit -f 2 && " + quoted(ZEK_LHA_BINARY) + " e " +
+                      quoted(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
+    std::string out;
+    EXPECT_EQ(runCommand(cmd, &out), 1);
+    EXPECT_NE(out.find("write error"), std::string::npos) << out;
+    EXPECT_EQ(workFiles(), std::set<std::string>{"READ.TXT"});
+}
+
+TEST_F(ZekLhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFailure)
 {
     spit(work() + "/READ.TXT", "old\n");
     Result r = runLha(work(), {"e", FIXTURES + "/BADDATA.LZH", "READ.TXT", "DOC.TXT"});
@@ -344,7 +356,7 @@ std::string level0Member(const std::string& name, const std::string& data)
     return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum & 0xFF) + h + data;
 }
 
-TEST_F(LhaTest, HandMadeArchiveIsReadLikeARealOne)
+TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
 {
     spit(work() + "/HAND.LZH", level0Member("HAND.TXT", "hand made\r\n") + std::string(1, '\0'));
     EXPECT_EQ(readerNames(runLha(work(), {"l", "HAND.LZH"}).out), std::vector<std::string>{"HAND.TXT"});
@@ -352,7 +364,7 @@ TEST_F(LhaTest, HandMadeArchiveIsReadLikeARealOne)
     EXPECT_EQ(slurp(work() + "/HAND.TXT"), "hand made\r\n");
 }
 
-TEST_F(LhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
+TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
 {
     fs::create_directories(work() + "/cwd");
     std::string archive = work() + "/PATHS.LZH";
@@ -376,7 +388,7 @@ TEST_F(LhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
     EXPECT_TRUE(fs::exists(work() + "/cwd/UP.TXT"));
 }
 
-TEST_F(LhaTest, NamesThatCannotBeFilesAreRefused)
+TEST_F(ZekLhaTest, NamesThatCannotBeFilesAreRefused)
 {
     std::string archive = work() + "/DOTS.LZH";
     spit(archive, level0Member("..", "dotdot\n") + level0Member("SUB\\.", "dot\n") + std::string(1, '\0'));
@@ -388,7 +400,7 @@ TEST_F(LhaTest, NamesThatCannotBeFilesAreRefused)
     }
 }
 
-TEST_F(LhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
+TEST_F(ZekLhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
 {
     std::string archive = work() + "/LINKS.LZH";
     spit(archive, level0Member("LINK.TXT", "evil\n") + level0Member("DANGLE.TXT", "evil\n") +
@@ -414,7 +426,27 @@ TEST_F(LhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
     EXPECT_EQ(inCwd, (std::set<std::string>{"LINK.TXT", "DANGLE.TXT", "ADIR.TXT"})) << "no temporary file left";
 }
 
-TEST_F(LhaTest, ControlBytesInANameCannotBreakTheListing)
+TEST_F(ZekLhaTest, AnInterruptedExtractionLeavesNoPartialFile)
+{
+    const std::string big(32 << 20, 'z');
+    spit(work() + "/BIG.LZH", level0Member("BIG.DAT", big) + std::string(1, '\0'));
+    fs::create_directories(work() + "/cwd");
+    std::string cmd = "cd " + quoted(work() + "/cwd") + " && { " + quoted(ZEK_LHA_BINARY) +
+                      " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; }";
+    std::string out;
+    runCommand(cmd, &out);
+    std::set<std::string> inCwd;
+    for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
+    if (std::stoi(out) == 0) {   // it finished before the signal came
+        EXPECT_EQ(inCwd, std::set<std::string>{"BIG.DAT"});
+        EXPECT_EQ(fs::file_size(work() + "/cwd/BIG.DAT"), big.size());
+    } else {
+        EXPECT_EQ(std::stoi(out), 128 + SIGTERM);
+        EXPECT_TRUE(inCwd.empty()) << *inCwd.begin();
+    }
+}
+
+TEST_F(ZekLhaTest, ControlBytesInANameCannotBreakTheListing)
 {
     std::string archive = work() + "/CTRL.LZH";
     spit(archive, level0Member("A\nB\x1b[2J.TXT", "ctrl\n") + level0Member("NEXT.TXT", "next\n") +
@@ -427,7 +459,18 @@ TEST_F(LhaTest, ControlBytesInANameCannotBreakTheListing)
     EXPECT_EQ(slurp(work() + "/A_B_[2J.TXT"), "ctrl\n");
 }
 
-TEST_F(LhaTest, UsageErrors)
+TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)
+{
+    fs::copy_file(FIXTURES + "/TOOLS.LZH", work() + "/-odd.lzh");
+    Result l = runLha(work(), {"l", "-x", "--", "-odd.lzh"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out).size(), 5u);
+    Result e = runLha(work(), {"e", "-a0", "-a0n2", "--", "-odd.lzh", "READ.TXT"});
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(slurp(work() + "/READ.TXT"), slurp(FIXTURES + "/src/READ.TXT"));
+}
+
+TEST_F(ZekLhaTest, UsageErrors)
 {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{}, {"x", "A.LZH"}, {"l"}, {"e", "-a0", FIXTURES + "/TOOLS.LZH"}}) {

@@ -20,7 +20,7 @@ int streamRead(void* handle, void* buf, size_t len)
     Archive* a = static_cast<Archive*>(handle);
     size_t got = 0;
     while (got < len) {
-        ssize_t n = pread(a->fd, static_cast<char*>(buf) + got, len - got, a->pos);
+        ssize_t n = archiveReadAt(a, static_cast<char*>(buf) + got, len - got, a->pos);
         if (n < 0) {
             if (errno == EINTR) continue;
             a->readError = true;
@@ -46,17 +46,17 @@ int streamSkip(void* handle, size_t bytes)
 
 const LHAInputStreamType STREAM_TYPE = {streamRead, streamSkip, nullptr};
 
-bool readByte(const Archive* a, off_t at, unsigned char* out)
+bool readByte(Archive* a, off_t at, unsigned char* out)
 {
-    return pread(a->fd, out, 1, at) == 1;
+    return archiveReadAt(a, out, 1, at) == 1;
 }
 
 // True when the file starts like an LZH header ("-lh?-" at offset 2), so a
 // failure there is a damaged archive rather than some other file.
-bool startsLikeHeader(const Archive* a)
+bool startsLikeHeader(Archive* a)
 {
     unsigned char b[7];
-    if (pread(a->fd, b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return false;
+    if (archiveReadAt(a, b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return false;
     return b[2] == '-' && b[6] == '-' && b[3] == 'l';
 }
 
@@ -110,7 +110,7 @@ std::string storedPathName(const LHAFileHeader* h)
 }
 
 struct DataSource {
-    int fd;
+    Archive* archive;
     off_t pos;
     uint64_t left;
 };
@@ -121,7 +121,7 @@ size_t dataRead(void* buf, size_t len, void* user)
     if (len > s->left) len = static_cast<size_t>(s->left);
     size_t got = 0;
     while (got < len) {
-        ssize_t n = pread(s->fd, static_cast<char*>(buf) + got, len - got, s->pos);
+        ssize_t n = archiveReadAt(s->archive, static_cast<char*>(buf) + got, len - got, s->pos);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
@@ -143,7 +143,21 @@ bool writeAll(int fd, const uint8_t* p, size_t n)
     return true;
 }
 
+// Most archives are small; one read brings in all their headers.
+constexpr size_t HEAD_BYTES = 64 * 1024;
+
 } // namespace
+
+ssize_t archiveReadAt(Archive* a, void* buf, size_t len, off_t at)
+{
+    if (at >= 0 && static_cast<uint64_t>(at) < a->head.size()) {
+        size_t n = a->head.size() - static_cast<size_t>(at);
+        if (n > len) n = len;
+        memcpy(buf, a->head.data() + at, n);
+        return static_cast<ssize_t>(n);
+    }
+    return pread(a->fd, buf, len, at);
+}
 
 bool archiveOpen(Archive* a, const char* path)
 {
@@ -160,6 +174,15 @@ bool archiveOpen(Archive* a, const char* path)
         return false;
     }
     a->size = st.st_size;
+    a->head.resize(static_cast<uint64_t>(a->size) < HEAD_BYTES ? static_cast<size_t>(a->size) : HEAD_BYTES);
+    size_t got = 0;
+    while (got < a->head.size()) {
+        ssize_t n = pread(a->fd, a->head.data() + got, a->head.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    a->head.resize(got);
     a->stream = lha_input_stream_new(&STREAM_TYPE, a);
     a->reader = a->stream ? lha_reader_new(a->stream) : nullptr;
     if (!a->reader) {
@@ -238,7 +261,7 @@ std::string archiveDecode(Archive* a, int fd)
     if (a->nextHeader > a->size) return "data cut short (archive is truncated)";
     LHADecoderType* type = lha_decoder_for_name(const_cast<char*>(h->compress_method));
     if (!type) return "unknown compression method " + listedName(h->compress_method);
-    DataSource src{a->fd, a->dataStart, h->compressed_length};
+    DataSource src{a, a->dataStart, h->compressed_length};
     LHADecoder* d = lha_decoder_new(type, dataRead, &src, h->length);
     if (!d) return "out of memory";
     static uint8_t buf[64 * 1024];

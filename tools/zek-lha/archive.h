@@ -23,6 +23,7 @@ enum ArchiveEnd {
 struct Archive {
     int fd = -1;
     off_t size = 0;
+    std::string head;         // the file's first bytes (all of a small one)
     off_t pos = 0;            // file offset of the next byte liblhasa reads
     bool shortRead = false;   // liblhasa asked for bytes beyond the end
     bool readError = false;
@@ -35,6 +36,8 @@ struct Archive {
     ArchiveEnd end = ARCHIVE_MORE;
 };
 
+// Reads up to `len` bytes at `at`, from `head` where it holds them.
+ssize_t archiveReadAt(Archive* a, void* buf, size_t len, off_t at);
 // Opens a regular file as an archive; on failure writes why to stderr.
 bool archiveOpen(Archive* a, const char* path);
 // The next header (directory entries included), or null at the end; then

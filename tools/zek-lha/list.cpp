@@ -2,9 +2,11 @@
 // each following line as a member (its name from the third byte up to the
 // first blank) until a line that begins with '-', and read at most 79 bytes
 // of a line at a time, so no line here is longer.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -47,16 +49,30 @@ std::string ratioText(uint64_t packed, uint64_t size)
     return buf;
 }
 
-std::string stampText(unsigned int timestamp)
+std::string stampFields(int year, int month, int day, int hour, int minute, int second)
 {
-    if (timestamp == 0) return "---------- --------";
-    time_t t = static_cast<time_t>(timestamp);
-    struct tm tm;
-    if (!localtime_r(&t, &tm)) return "---------- --------";
     char buf[64];
-    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-             tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
     return buf;
+}
+
+// Level 0 and 1 headers hold the DOS date and time fields: shown as stored.
+// Later levels hold a Unix time: shown in local time.
+std::string stampText(const LHAFileHeader* h)
+{
+    const char* none = "---------- --------";
+    if (h->header_level <= 1 && h->raw_data_len >= 19) {
+        const uint8_t* p = h->raw_data + 15;
+        unsigned time = p[0] | (p[1] << 8), date = p[2] | (p[3] << 8);
+        if (date == 0 && time == 0) return none;
+        return stampFields(1980 + (date >> 9), (date >> 5) & 0xF, date & 0x1F, time >> 11,
+                           (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    }
+    if (h->timestamp == 0) return none;
+    time_t t = static_cast<time_t>(h->timestamp);
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) return none;
+    return stampFields(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 // Two blanks, the name filled to 12 bytes (a longer one whole, then one
@@ -78,7 +94,21 @@ std::string memberLine(const LHAFileHeader* h, const std::string& name)
     snprintf(sizes, sizeof sizes, "%10llu %10llu ", static_cast<unsigned long long>(h->length),
              static_cast<unsigned long long>(h->compressed_length));
     return fieldLine(name, sizes + ratioText(h->compressed_length, h->length) + " " +
-                               stampText(h->timestamp) + " " + methodText(h->compress_method));
+                               stampText(h) + " " + methodText(h->compress_method));
+}
+
+bool writeOut(const std::string& text)
+{
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 const char RULE[] = " ---------- ---------- ------ ---------- -------- ------\n";
@@ -118,9 +148,7 @@ int listArchive(const char* path)
     std::string count = std::to_string(files) + (files == 1 ? " file" : " files");
     out += fieldLine(count, sizes + ratioText(packed, size));
 
-    fwrite(out.data(), 1, out.size(), stdout);
-    int status = 0;
-    if (fflush(stdout) != 0) status = 1;
+    int status = writeOut(out) ? 0 : 1;
     if (a.end != ARCHIVE_CLEAN) {
         fprintf(stderr, "zek-lha: %s: %s\n", path, archiveEndText(a.end));
         status = 1;
