@@ -1,10 +1,13 @@
 // The usage screen and the explanation of TMP, row by row on the headless console.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "driver/state.h"
 #include "harness.h"
+#include "tmux.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -64,6 +67,7 @@ protected:
     // to `tmp` (nullptr: unset); gives the exit code.
     int explainAt(const char* before, const char* tmp)
     {
+        EXPECT_EQ(chdir(cDir.c_str()), 0);
         std::string error;
         EXPECT_EQ(hostInit(&error), 0) << error;
         dosPutEnv((std::string("TMP=") + (tmp ? tmp : "")).c_str());
@@ -103,7 +107,7 @@ TEST_F(BannerTest, UsageScreenColumnsLineUp)
     EXPECT_EQ(run({}), 1);
     // The L of row 20 points at the last '.' of ".ME." on row 19.
     std::string r19 = headlessRow(19), r20 = headlessRow(20);
-    EXPECT_EQ(r20.find('L'), r19.rfind('.'));
+    EXPECT_EQ(r20.find('L'), r19.find(".ME.") + 3);
 }
 
 TEST_F(BannerTest, DrawTitleClearsTheWholeList)
@@ -158,4 +162,26 @@ TEST(VersionOption, PrintsTheVersionLineAndSucceeds)
     std::string out;
     EXPECT_EQ(runCommand(std::string(ZEK_BINARY) + " --version </dev/null", &out), 0);
     EXPECT_EQ(out, "zek 1.02 (POSIX host)\n");
+}
+
+TEST(UsageInATerminal, RealBinaryShowsTheScreensAndEndsWithTheirCodes)
+{
+    struct Case {
+        const char* args;
+        const char* tmp;
+        const char* shows;
+        int code;
+    } cases[] = {
+        {"", "TMP=C:\\tmp", "使用方法・制限事項", 1},
+        {" --help", "TMP=C:\\tmp", "[ESC]キーで一時停止(終了)", 0},
+        {" '*.TXT'", "TMP=/tmp", "良例 TMP=A:", 1},
+    };
+    for (const Case& c : cases) {
+        TmuxSession s(std::string(ZEK_BINARY) + c.args,
+                      {"LC_ALL=C.UTF-8", "ZEK_DRIVES", c.tmp, "ZEKS", "ZEKP", "ZEKD"}, "/tmp");
+        ASSERT_TRUE(s.ok()) << s.error();
+        EXPECT_TRUE(s.waitFor(c.shows)) << c.args;
+        EXPECT_EQ(s.exitCode(), c.code) << c.args;
+        EXPECT_EQ(s.ttyBefore(), s.ttyAfter()) << c.args;
+    }
 }

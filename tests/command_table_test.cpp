@@ -114,7 +114,9 @@ TEST_F(CommandTableTest, CutKeepsDoubleByteCharactersWhole)
 
 TEST_F(CommandTableTest, FoundInTheCurrentDirectoryFirstThenTheConfigDirectory)
 {
-    std::string configDir = root + "/home/.config/zek";
+    // The configuration directory must lie on a drive to be reached.
+    setenv("XDG_CONFIG_HOME", (cDir + "/cfg").c_str(), 1);
+    std::string configDir = cDir + "/cfg/zek";
     std::filesystem::create_directories(configDir);
     {
         FILE* f = fopen((configDir + "/ZEK.CFG").c_str(), "w");
@@ -134,6 +136,33 @@ TEST_F(CommandTableTest, UnreadableFileGivesTheDefaults)
     ASSERT_EQ(chmod((cDir + "/ZEK.CFG").c_str(), 0), 0);
     std::vector<std::string> table = load();
     for (int slot = 0; slot < TEMPLATE_COUNT; slot++) EXPECT_EQ(table[slot], letterColon(slot));
+}
+
+TEST(Utf8ToCp932, ConvertsValidUtf8AndRefusesEverythingElse)
+{
+    struct Case {
+        std::string in;
+        int result;
+        std::string out;
+    } cases[] = {
+        {"A:less ZEK-FILENAME", 0, "A:less ZEK-FILENAME"},
+        {"A:表示 ﾌｧｲﾙ", 0, utf8ToCp932("A:表示 ﾌｧｲﾙ")},
+        {"\xF0\x9F\x98\x80!", 0, "\x81\xAC!"},   // no CP932 form: the geta mark
+        {"\xC0\x80", -1, ""},                       // overlong
+        {"\xED\xA0\x80", -1, ""},                   // a surrogate
+        {"\xF4\x90\x80\x80", -1, ""},               // beyond U+10FFFF
+        {"ab\xE3\x81", -1, ""},                      // cut short
+        {"\x82\xA0\x82\xA2", -1, ""},                // Shift-JIS bytes
+    };
+    for (const Case& c : cases) {
+        char out[64] = "untouched";
+        EXPECT_EQ(dosUtf8ToCp932(c.in.c_str(), out, sizeof out), c.result) << c.in;
+        if (c.result == 0) { EXPECT_EQ(std::string(out), c.out) << c.in; }
+    }
+    char small[4];
+    EXPECT_EQ(dosUtf8ToCp932("abcd", small, sizeof small), -1);
+    EXPECT_EQ(dosUtf8ToCp932("abc", small, sizeof small), 0);
+    EXPECT_STREQ(small, "abc");
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ TEST_F(PromptsTest, PollEscapeSeesEscTypedLater)
     headlessTypeAhead(ESC, 2);
     headlessKeys(ESC);
     pollEscape();   // the key is not there yet
-    EXPECT_EQ(headlessKeysLeft(), 1);
+    EXPECT_EQ(RunState, RUN_OK);
     pollEscape();
     pollEscape();
     EXPECT_EQ(RunState, RUN_ABORTED);

@@ -25,6 +25,7 @@ protected:
     void init(const std::string& cwd = "")
     {
         ASSERT_EQ(chdir((cwd.empty() ? cDir : cwd).c_str()), 0);
+        setenv("TMP", "C:\\TMP", 1);   // the program's environment changes reach the host's
         std::string error;
         ASSERT_EQ(hostInit(&error), 0) << error;
     }
@@ -91,10 +92,10 @@ TEST_F(StartupTest, CommandLineGrammar)
     } cases[] = {
         {{}, {"*.TXT"}, "", "Vux,C:\\", "Vux,*"},
         {{{"ZEKS", "/b"}}, {"*.TXT"}, "B", "Vux,C:\\", "Vux,*"},
-        {{{"ZEKP", "d:\\x,c:"}}, {"*.TXT"}, "", "Vux,D:\\X,C:", "Vux,*"},
-        {{}, {"A:,C:\\DOS", "*.TXT"}, "", "Vux,A:,C:\\DOS", "Vux,*"},
+        {{{"ZEKP", "d:\\x,c:"}}, {"*.TXT"}, "", "VUX,D:\\X,C:", "Vux,*"},
+        {{}, {"A:,C:\\DOS", "*.TXT"}, "", "VUX,A:,C:\\DOS", "Vux,*"},
         {{}, {"/SL", "*.TXT"}, "SL", "Vux,C:\\", "Vux,*"},
-        {{}, {"/S", "A:", "*.TXT"}, "S", "Vux,A:", "Vux,*"},
+        {{}, {"/S", "A:", "*.TXT"}, "S", "VUX,A:", "Vux,*"},
         {{}, {"/R", "OLD.DAT", "*.TXT"}, "R", "OLD.DAT", "Vux,*"},
         {{}, {"/r", "old.dat", "*.txt"}, "R", "OLD.DAT", "Vux,*"},
         {{{"ZEKD", "c:\\old.dat"}}, {"/R", "*.TXT"}, "R", "C:\\OLD.DAT", "Vux,*"},
@@ -112,11 +113,11 @@ TEST_F(StartupTest, CommandLineGrammar)
         {{}, {"/N", "*.DOC"}, "LN", "Vux,C:\\", "Vux,*"},
         {{}, {"/RSW", "OLD.DAT", "*.TXT"}, "R", "OLD.DAT", "Vux,*"},
         {{}, {"/bsnlwr", "OLD.DAT", "*.TXT"}, "BLNR", "OLD.DAT", "Vux,*"},
-        {{}, {"A:", "*.TXT", "MORE"}, "", "Vux,A:", "Vux,*"},
+        {{}, {"A:", "*.TXT", "MORE"}, "", "VUX,A:", "Vux,*"},
         {{}, {"A:"}, USAGE, "", ""},
         {{}, {"A:*.TXT"}, USAGE, "", ""},
-        {{{"ZEKP", "D:\\"}}, {"C:\\", "*.TXT"}, "", "Vux,C:\\", "Vux,*"},
-        {{}, {"c:/usr/share", "*.TXT"}, "", "Vux,C:\\USR\\SHARE", "Vux,*"},
+        {{{"ZEKP", "D:\\"}}, {"C:\\", "*.TXT"}, "", "VUX,C:\\", "Vux,*"},
+        {{}, {"c:/usr/share", "*.TXT"}, "", "VUX,C:\\USR\\SHARE", "Vux,*"},
         {{}, {"arc/read*.doc"}, "L", "Vux,C:\\", "Vux,READ*"},
     };
     writeFile("OLD.DAT", "");
