@@ -3,7 +3,7 @@
 //   headless_search KEYS ARG...
 // KEYS are typed one per wait ("\r" answers the start prompt; "\\e" stands for
 // Esc). Prints "start NANOSECONDS" (wall clock just before the search) and
-// "exit CODE SECONDS".
+// "exit CODE SECONDS" and "matches COUNT" (the matches recorded).
 #include <time.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/state.h"
 #include "platform/headless.h"
 #include "platform/host.h"
 
@@ -69,5 +70,6 @@ int main(int argc, char** argv)
         code = -2;
     }
     printf("exit %d %.3f\n", code, (wallNanoseconds() - start) / 1e9);
+    printf("matches %u\n", entryCount);
     return 0;
 }

@@ -48,14 +48,6 @@ std::string slurp(const std::string& path)
     return ss.str();
 }
 
-// Until the archiver is built for real, tests that need it say so and skip.
-bool archiverMissing()
-{
-    return runCommand(std::string(ZEK_LHA_BINARY) + " l " + ZEK_FIXTURES + "/TOOLS.LZH >/dev/null 2>&1") != 0;
-}
-#define NEEDS_ARCHIVER() \
-    if (archiverMissing()) GTEST_SKIP() << "zek-lha cannot list the fixtures yet"
-
 class ArchiveSearchTest : public ZekTest {
 protected:
     std::string fakeDir;   // listings, failures and the call log of the fake archiver
@@ -120,7 +112,6 @@ protected:
 
 TEST_F(ArchiveSearchTest, TypicalRoadFindsAFileAndAnArchiveMember)
 {
-    NEEDS_ARCHIVER();
     writeFile("DOC/README.TXT", "readme");
     copyFixture("TOOLS.LZH", "BIN/TOOLS.LZH");
     search({"/SLW", "C:\\", "READ*.TXT"});
@@ -131,7 +122,6 @@ TEST_F(ArchiveSearchTest, TypicalRoadFindsAFileAndAnArchiveMember)
 
 TEST_F(ArchiveSearchTest, NestedMembersWithNOnlyAndSameNamesOnTwoLevels)
 {
-    NEEDS_ARCHIVER();
     copyFixture("OUTER.LZH", "ARC/OUTER.LZH");
     struct Case {
         std::string options, spec;
@@ -156,7 +146,6 @@ TEST_F(ArchiveSearchTest, NestedMembersWithNOnlyAndSameNamesOnTwoLevels)
 
 TEST_F(ArchiveSearchTest, LowerCaseMemberArchiveIsRecordedButNotOpened)
 {
-    NEEDS_ARCHIVER();
     copyFixture("LOWER.LZH", "LOWER.LZH");
     search({"/N", "C:\\", "*.*"});
     EXPECT_EQ(storedTexts(), (std::vector<std::string>{"LOWER.LZH    ", "LOWER.LZH    >inner.lzh", "LOWER.LZH    >Readme.Txt"}));
@@ -165,7 +154,6 @@ TEST_F(ArchiveSearchTest, LowerCaseMemberArchiveIsRecordedButNotOpened)
 
 TEST_F(ArchiveSearchTest, MemberNamesAsListed)
 {
-    NEEDS_ARCHIVER();
     copyFixture("JAPAN.LZH", "A/JAPAN.LZH");
     copyFixture("SUBDIR.LZH", "A/SUBDIR.LZH");
     copyFixture("LONGNAME.LZH", "A/LONGNAME.LZH");
@@ -196,7 +184,6 @@ std::string damagedOuter()
 
 TEST_F(ArchiveSearchTest, DamagedInnerArchiveEndsWithExitTwoAfterTheListing)
 {
-    NEEDS_ARCHIVER();
     writeFile("ARC/OUTER.LZH", damagedOuter());
     writeFile("ARC/Z.TXT", "after the archive");
     EXPECT_EQ(search({"/N", "C:\\ARC", "*.*"}, START), 2);
@@ -209,7 +196,6 @@ TEST_F(ArchiveSearchTest, DamagedInnerArchiveEndsWithExitTwoAfterTheListing)
 
 TEST_F(ArchiveSearchTest, ArchiveOnDWhileTheWorkAreaIsOnC)
 {
-    NEEDS_ARCHIVER();
     fs::create_directories(dDir + "/FAR/AWAY");
     fs::copy_file(std::string(ZEK_FIXTURES) + "/OUTER.LZH", dDir + "/FAR/AWAY/OUTER.LZH");
     search({"/SN", "D:\\", "*.TXT"});
@@ -220,7 +206,6 @@ TEST_F(ArchiveSearchTest, ArchiveOnDWhileTheWorkAreaIsOnC)
 
 TEST_F(ArchiveSearchTest, LongPathIsSearchedThroughTheCopy)
 {
-    NEEDS_ARCHIVER();
     const std::string dir(40, 'P');
     copyFixture("OUTER.LZH", dir + "/OUTER.LZH");
     search({"/SN", "C:\\", "*.TXT"});

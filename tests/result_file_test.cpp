@@ -40,14 +40,6 @@ std::string upper(std::string s)
 
 std::string pad13(const std::string& name) { return name.size() < 13 ? name + std::string(13 - name.size(), ' ') : name; }
 
-// Until the archiver is built for real, tests that need it say so and skip.
-bool archiverMissing()
-{
-    return runCommand(std::string(ZEK_LHA_BINARY) + " l " + ZEK_FIXTURES + "/TOOLS.LZH >/dev/null 2>&1") != 0;
-}
-#define NEEDS_ARCHIVER() \
-    if (archiverMissing()) GTEST_SKIP() << "zek-lha cannot list the fixtures yet"
-
 class ResultFileTest : public ZekTest {
 protected:
     int search(const std::vector<std::string>& args, const std::string& keys = START + LEAVE)
@@ -101,7 +93,6 @@ TEST_F(ResultFileTest, WrittenCatalogueReadsBackTheSameEntriesUnderTheSameHeader
 
 TEST_F(ResultFileTest, ArchiveMembersAndNestedMembersReadBackAsWritten)
 {
-    NEEDS_ARCHIVER();
     copyFixture("TOOLS.LZH", "BIN/TOOLS.LZH");
     copyFixture("OUTER.LZH", "ARC/OUTER.LZH");
     copyFixture("LOWER.LZH", "ARC/LOWER.LZH");
@@ -113,6 +104,13 @@ TEST_F(ResultFileTest, ArchiveMembersAndNestedMembersReadBackAsWritten)
         search({"/SNW", "C:\\", spec});
         Entries written = stored();
         EXPECT_GE(written.size(), spec == "*.*" ? 15u : 3u);
+        if (spec.find('/') != std::string::npos) {
+            // With an archive part the disk search also records the archive
+            // itself; its plain line is read back as a name to open, which
+            // records nothing.
+            ASSERT_EQ(written[0].second, "OUTER.LZH    ");
+            written.erase(written.begin());
+        }
         search({"/RN", "C:\\TMP\\ZEK.DAT", spec});
         Entries read = stored();
         ASSERT_EQ(read.size(), written.size());

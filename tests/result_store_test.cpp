@@ -68,6 +68,21 @@ TEST_F(ResultStoreTest, LongEntryIsCutOnScreen)
     EXPECT_EQ(row(9), "    1:" + name.substr(0, 70) + "...");
 }
 
+// The cut never splits a double-byte character: byte 70 would be the first
+// half of one, so 69 bytes are shown.
+TEST_F(ResultStoreTest, LongEntryCutKeepsDoubleByteCharactersWhole)
+{
+    std::string kana;
+    for (int i = 0; i < 40; ++i) kana += "あ";
+    writeFiles("G", {"a" + kana + ".txt", "b.txt"});
+    startThenEscAt(3);
+    ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
+    std::string shown;
+    for (int i = 0; i < 34; ++i) shown += "あ";
+    EXPECT_EQ(row(9), "    1:a" + shown + "...");
+    EXPECT_EQ(strlen(entryText[0]), 1u + 80 + 4);
+}
+
 // Entry texts: a name of up to 12 bytes filled to 13 columns, a longer one whole.
 TEST_F(ResultStoreTest, EntryTextsInTheResultFile)
 {

@@ -1,6 +1,4 @@
 // A disk search by the real binary in a real terminal (tmux).
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 
@@ -17,20 +15,6 @@ protected:
                 "HOME=" + root + "/home", "ZEKS", "ZEKP", "ZEKD"};
     }
     std::string zek(const std::string& args) { return shellQuote(ZEK_BINARY) + " " + args; }
-
-    // Waits for the start prompt. False when the program cannot run in a
-    // terminal on this build (then the test is skipped).
-    static bool reachedStartPrompt(TmuxSession& s)
-    {
-        for (int i = 0; i < 500; ++i) {
-            std::string pane = s.capture();
-            if (pane.find("[ESC]:中止  [OTHER]:続行") != std::string::npos) return true;
-            if (pane.find("terminal console is not available") != std::string::npos) return false;
-            usleep(20000);
-        }
-        ADD_FAILURE() << "no start prompt; the terminal shows:\n" << s.capture();
-        return false;
-    }
 
     static std::vector<std::string> lines(const std::string& text)
     {
@@ -53,7 +37,7 @@ TEST_F(SearchTmuxTest, NothingFoundLeavesTheScreen)
     writeFiles("DOC/SUB", {"NOTES.TXT"});
     TmuxSession s(zek("/S 'C:\\DOC' '*.NONE'"), env(), cDir);
     ASSERT_TRUE(s.ok()) << s.error();
-    if (!reachedStartPrompt(s)) GTEST_SKIP() << "no terminal console in this build";
+    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
     s.sendKey("Enter");
     EXPECT_EQ(s.exitCode(), 0);
     std::vector<std::string> rows = lines(s.capture());
@@ -62,7 +46,7 @@ TEST_F(SearchTmuxTest, NothingFoundLeavesTheScreen)
     EXPECT_EQ(rows[2], " PATH：C:\\DOC");
     EXPECT_EQ(rows[3], " 条件：Beep:OFF    Subdir: ON    Lzh:OFF    Nlzh:OFF    Write:OFF    Read:OFF");
     EXPECT_EQ(rows[4], "     ：FILE(s)   <- ＊ ->    EXT(s)");
-    EXPECT_EQ(rows[5], "       *                      NON");
+    EXPECT_EQ(rows[5], patternRow("*", "NON"));
     EXPECT_EQ(rows[6], std::string(79, '='));
     EXPECT_EQ(rows[7].substr(0, std::string(" 検索中...").size()), " 検索中...");
     EXPECT_EQ(s.ttyBefore(), s.ttyAfter());
@@ -80,7 +64,7 @@ TEST_F(SearchTmuxTest, RunningListAndStoreFullNotice)
     writeFiles("M", names);
     TmuxSession s(zek("'C:\\M' '*.TXT'"), env(), cDir);
     ASSERT_TRUE(s.ok()) << s.error();
-    if (!reachedStartPrompt(s)) GTEST_SKIP() << "no terminal console in this build";
+    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor("何かキーを押してください", 30000));
     std::vector<std::string> rows = lines(s.capture());

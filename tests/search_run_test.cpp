@@ -83,6 +83,33 @@ TEST_F(SearchRunTest, StatusScreenAttributes)
     EXPECT_EQ(headlessAttr(8, 6), ATTR_VALUE);                  // the pattern
 }
 
+// On a PC-98 console the search runs with the user's own key strings: the
+// remapping of the console set-up is undone at once.
+TEST_F(SearchRunTest, Pc98KeysRemappedAndRestoredBeforeTheSearch)
+{
+    headlessStart(20, 0x50);
+    unsigned char before[6], after[6];
+    headlessPc98KeyDef(0x19, before);
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"C:\\", "*.TXT"}), 1);
+    std::string log;
+    char word[16];
+    for (int key = 0x15; key <= 0x1C; ++key) {
+        snprintf(word, sizeof word, "G%02X S%02X ", key, key);
+        log += word;
+    }
+    for (int key = 0x15; key <= 0x1C; ++key) {
+        snprintf(word, sizeof word, "S%02X ", key);
+        log += word;
+    }
+    log.pop_back();
+    EXPECT_EQ(headlessKeyDefLog(), log);
+    headlessPc98KeyDef(0x19, after);
+    EXPECT_EQ(memcmp(before, after, 6), 0);
+    EXPECT_EQ(listRows, 16);
+    EXPECT_EQ(pc98Mode, 1);
+}
+
 TEST_F(SearchRunTest, EscAtStartPromptStillCreatesResultFile)
 {
     writeFile("DOC/README.TXT", "x");
@@ -202,6 +229,27 @@ TEST_F(SearchRunTest, StoreFullWithWriteSearchesEveryPath)
     EXPECT_NE(text.find("F2000.TXT    \r\nC:\\TWO\r\nB1.TXT       \r\n"), std::string::npos);
     EXPECT_EQ(text.substr(0, 8), "C:\\ONE\r\n");
     EXPECT_EQ(code, leftSelectionCode());
+}
+
+// A work directory that cannot be made during the second path: the two
+// messages, exit code 3, no selection screen, every directory as at start.
+TEST_F(SearchRunTest, WorkAreaFailureDuringSecondPathEndsWithCode3)
+{
+    writeFiles("ONE", {"A1.TXT"});
+    copyFixture("TOOLS.LZH", "TWO/TOOLS.LZH");
+    writeFile("TMP/$ZEK", "a file where the work directory should go");
+    makeDir("X");
+    headlessKeys("\r");
+    EXPECT_EQ(run({"/L", "C:\\ONE,C:\\TWO", "*.TXT"}, cDir + "/X"), 3);
+    std::string s = screen();
+    EXPECT_NE(s.find("\nファイル・ディレクトリの作成・削除で異常終了しました。\nテンポラリを確認してください。\n"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    EXPECT_EQ(headlessCursorShape(), 2);
+    char path[DOS_PATH_SIZE];
+    ASSERT_EQ(dosGetCurDir(3, path, sizeof path), 0);
+    EXPECT_STREQ(path, "C:\\X");
 }
 
 }  // namespace

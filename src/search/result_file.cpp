@@ -20,6 +20,7 @@ namespace {
 enum { READ_SIZE = TEXT_SIZE + 1 };
 
 char lineBuf[READ_SIZE];
+size_t lineLength;   // of lineBuf, without its line end
 char chainBuf[TEXT_SIZE];
 char innerBuf[TEXT_SIZE];
 int haveDir;   // curDir holds the directory line in force
@@ -45,8 +46,9 @@ int readLine(DosFile* file)
 {
     if (!dosGets(lineBuf, READ_SIZE, file)) return -1;
     size_t len = strlen(lineBuf);
+    lineLength = len;
     if (len > 0 && lineBuf[len - 1] == '\n') {
-        lineBuf[len - 1] = '\0';
+        lineBuf[--lineLength] = '\0';
         return 1;
     }
     if (len < READ_SIZE - 1) return 1;   // the last line, without a line end
@@ -71,7 +73,7 @@ int copyPiece(char* out, size_t size, const char* from, const char* to)
 // side. -1 when it is too long for foundName.
 int takeFirstWord(const char* line, const char* firstArrow)
 {
-    const char* end = firstArrow ? firstArrow : line + strlen(line);
+    const char* end = firstArrow ? firstArrow : line + lineLength;
     while (*line == ' ') line++;
     while (end > line && end[-1] == ' ') end--;
     if (end < line) end = line;
@@ -132,17 +134,17 @@ int countArrows(const char* text, int upTo)
     return n;
 }
 
-// One line of the catalogue, already upper-cased.
-void searchLine(const char* line)
+// One line of the catalogue (lineLength bytes), already upper-cased.
+void searchLine(const char* line, int maskTakesAll)
 {
-    if (strlen(line) > 1 && line[1] == ':') {
-        haveDir = copyPiece(curDir, sizeof curDir, line, line + strlen(line)) == 0;
+    if (lineLength > 1 && line[1] == ':') {
+        haveDir = copyPiece(curDir, sizeof curDir, line, line + lineLength) == 0;
         return;
     }
-    if (!line[0] || !haveDir) return;
-    const char* firstArrow = strchr(line, '>');
+    if (!lineLength || !haveDir) return;
+    const char* firstArrow = static_cast<const char*>(memchr(line, '>', lineLength));
     if (takeFirstWord(line, firstArrow) != 0) return;
-    if (!firstArrow && strcmp(archiveMask, "*.*") == 0) {
+    if (!firstArrow && maskTakesAll) {
         recordMatch(foundName, "", "");
         return;
     }
@@ -160,6 +162,7 @@ void searchResultFile()
     DosFile* file = dosOpen(resultPath, DOS_READ_TEXT);
     if (!file) return;
     haveDir = 0;
+    int maskTakesAll = strcmp(archiveMask, "*.*") == 0;
     int got;
     while ((got = readLine(file)) >= 0) {
         pollEscape();
@@ -167,7 +170,7 @@ void searchResultFile()
         if (got == 0) haveDir = 0;   // a directory line too long to hold
         if (got != 1) continue;
         upcaseSjis(lineBuf);
-        searchLine(lineBuf);
+        searchLine(lineBuf, maskTakesAll);
     }
     dosClose(file);
 }

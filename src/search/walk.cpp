@@ -1,7 +1,7 @@
 // The directory walk: the files of a directory first, then (with S) each of its
 // subdirectories, depth-first in enumeration order.
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "console/console.h"
 #include "driver/state.h"
@@ -9,18 +9,34 @@
 
 namespace {
 
-// One enumeration per level is live at a time; they are kept here and reused,
-// so a deep tree neither allocates per directory nor grows the stack by a
-// DosFind (4 KB) per level.
+// When the files are enumerated with "*.*", one enumeration of the directory
+// serves both passes: its files are checked at once and the names of its
+// subdirectories are kept, in order, for the subdirectory pass. The name lists
+// belong to the levels of the walk and are reused, so a deep tree allocates
+// once per new depth and never per file.
 enum { MAX_WALK_DEPTH = DOS_PATH_SIZE / 2 };
-DosFind* levelFind[MAX_WALK_DEPTH];
+struct NameList {
+    char* text;        // names, each ending in a zero byte
+    size_t used, size;
+};
+NameList levelDirs[MAX_WALK_DEPTH];
 int walkDepth;
+DosFind walkFind;      // one enumeration is open at a time
 
-DosFind* findForLevel(int depth)
+int keepName(NameList* list, const char* name)
 {
-    if (depth >= MAX_WALK_DEPTH) return nullptr;
-    if (!levelFind[depth]) levelFind[depth] = new (std::nothrow) DosFind;
-    return levelFind[depth];
+    size_t length = strlen(name) + 1;
+    if (list->used + length > list->size) {
+        size_t size = list->size ? list->size * 2 : 4096;
+        while (size < list->used + length) size *= 2;
+        char* text = static_cast<char*>(realloc(list->text, size));
+        if (!text) return -1;
+        list->text = text;
+        list->size = size;
+    }
+    memcpy(list->text + list->used, name, length);
+    list->used += length;
+    return 0;
 }
 
 int driveOf(const char* path)
@@ -41,15 +57,6 @@ int namesArchive(const char* name)
     return 0;
 }
 
-void filePass(DosFind* find)
-{
-    if (dosFindFirst(archiveMask, fileAttrMask, find) != 0) return;
-    do {
-        checkFile(find->name);
-    } while (RunState == RUN_OK && dosFindNext(find) == 0);
-    dosFindClose(find);
-}
-
 // "." and ".." are never entered; other names beginning with "." are the
 // host's hidden directories and are searched like any other.
 int isDotDirectory(const char* name)
@@ -57,17 +64,47 @@ int isDotDirectory(const char* name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-void subdirectoryPass(DosFind* find)
+int isSubdirectory(const DosFind* find)
 {
-    if (dosFindFirst("*.*", dirAttrMask, find) != 0) return;
+    return (find->attrib & DOS_ATTR_DIRECTORY) && !isDotDirectory(find->name);
+}
+
+// The file pass on its own enumeration of the archive mask.
+void filePass()
+{
+    if (dosFindFirst(archiveMask, fileAttrMask, &walkFind) != 0) return;
     do {
-        if ((find->attrib & DOS_ATTR_DIRECTORY) && !isDotDirectory(find->name) &&
-            dosChDir(find->name) == 0) {
+        checkFile(walkFind.name);
+    } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
+    dosFindClose(&walkFind);
+}
+
+// Keeps the subdirectories of the current directory; with `checkFiles` the
+// files of the same enumeration are checked on the way (the file pass of the
+// mask "*.*"). Ends early when RunState leaves RUN_OK: no subdirectory is
+// entered then.
+void readSubdirectories(NameList* dirs, int checkFiles)
+{
+    dirs->used = 0;
+    if (dosFindFirst("*.*", dirAttrMask, &walkFind) != 0) return;
+    do {
+        if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
+            if (optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name);
+        } else if (checkFiles) {
+            checkFile(walkFind.name);
+        }
+    } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
+    dosFindClose(&walkFind);
+}
+
+void subdirectoryPass(const NameList* dirs)
+{
+    for (size_t at = 0; at < dirs->used; at += strlen(dirs->text + at) + 1) {
+        if (dosChDir(dirs->text + at) == 0) {
             walkDirectory();
             dosChDir("..");
         }
-    } while (dosFindNext(find) == 0);
-    dosFindClose(find);
+    }
 }
 
 }  // namespace
@@ -75,11 +112,16 @@ void subdirectoryPass(DosFind* find)
 void walkDirectory()
 {
     if (dosGetCurDir(0, curDir, sizeof curDir) != 0) return;
-    DosFind* find = findForLevel(walkDepth);
-    if (!find) return;   // deeper than any path this platform can name
+    if (walkDepth >= MAX_WALK_DEPTH) return;   // deeper than any path can name
+    NameList* dirs = &levelDirs[walkDepth];
     ++walkDepth;
-    if (RunState == RUN_OK) filePass(find);
-    if (RunState == RUN_OK && optSubdir) subdirectoryPass(find);
+    if (strcmp(archiveMask, "*.*") == 0 && fileAttrMask == (dirAttrMask & ~DOS_ATTR_DIRECTORY)) {
+        if (RunState == RUN_OK) readSubdirectories(dirs, 1);
+    } else {
+        if (RunState == RUN_OK) filePass();
+        if (RunState == RUN_OK && optSubdir) readSubdirectories(dirs, 0);
+    }
+    if (RunState == RUN_OK && optSubdir) subdirectoryPass(dirs);
     --walkDepth;
 }
 
