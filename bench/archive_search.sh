@@ -14,6 +14,7 @@ tree=$data/archives
 work=$data/archive-work
 runs=${RUNS:-3}
 
+[ -x "$build/zek-lha" ] || { echo "missing $build/zek-lha: build first" >&2; exit 1; }
 [ -x "$headless" ] || { echo "missing $headless: build first (cmake --build $build)" >&2; exit 1; }
 command -v lhasa >/dev/null || { echo "lhasa is needed" >&2; exit 1; }
 
@@ -58,7 +59,8 @@ rm -rf "$work/\$ZEK"
 export ZEK_DRIVES="C=/;D=$tree"
 export TMP="C:$(printf '%s' "$work" | tr / '\\')"
 export LC_ALL=C.UTF-8
-unset ZEKS ZEKP ZEKD ZEK_LHA
+unset ZEKS ZEKP ZEKD
+export ZEK_LHA=$build/zek-lha   # the bench driver does not lie beside it
 result=$work/ZEK.DAT
 
 now() { date +%s.%N; }
@@ -70,11 +72,21 @@ find "$tree" -type f >/dev/null   # warm the cache
 loop_times=""
 for i in $(seq "$runs"); do
     t0=$(now)
-    loop_count=$(find "$tree" -name '*.LZH' | sort | while read -r f; do lhasa l "$f"; done | grep -c 'READ.*\.TXT')
+    loop_count=$(find "$tree" -name '*.LZH' | sort | while read -r f; do lhasa l "$f"; done | grep -ci 'read[0-9]*\.txt')
     t1=$(now)
     loop_times="$loop_times $(elapsed "$t0" "$t1")"
 done
 loop_time=$(echo "$loop_times" | best)
+
+# The same loop with zek's own archiver: the archiver's share of zek's time.
+own_times=""
+for i in $(seq "$runs"); do
+    t0=$(now)
+    find "$tree" -name '*.LZH' | sort | while read -r f; do "$ZEK_LHA" l "$f"; done >/dev/null
+    t1=$(now)
+    own_times="$own_times $(elapsed "$t0" "$t1")"
+done
+own_time=$(echo "$own_times" | best)
 
 # zek writes its matches with W so that they can be counted; the keys answer
 # the start prompt and leave the selection screen (Esc, Enter, Esc).
@@ -92,9 +104,15 @@ left=$(find "$work" -mindepth 1 ! -name ZEK.DAT | wc -l)
 
 echo "1000 archives; best of $runs runs"
 echo "sh loop of lhasa l:   ${loop_time}s  $loop_count matches   (runs:$loop_times)"
+echo "sh loop of zek-lha l: ${own_time}s   (runs:$own_times)"
 echo "zek /SL (headless):   ${zek_time}s  $zek_count matches   (runs:$zek_times)"
 [ "$left" -eq 0 ] || echo "WORK AREA NOT EMPTY: $left entries" >&2
 status=0
 [ "$loop_count" = "$zek_count" ] || { echo "MATCH COUNTS DIFFER" >&2; status=1; }
-python3 -c "import sys; print('ratio zek/loop: %.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$zek_time" "$loop_time"
+python3 - "$zek_time" "$loop_time" "$own_time" <<'PY'
+import sys
+z, l, o = map(float, sys.argv[1:])
+print("ratio zek/loop:          %.2f" % (z / l))
+print("ratio zek-lha/lhasa:     %.2f   (the archiver alone)" % (o / l))
+PY
 exit $status

@@ -148,7 +148,7 @@ void searchLine(const char* line, int maskTakesAll)
         recordMatch(foundName, "", "");
         return;
     }
-    if (!matchesArchiveMask(foundName)) return;
+    if (!maskTakesAll && !matchesArchiveMask(foundName)) return;   // "*.*" passes every word
     if (!optNlzh && (!optLzh || countArrows(line, 2) >= 2)) return;
     takeApart(firstArrow ? firstArrow : "");
     recordMatch(innerBuf, chainBuf, innerBuf);
