@@ -1,6 +1,255 @@
-// STUB: replaced by the real implementation.
+// Commands on archived files: each member of the entry's chain is extracted
+// into a work directory of its own under TMP, one level inside the other, the
+// command runs in the innermost one, and everything is removed again from the
+// inside out.
 #include "command/command.h"
 
-void extractForCommand(const char*) {}
-void extractNested(const char*, const char*) {}
-void showWorkDir() {}
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "driver/state.h"
+#include "search/search.h"
+
+namespace {
+
+enum {
+    ARCHIVE_PATH_LIMIT = 40,   // a longer archive path goes through a local copy
+    PATH_WINDOW_WIDTH = 73,    // columns 7-80 of the path line, short of the wrap
+    COPY_CHUNK = 32768,
+};
+
+// The entry being extracted and the one reading position that every level
+// shares: each level takes the next component.
+char chainCopy[TEXT_SIZE];
+const char* chainPos;
+// The chain level whose member the current extractNested call extracts.
+int extractLevel;
+
+// The next component, as it stands in the entry (filling blanks included);
+// false when the chain has no more.
+bool nextComponent(char* out, size_t size)
+{
+    if (!chainPos) return false;
+    size_t length = strcspn(chainPos, ">");
+    size_t kept = length < size ? length : size - 1;
+    memcpy(out, chainPos, kept);
+    out[kept] = '\0';
+    chainPos = chainPos[length] == '>' ? chainPos + length + 1 : nullptr;
+    return true;
+}
+
+void dropFillingBlanks(char* name)
+{
+    size_t length = strlen(name);
+    while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
+}
+
+// The name under which the archiver writes a member: its last path part. A
+// member name read from a listing or a result file thus never reaches a file
+// outside the work directory.
+const char* storedBaseName(const char* member)
+{
+    const char* base = member;
+    for (const char* p = member; *p; p++) {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
+            p++;
+        } else if (*p == '\\' || *p == '/' || *p == ':') {
+            base = p + 1;
+        }
+    }
+    return base;
+}
+
+void deleteMember(const char* member)
+{
+    const char* base = storedBaseName(member);
+    if (base[0] == '\0' || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) return;
+    dosDeleteFile(base);
+}
+
+// Leaves the work directory and removes it; a directory that still holds
+// something stays and is used again next time.
+void leaveWorkDir()
+{
+    if (dosChDir("..") == 0) dosRmDir(WORK_DIR_NAME);
+}
+
+int driveNumber(const char* path)
+{
+    unsigned char letter = static_cast<unsigned char>(path[0]);
+    if (letter >= 'a' && letter <= 'z') letter -= 32;
+    if (letter < 'A' || letter > 'Z' || path[1] != ':') return 0;
+    return letter - 'A' + 1;
+}
+
+// A byte-for-byte copy; a partial copy is removed.
+int copyFile(const char* from, const char* to)
+{
+    DosFile* in = dosOpen(from, DOS_READ_BINARY);
+    if (!in) return -1;
+    DosFile* out = dosOpen(to, DOS_WRITE_BINARY);
+    if (!out) {
+        dosClose(in);
+        return -1;
+    }
+    static char chunk[COPY_CHUNK];
+    int result = 0;
+    for (;;) {
+        long got = dosRead(chunk, COPY_CHUNK, in);
+        if (got < 0) result = -1;
+        if (got <= 0) break;
+        if (dosWrite(chunk, got, out) != got) {
+            result = -1;
+            break;
+        }
+    }
+    dosClose(in);
+    if (dosClose(out) != 0) result = -1;
+    if (result != 0) dosDeleteFile(to);
+    return result;
+}
+
+// Joins up to three texts into `out`; false when they do not fit.
+bool joinText(char* out, size_t size, const char* a, const char* b, const char* c = "")
+{
+    size_t la = strlen(a), lb = strlen(b), lc = strlen(c);
+    if (la + lb + lc >= size) return false;
+    memcpy(out, a, la);
+    memcpy(out + la, b, lb);
+    memcpy(out + la + lb, c, lc + 1);
+    return true;
+}
+
+// Extracts `member` from the archive on disk into the current (work)
+// directory. `archiveDir` is the entry's directory, `archiveField` the first
+// component as the entry holds it.
+void extractFromDisk(const char* archiveDir, const char* archiveField, const char* member)
+{
+    static char archivePath[DOS_PATH_SIZE];
+    static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
+    const char* separator = strlen(archiveDir) == 3 ? "" : "\\";
+    if (!joinText(archivePath, sizeof archivePath, archiveDir, separator, archiveField)) return;
+    // The length that decides on the copy counts the filling blanks.
+    size_t length = strlen(archivePath);
+    int archiveDrive = driveNumber(archivePath);
+    if (archiveDrive == 0 || member[0] == '\0') return;
+    dosSplitPath(archivePath, drive, dir, name, ext);
+    dropFillingBlanks(archivePath);
+
+    if (archiveDrive != driveNumber(tmpDriveDir)) {
+        // The archiver finds the archive through its drive's current directory.
+        char savedDir[DOS_PATH_SIZE], argument[DOS_PATH_SIZE];
+        if (!joinText(argument, sizeof argument, drive, name, ext)) return;
+        if (dosGetCurDir(archiveDrive, savedDir, sizeof savedDir) != 0) return;
+        if (dosChDir(archiveDir) == 0) dosRunLhaExtract("-a0", argument, member);
+        dosChDir(savedDir);
+    } else if (length > ARCHIVE_PATH_LIMIT) {
+        if (copyFile(archivePath, ARCHIVE_COPY_NAME) != 0) return;
+        dosRunLhaExtract("-a0", ARCHIVE_COPY_NAME, member);
+        dosDeleteFile(ARCHIVE_COPY_NAME);
+    } else {
+        dosRunLhaExtract("-a0", archivePath, member);
+    }
+}
+
+// Writes a directory into the value part of the path line, its end kept when
+// it is too long (never splitting a double-byte character).
+void putPathValue(const char* dir)
+{
+    size_t length = strlen(dir);
+    if (length <= PATH_WINDOW_WIDTH) {
+        conPuts(dir);
+        return;
+    }
+    const char* tail = dir;
+    while (strlen(tail) > PATH_WINDOW_WIDTH - 3)
+        tail += isLeadByte(static_cast<unsigned char>(*tail)) && tail[1] ? 2 : 1;
+    conPuts("...");
+    conPuts(tail);
+}
+
+}  // namespace
+
+void showWorkDir()
+{
+    char dir[DOS_PATH_SIZE];
+    if (dosGetCurDir(0, dir, sizeof dir) != 0) dir[0] = '\0';
+    conWindow(7, 3, 80, 3);
+    conClearWindow();
+    conSetAttr(ATTR_NOTICE);
+    putPathValue(dir);
+    conSetAttr(ATTR_NORMAL);
+    conWindow(1, 5, 80, 10);
+    conClearWindow();
+    conGotoXY(1, 6);
+    drawRule(79);
+    conWindow(1, 4, 80, 10);
+    conGotoXY(1, 1);
+}
+
+void extractForCommand(const char* line)
+{
+    char savedCur[DOS_PATH_SIZE], savedTmpDrive[DOS_PATH_SIZE];
+    int savedDrive = dosGetDrive();
+    bool haveCur = dosGetCurDir(0, savedCur, sizeof savedCur) == 0;
+    int tmpDrive = driveNumber(tmpDir);
+    bool haveTmpDrive = tmpDrive && dosGetCurDir(tmpDrive, savedTmpDrive, sizeof savedTmpDrive) == 0;
+
+    static char archiveDir[DOS_PATH_SIZE];
+    snprintf(chainCopy, sizeof chainCopy, "%s", selectedEntry);
+    snprintf(archiveDir, sizeof archiveDir, "%s", selectedDir);
+    chainPos = chainCopy;
+
+    if (tmpDrive && dosSetDrive(tmpDrive) == 0 && dosGetDrive() == tmpDrive && dosChDir(tmpDir) == 0) {
+        dosMkDir(WORK_DIR_NAME);
+        if (dosChDir(WORK_DIR_NAME) == 0) {
+            static char archiveField[TEXT_SIZE];
+            char member[TEXT_SIZE];
+            nextComponent(archiveField, sizeof archiveField);
+            if (!nextComponent(member, sizeof member)) member[0] = '\0';
+            dropFillingBlanks(member);
+            showWorkDir();
+            extractFromDisk(archiveDir, archiveField, member);
+            extractLevel = 3;
+            if (chainLevel == 2) {
+                dosGetCurDir(0, selectedDir, sizeof selectedDir);
+                executeInDir(line);
+            } else {
+                extractNested(line, member);
+            }
+            deleteMember(member);
+            leaveWorkDir();
+        }
+    }
+
+    if (haveTmpDrive) dosChDir(savedTmpDrive);
+    if (haveCur) dosChDir(savedCur);
+    dosSetDrive(savedDrive);
+}
+
+void extractNested(const char* line, const char* archiveName)
+{
+    char member[TEXT_SIZE];
+    if (!nextComponent(member, sizeof member)) return;
+    dropFillingBlanks(member);
+    dosMkDir(WORK_DIR_NAME);
+    if (dosChDir(WORK_DIR_NAME) != 0) return;
+    showWorkDir();
+
+    static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
+    char argument[DOS_PATH_SIZE];
+    dosSplitPath(storedBaseName(archiveName), drive, dir, name, ext);
+    if (member[0] && joinText(argument, sizeof argument, "..\\", name, ext))
+        dosRunLhaExtract("-a0", argument, member);
+
+    if (extractLevel >= chainLevel) {
+        dosGetCurDir(0, selectedDir, sizeof selectedDir);
+        executeInDir(line);
+    } else {
+        extractLevel++;
+        extractNested(line, member);
+    }
+    deleteMember(member);
+    leaveWorkDir();
+}

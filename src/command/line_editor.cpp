@@ -1,5 +1,205 @@
-// STUB: replaced by the real implementation.
-#include "command/command.h"
+// The one-line editor of the prompt window: Shift-JIS aware moves and
+// deletes, insert and overwrite, Enter to confirm and Esc to cancel.
+#include <cstring>
 
-void showEditPrompt() {}
-int editLine(char*, int) { return 1; }
+#include "command/command.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "driver/state.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+enum {
+    LINE_MAX = 79,            // bytes of text kept by every rewrite
+    CURSOR_HIDDEN = 0,
+    CURSOR_BLOCK = 1,
+    CURSOR_HALF = 3,
+};
+
+static int editRow;           // the window row the text stands on
+static int cursorIndex;
+static int insertMode;
+
+static int charWidth(const char* text, int index)
+{
+    return isLeadByte(static_cast<unsigned char>(text[index])) && text[index + 1] != '\0' ? 2 : 1;
+}
+
+// Width of the character in front of `index`, found from the start of the
+// text: a trail byte can look like a lead byte.
+static int widthBefore(const char* text, int index)
+{
+    int start = 0;
+    for (int i = 0; i < index; i += charWidth(text, i)) start = i;
+    return index - start;
+}
+
+static int fitBytes(const char* text, int limit)
+{
+    int i = 0;
+    while (text[i] != '\0' && i + charWidth(text, i) <= limit) i += charWidth(text, i);
+    return i;
+}
+
+// Cuts the text to LINE_MAX bytes; a double-byte character split by the cut
+// becomes a blank.
+static void cutLine(char* text)
+{
+    if (strlen(text) <= LINE_MAX) return;
+    int keep = fitBytes(text, LINE_MAX);
+    while (keep < LINE_MAX) text[keep++] = ' ';
+    text[LINE_MAX] = '\0';
+}
+
+static void placeCursor()
+{
+    int column = cursorIndex < LINE_MAX ? cursorIndex + 1 : LINE_MAX + 1;
+    conGotoXY(column, editRow);
+}
+
+static void rewriteLine(char* text)
+{
+    conGotoXY(1, editRow);
+    cutLine(text);
+    conPrintf("%s", text);
+    placeCursor();
+}
+
+// Removes `width` bytes at the cursor and blanks the columns they leave.
+static void removeAtCursor(char* text, int width)
+{
+    char* at = text + cursorIndex;
+    memmove(at, at + width, strlen(at + width) + 1);
+    size_t length = strlen(text);
+    for (int i = 0; i < width; ++i) strcat(text, " ");
+    rewriteLine(text);
+    if (length < strlen(text)) text[length] = '\0';
+}
+
+static void toggleInsert()
+{
+    insertMode = !insertMode;
+    conSetCursor(insertMode ? CURSOR_HALF : CURSOR_BLOCK);
+    int column = conWhereX();
+    conGotoXY(78, 1);
+    conPuts(" ");
+    conGotoXY(column, editRow);
+}
+
+static void moveLeft(const char* text)
+{
+    if (cursorIndex == 0) return;
+    cursorIndex -= widthBefore(text, cursorIndex);
+    placeCursor();
+}
+
+static void moveRight(char* text)
+{
+    if (text[cursorIndex] == '\0') {
+        // Moving past the end extends the text with blanks.
+        text[cursorIndex] = ' ';
+        text[cursorIndex + 1] = '\0';
+        cursorIndex += 1;
+    } else {
+        cursorIndex += charWidth(text, cursorIndex);
+    }
+    if (cursorIndex > LINE_MAX) {
+        cutLine(text);
+        cursorIndex = LINE_MAX;
+    }
+    placeCursor();
+}
+
+static void deleteAtCursor(char* text)
+{
+    if (text[cursorIndex] == '\0') return;
+    removeAtCursor(text, charWidth(text, cursorIndex));
+}
+
+static void deleteBack(char* text)
+{
+    if (cursorIndex == 0) return;
+    int width = widthBefore(text, cursorIndex);
+    cursorIndex -= width;
+    removeAtCursor(text, width);
+}
+
+static void storeByte(char* text, int byte)
+{
+    char* at = text + cursorIndex;
+    if (insertMode)
+        memmove(at + 1, at, strlen(at) + 1);
+    else if (*at == '\0')
+        at[1] = '\0';
+    *at = static_cast<char>(byte);
+    cursorIndex = cursorIndex < LINE_MAX ? cursorIndex + 1 : LINE_MAX;
+    rewriteLine(text);
+}
+
+void showEditPrompt()
+{
+    openPromptLine();
+    conSetAttr(ATTR_NOTICE);
+    conPuts(MSG_EDIT_PROMPT);
+    conSetAttr(ATTR_VALUE);
+    ringBell();
+}
+
+int editLine(char* editBuffer, int cursorAtStart)
+{
+    conSetCursor(CURSOR_HALF);
+    insertMode = 1;
+    editRow = conWhereY();
+
+    int length = static_cast<int>(strlen(editBuffer));
+    while (length > 1 && editBuffer[length - 1] == ' ') --length;
+    editBuffer[length] = '\0';
+    if (length >= 3) {
+        editBuffer[length++] = ' ';
+        editBuffer[length] = '\0';
+    }
+    // A longer text (79 bytes and the blank) stands whole until the first rewrite.
+    cursorIndex = length <= LINE_MAX + 1 ? length : LINE_MAX + 1;
+    conPrintf("%.*s", fitBytes(editBuffer, LINE_MAX), editBuffer);
+    placeCursor();
+    if (cursorAtStart == 1) {
+        cursorIndex = length < 1 ? length : 1;
+        placeCursor();
+    }
+
+    int result;
+    for (;;) {
+        int c = conGetKey();
+        if (c == 0 || c == 1) {
+            switch (conGetKey()) {
+            case 75: moveLeft(editBuffer); break;
+            case 77: moveRight(editBuffer); break;
+            case 82: toggleInsert(); break;
+            case 83: deleteAtCursor(editBuffer); break;
+            default: break;
+            }
+            continue;
+        }
+        if (c == 13) {
+            RunState = RUN_OK;
+            result = 0;
+            break;
+        }
+        if (c == 27) {
+            RunState = RUN_ABORTED;
+            result = 1;
+            break;
+        }
+        switch (c) {
+        case 2: toggleInsert(); break;
+        case 3: deleteAtCursor(editBuffer); break;
+        case 8: deleteBack(editBuffer); break;
+        case 12: moveRight(editBuffer); break;
+        default:
+            if (c >= 32 && c <= 255) storeByte(editBuffer, c);
+            break;
+        }
+    }
+    conSetCursor(CURSOR_HIDDEN);
+    return result;
+}

@@ -1,5 +1,225 @@
-// STUB: replaced by the real implementation.
+// Running a command on the chosen file: the placeholder replaced by the file's
+// name, the line confirmed in the editor, then run in the file's directory (or
+// in a work directory, once the file has been extracted from its archives).
 #include "command/command.h"
 
-void runCommand(const char*) {}
-void executeInDir(const char*) {}
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "driver/state.h"
+
+namespace {
+
+enum {
+    PLACEHOLDER_LENGTH = 12,   // the width of an 8.3 name
+    COMMAND_SIZE = 130,        // the editor's buffer
+    EDIT_WIDTH = 79,           // the longest line the editor keeps
+    SHELL_LINE_MAX = 123,      // a longer line does not fit a command tail
+    QUOTED_SIZE = 4 * TEXT_SIZE + 3,
+    EXPANDED_SIZE = COMMAND_SIZE + QUOTED_SIZE,
+};
+
+char nameField[TEXT_SIZE];
+char quotedName[QUOTED_SIZE];
+char expandedLine[EXPANDED_SIZE];
+
+// Component `level` (from 1) of an entry text: the piece between '>'
+// separators, without the blanks that fill it. A missing one is empty.
+void readComponent(const char* entry, int level, char* out, size_t size)
+{
+    const char* piece = entry;
+    for (int k = 1; k < level && piece; k++) {
+        piece = strchr(piece, '>');
+        if (piece) piece++;
+    }
+    out[0] = '\0';
+    if (!piece) return;
+    size_t length = strcspn(piece, ">");
+    while (length > 0 && piece[length - 1] == ' ') length--;
+    if (length >= size) length = size - 1;
+    memcpy(out, piece, length);
+    out[length] = '\0';
+}
+
+// Bytes a POSIX shell takes literally outside quotes.
+bool isPlainNameByte(unsigned char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != '\0' && strchr("._-+,@%=", c) != nullptr;
+}
+
+// The name as one shell word: unchanged when every byte is plain, else in
+// single quotes with each quote written as '\''.
+void quoteName(const char* name, char* out)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    bool plain = true;
+    for (; *p; p++)
+        if (!isPlainNameByte(*p)) plain = false;
+    if (plain) {
+        strcpy(out, name);
+        return;
+    }
+    char* o = out;
+    *o++ = '\'';
+    for (const char* s = name; *s; s++) {
+        if (*s == '\'') {
+            memcpy(o, "'\\''", 4);
+            o += 4;
+        } else {
+            *o++ = *s;
+        }
+    }
+    *o++ = '\'';
+    *o = '\0';
+}
+
+// Puts the chosen component in place of the first placeholder: filled to its
+// 12 bytes when it is not longer, else whole, so that the line grows.
+// Returns whether a placeholder was found.
+bool expandPlaceholder(char* line)
+{
+    char* at = strstr(line, PLACEHOLDER);
+    if (!at) return false;
+    readComponent(selectedEntry, chainLevel, nameField, sizeof nameField);
+    quoteName(nameField, quotedName);
+    size_t nameLength = strlen(quotedName);
+    if (nameLength <= PLACEHOLDER_LENGTH) {
+        memset(at, ' ', PLACEHOLDER_LENGTH);
+        memcpy(at, quotedName, nameLength);
+    } else {
+        const char* rest = at + PLACEHOLDER_LENGTH;
+        memmove(at + nameLength, rest, strlen(rest) + 1);
+        memcpy(at, quotedName, nameLength);
+    }
+    return true;
+}
+
+bool holdsProgramMark(const char* line)
+{
+    return strstr(line, ".EXE") || strstr(line, ".COM") || strstr(line, ".BAT");
+}
+
+// The length the editor shows: trailing blanks are dropped, the first byte never.
+size_t shownLength(const char* line)
+{
+    size_t length = strlen(line);
+    while (length > 1 && line[length - 1] == ' ') length--;
+    return length;
+}
+
+// A line that the editor would cut is never offered: a cut could end a quoted
+// name half-way and run a different command.
+void refuseLongLine()
+{
+    openPromptLine();
+    conSetAttr(ATTR_NOTICE);
+    conPuts(MSG_LINE_TOO_LONG);
+    conSetAttr(ATTR_NORMAL);
+    waitAnyKey();
+    ringBell();
+    dosFlushKeys();
+    conGetKey();
+}
+
+int driveNumber(const char* path)
+{
+    unsigned char letter = static_cast<unsigned char>(path[0]);
+    if (letter >= 'a' && letter <= 'z') letter -= 32;
+    if (letter < 'A' || letter > 'Z' || path[1] != ':') return 0;
+    return letter - 'A' + 1;
+}
+
+// Makes the drive and directory of `dir` current; 0 on success.
+int enterDirectory(const char* dir)
+{
+    int drive = driveNumber(dir);
+    if (drive == 0 || dosSetDrive(drive) != 0 || dosGetDrive() != drive) return -1;
+    return dosChDir(dir);
+}
+
+}  // namespace
+
+void runCommand(const char* command)
+{
+    int entryState = RunState;
+    if (!haveResults || RunState >= RUN_EXTRACT_FAILED) return;
+    RunState = RUN_OK;
+
+    snprintf(expandedLine, COMMAND_SIZE, "%s", command);
+    size_t length = strlen(expandedLine);
+    if (length < 2) {
+        memset(expandedLine + length, ' ', 2 - length);
+        expandedLine[2] = '\0';
+    }
+    expandedLine[0] = expandedLine[1] = ' ';
+
+    int cursorAtStart = 0;
+    if (expandPlaceholder(expandedLine))
+        cursorAtStart = strlen(expandedLine) < 15 && !holdsProgramMark(expandedLine);
+
+    if (shownLength(expandedLine) > EDIT_WIDTH) {
+        refuseLongLine();
+        RunState = entryState;
+        return;
+    }
+    char editBuffer[COMMAND_SIZE];
+    strcpy(editBuffer, expandedLine);
+    showEditPrompt();
+    editLine(editBuffer, cursorAtStart);
+    conSetAttr(ATTR_NORMAL);
+    if (RunState == RUN_OK) {
+        conSetCursor(2);
+        if (chainLevel == 1)
+            executeInDir(editBuffer);
+        else
+            extractForCommand(editBuffer);
+        conSetCursor(0);
+    }
+    RunState = entryState;
+}
+
+void executeInDir(const char* line)
+{
+    char savedCur[DOS_PATH_SIZE], savedPathDrive[DOS_PATH_SIZE], savedTmpDrive[DOS_PATH_SIZE];
+    int savedDrive = dosGetDrive();
+    bool haveCur = dosGetCurDir(0, savedCur, sizeof savedCur) == 0;
+    int pathDrive = driveNumber(pathDriveDir);
+    bool havePathDrive = pathDrive && dosGetCurDir(pathDrive, savedPathDrive, sizeof savedPathDrive) == 0;
+    int tmpDrive = driveNumber(tmpDriveDir);
+    bool haveTmpDrive = tmpDrive && dosGetCurDir(tmpDrive, savedTmpDrive, sizeof savedTmpDrive) == 0;
+
+    if (tmpDrive) dosChDir(tmpDriveDir);
+    // A command meant for the file's directory is never run anywhere else.
+    bool entered = enterDirectory(selectedDir) == 0;
+
+    dosPutEnv(savedLha);
+    dosPutEnv(savedLharc);
+    dosPutEnv(MSG_PROMPT_SETTING);
+    conWindow(1, 1, 80, listRows + 4);
+    conClearWindow();
+    restoreKeyDefs();
+    if (!entered) {
+        conSetAttr(ATTR_NOTICE);
+        conPrintf(MSG_NOT_FOUND, selectedDir);
+        conSetAttr(ATTR_NORMAL);
+    } else if (strlen(line) <= SHELL_LINE_MAX) {
+        dosRunShell(line);
+    }
+    initConsoleMode();
+    conPuts("\r\n");
+    waitAnyKey();
+    ringBell();
+    dosFlushKeys();
+    conGetKey();
+    dosPutEnv("LHA=");
+    dosPutEnv("LHARC=");
+
+    if (startDir[0]) dosChDir(startDir);
+    if (haveTmpDrive) dosChDir(savedTmpDrive);
+    if (havePathDrive) dosChDir(savedPathDrive);
+    if (haveCur) dosChDir(savedCur);
+    dosSetDrive(savedDrive);
+}

@@ -1,11 +1,78 @@
-// STUB: replaced by the real implementation.
+// The conventions every screen shares: console mode and list height, the PC-98
+// editing-key remapping, the bar attributes, the screen header, the prompt
+// window, blanking a prompt and the bell.
 #include "console/console.h"
+#include "driver/state.h"
+#include "platform/platform.h"
 
-void initConsoleMode() {}
-void restoreKeyDefs() {}
-void setHighlightAttr() {}
-void setPromptAttr() {}
-void drawHeader() {}
-void openPromptLine() {}
-void eraseBack(int) {}
-void ringBell() {}
+namespace {
+
+enum { FIRST_KEY = 0x15, KEY_COUNT = 8, KEY_DEF_SIZE = 6 };
+
+// What the PC-98 keys held before the remapping; slot i is key 0x15 + i.
+unsigned char savedKeyDefs[KEY_COUNT][KEY_DEF_SIZE + 1];
+
+// ROLL UP, ROLL DOWN, INS, DEL, up, left, right, down: 1 and the IBM scan code.
+const unsigned char remapScanCodes[KEY_COUNT] = {'I', 'Q', 'R', 'S', 'H', 'K', 'M', 'P'};
+
+int isPc98ModeNumber(int mode)
+{
+    return mode == 0x50 || mode == 0x51 || mode == 0x52 || mode == 0x54 || mode == 0x55 ||
+           mode == 0x56;
+}
+
+}  // namespace
+
+void initConsoleMode()
+{
+    ConTextInfo info;
+    conTextInfo(&info);
+    listRows = info.winBottom - 4;
+    if (!isPc98ModeNumber(info.mode)) {
+        pc98Mode = 0;
+        return;
+    }
+    pc98Mode = 1;
+    for (int i = 0; i < KEY_COUNT; i++) {
+        pc98GetKeyDef(FIRST_KEY + i, savedKeyDefs[i]);
+        const unsigned char def[KEY_DEF_SIZE] = {1, remapScanCodes[i], 0, 0, 0, 0};
+        pc98SetKeyDef(FIRST_KEY + i, def);
+    }
+}
+
+void restoreKeyDefs()
+{
+    if (!pc98Mode) return;
+    for (int i = 0; i < KEY_COUNT; i++) pc98SetKeyDef(FIRST_KEY + i, savedKeyDefs[i]);
+}
+
+void setHighlightAttr() { conSetAttr(pc98Mode ? ATTR_HIGHLIGHT_PC98 : ATTR_HIGHLIGHT_IBM); }
+
+void setPromptAttr() { conSetAttr(pc98Mode ? ATTR_PROMPT_PC98 : ATTR_PROMPT_IBM); }
+
+void drawHeader()
+{
+    drawTitle();
+    drawRule(79);
+    conPuts("\r\n\r\n");
+    drawRule(79);
+    conPuts("\r\n");
+}
+
+void openPromptLine()
+{
+    conWindow(1, 1, 80, 2);
+    conClearWindow();
+}
+
+void eraseBack(int count)
+{
+    conGotoXY(conWhereX() - count, conWhereY());
+    for (int i = 0; i < count; i++) conPuts(" ");
+    conGotoXY(conWhereX() - count, conWhereY());
+}
+
+void ringBell()
+{
+    if (optBeep) conPuts("\a");
+}

@@ -68,5 +68,6 @@ const char MSG_CHANGE_DIR[] = "カレント変更終了？：";
 const char MSG_EDIT_PROMPT[] = "編集してください（[ESC]：中止　[RET]：実行）\r\n";
 const char MSG_TEMPLATE_NOTICE[] = "[A～Z]:編集　[OTHER]:戻る\r\n";
 const char MSG_PROMPT_SETTING[] = "PROMPT=ZEK･$p$g$e[37m";
+const char MSG_LINE_TOO_LONG[] = "コマンド行が７９バイトを超えるため実行できません\r\n";
 
 const char MSG_VERSION[] = "zek 1.02 (POSIX host)\n";

@@ -34,5 +34,6 @@ extern const char MSG_CHANGE_DIR[];
 extern const char MSG_EDIT_PROMPT[];
 extern const char MSG_TEMPLATE_NOTICE[];
 extern const char MSG_PROMPT_SETTING[];      // "PROMPT=ZEK･$p$g$e[37m"
+extern const char MSG_LINE_TOO_LONG[];       // a command line the editor cannot hold
 
 extern const char MSG_VERSION[];             // the --version line

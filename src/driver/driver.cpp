@@ -1,12 +1,21 @@
-// STUB: replaced by the real implementation.
+// The program: the start-up reads the command line, the search run does the rest.
 #include "driver/driver.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "driver/state.h"
 #include "platform/platform.h"
 
-void zekMain(int, char**)
+void zekMain(int argc, char** argv)
 {
-    conWindow(1, 1, 80, 25);
-    conClearWindow();
-    conPuts("ZEK\r\n");
-    conGetKey();
-    dosExit(0);
+    // The Linux way of asking for the usage screen; it is an answer, not an error.
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        listRows = 20;
+        showHelp();
+        conSetCursor(2);
+        dosExit(0);
+    }
+    startUp(argc, argv);
+    runSearch();
 }

@@ -1,6 +1,229 @@
-// STUB: replaced by the real implementation.
-#include "driver/driver.h"
-#include "platform/platform.h"
+// The search run: the status screen, the start prompt, the search over every
+// path (or through the result file), the hand-over to the selection screen and
+// the exit code.
+#include <cstring>
 
-void runSearch() { dosExit(0); }
-const char* onOffText(int flag) { return flag ? " ON " : "OFF "; }
+#include "console/console.h"
+#include "console/messages.h"
+#include "driver/driver.h"
+#include "driver/state.h"
+#include "search/search.h"
+#include "select/select.h"
+
+namespace {
+
+enum {
+    NAME_PATTERN_BYTES = 8,
+    EXT_PATTERN_BYTES = 3,
+};
+
+int driveOf(const char* path)
+{
+    unsigned char letter = static_cast<unsigned char>(path[0]);
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 32);
+    return letter - 'A' + 1;
+}
+
+// The next non-empty token of a list split at `delimiter`, or nullptr; `*at`
+// walks the list, which is cut in place.
+char* nextToken(char** at, char delimiter)
+{
+    char* p = *at;
+    while (*p == delimiter) ++p;
+    if (!*p) return nullptr;
+    char* token = p;
+    while (*p && *p != delimiter) ++p;
+    if (*p) *p++ = '\0';
+    *at = p;
+    return token;
+}
+
+// Writes at most `limit` bytes of a pattern, never half a double-byte character,
+// and returns the columns written.
+int putCut(const char* text, int limit)
+{
+    int at = 0;
+    while (text[at] && at < limit) {
+        int step = isLeadByte(static_cast<unsigned char>(text[at])) && text[at + 1] ? 2 : 1;
+        if (at + step > limit) break;
+        at += step;
+    }
+    conPrintf("%.*s", at, text);
+    return at;
+}
+
+void showConditions()
+{
+    const int values[6] = {optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead};
+    for (int i = 0; i < 6; ++i) {
+        conSetAttr(ATTR_NORMAL);
+        conPuts(MSG_CONDITION_LABELS[i]);
+        conSetAttr(ATTR_VALUE);
+        conPuts(onOffText(values[i]));
+    }
+    conPuts("\r\n");
+}
+
+void showPatternHeading()
+{
+    conSetAttr(ATTR_NORMAL);
+    conPuts(MSG_PATTERN_HEADING);
+    if (strstr(archiveMask, ".LZH")) {
+        setHighlightAttr();
+        conPrintf("%s", archiveMask);
+        conSetAttr(ATTR_NORMAL);
+        conPuts(MSG_INSIDE_ARCHIVE);
+    }
+    conPuts("\r\n");
+    conSetAttr(ATTR_VALUE);
+}
+
+// One row per pattern pair: the name pattern in columns 8 to 15, the extension
+// pattern from column 30. A list ending in "." also wants names without an
+// extension, shown as the marker.
+void showPatternRows()
+{
+    char names[PATTERN_LIST_SIZE];
+    char exts[PATTERN_LIST_SIZE + 8];   // room for the marker
+    strcpy(names, nameList);
+    strcpy(exts, extList);
+    size_t extLength = strlen(exts);
+    if (extLength && exts[extLength - 1] == '.') strcat(exts, MSG_NO_EXT_MARK);
+
+    char* nameAt = names;
+    char* extAt = exts;
+    nextToken(&nameAt, ',');   // the placeholder
+    nextToken(&extAt, '.');
+    for (;;) {
+        const char* name = nextToken(&nameAt, ',');
+        const char* ext = nextToken(&extAt, '.');
+        if (!name && !ext) break;
+        conPuts("       ");
+        int width = name ? putCut(name, NAME_PATTERN_BYTES) : 0;
+        conPrintf("%*s              ", NAME_PATTERN_BYTES - width, "");
+        if (ext) putCut(ext, EXT_PATTERN_BYTES);
+        conPuts("\r\n");
+    }
+}
+
+void drawStatusScreen()
+{
+    initConsoleMode();
+    restoreKeyDefs();
+    drawTitle();
+    drawRule(79);
+    conPuts("\r\n");
+    if (!optRead) {
+        conPuts(MSG_LABEL_PATH);
+        conSetAttr(ATTR_VALUE);
+        showPathList(pathList);
+    } else {
+        conPuts(MSG_LABEL_FILE);
+        conSetAttr(ATTR_VALUE);
+        conPrintf("%s\r\n", resultPath);
+    }
+    showConditions();
+    showPatternHeading();
+    showPatternRows();
+    conSetCursor(0);
+    conSetAttr(ATTR_NORMAL);
+    drawRule(79);
+    conPuts("\r\n");
+    promptRow = conWhereY();
+}
+
+void openResultFile()
+{
+    char path[DOS_PATH_SIZE];
+    size_t length = strlen(tmpDir);
+    const char* separator = length == 3 ? "" : "\\";
+    if (length + strlen(separator) + sizeof LIST_FILE_NAME > sizeof path) {
+        RunState = RUN_TEMP_FAILED;
+        return;
+    }
+    strcpy(path, tmpDir);
+    strcat(path, separator);
+    strcat(path, LIST_FILE_NAME);
+    resultFile = dosOpen(path, DOS_APPEND_TEXT);
+    if (!resultFile) RunState = RUN_TEMP_FAILED;
+}
+
+void closeResultFile()
+{
+    if (resultFile) dosClose(resultFile);
+    resultFile = nullptr;
+}
+
+// Every drive touched by one search path goes back to where it was at start.
+void restoreDirectories()
+{
+    dosChDir(pathDriveDir);
+    conSetAttr(ATTR_NORMAL);
+    dosChDir(startDir);
+    dosChDir(tmpDriveDir);
+    dosSetDrive(driveOf(startDir));
+}
+
+[[noreturn]] void endRun()
+{
+    conSetCursor(2);
+    dosExit(RunState);
+}
+
+void searchPaths()
+{
+    for (int n = 1; selectSearchPath(pathList, n) == 0; ++n) {
+        RunState = RUN_OK;
+        walkDirectory();
+        restoreDirectories();
+        if (RunState == RUN_EXTRACT_FAILED || RunState == RUN_TEMP_FAILED) {
+            if (RunState == RUN_TEMP_FAILED) {
+                conPuts(MSG_TEMP_FAILED_1);
+                conPuts(MSG_TEMP_FAILED_2);
+            }
+            closeResultFile();
+            endRun();
+        }
+        if (!optWrite && storeIsFull()) return;
+    }
+}
+
+[[noreturn]] void finish()
+{
+    if (optWrite) closeResultFile();
+    if (haveResults && entryText[0] && entryDir[0]) {
+        RunState = RUN_OK;
+        runSelection();
+        conWindow(1, 1, 80, listRows + 4);
+        conClearWindow();
+    }
+    endRun();
+}
+
+}  // namespace
+
+const char* onOffText(int flag)
+{
+    if (!flag) return "OFF ";
+    setHighlightAttr();
+    return " ON ";
+}
+
+void runSearch()
+{
+    drawStatusScreen();
+    conPuts(MSG_START);
+    askContinue();
+    conWindow(1, promptRow, 80, listRows + 4);
+    conClearWindow();
+    if (optWrite) openResultFile();
+    if (RunState == RUN_OK) {
+        showSearching();
+        if (optRead) {
+            searchResultFile();
+        } else {
+            searchPaths();
+        }
+    }
+    finish();
+}

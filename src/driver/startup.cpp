@@ -1,9 +1,260 @@
-// STUB: replaced by the real implementation.
-#include "driver/driver.h"
-#include "platform/platform.h"
+// The start-up: archiver variables, the work area, the option word, the search
+// paths or the result file, the search argument and the command table; and the
+// checks and selection of search paths.
+#include <cstring>
 
-void startUp(int, char**) {}
-void showUsageAndExit() { dosExit(1); }
-void checkPath(const char*) {}
-void showPathList(const char*) {}
-int selectSearchPath(const char*, int) { return -1; }
+#include "command/command.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "driver/driver.h"
+#include "driver/state.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace {
+
+// Copies at most size - 1 bytes and always terminates.
+void copyText(char* to, const char* from, size_t size)
+{
+    size_t n = strlen(from);
+    if (n >= size) n = size - 1;
+    memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+void appendText(char* to, const char* from, size_t size)
+{
+    size_t used = strlen(to);
+    if (used < size) copyText(to + used, from, size - used);
+}
+
+// '/' is typed for '\' on this host; a double-byte character is left whole.
+void slashesToBackslashes(char* text)
+{
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; p++) {
+        if (isLeadByte(*p)) {
+            if (!p[1]) break;
+            p++;
+        } else if (*p == '/') {
+            *p = '\\';
+        }
+    }
+}
+
+// Drive number of a path's letter (A is 1), 0 when it names no drive.
+int driveOf(const char* path)
+{
+    int drive = static_cast<unsigned char>(path[0]) - 64;
+    return drive >= 1 && drive <= 26 ? drive : 0;
+}
+
+// Next non-empty piece of a comma-separated list; 0 when the list runs out.
+int nextToken(const char** list, char* token, size_t size)
+{
+    const char* p = *list;
+    while (*p == ',') p++;
+    if (!*p) return 0;
+    const char* end = strchr(p, ',');
+    if (!end) end = p + strlen(p);
+    size_t n = static_cast<size_t>(end - p);
+    if (n >= size) n = size - 1;
+    memcpy(token, p, n);
+    token[n] = '\0';
+    *list = end;
+    return 1;
+}
+
+[[noreturn]] void endWithCode(int code)
+{
+    conSetCursor(2);
+    dosExit(code);
+}
+
+void saveArchiverSetting(char* saved, const char* name)
+{
+    copyText(saved, name, ENV_TEXT_SIZE);
+    appendText(saved, "=", ENV_TEXT_SIZE);
+    const char* value = dosGetEnv(name);
+    if (value) appendText(saved, value, ENV_TEXT_SIZE);
+    char cleared[16];
+    copyText(cleared, name, sizeof cleared - 1);
+    appendText(cleared, "=", sizeof cleared);
+    dosPutEnv(cleared);
+}
+
+// The work area must be an enterable "X:\..." directory; leaves every
+// drive's directory as it was.
+void checkWorkArea()
+{
+    const char* tmp = dosGetEnv("TMP");
+    if (!tmp) explainTmp();
+    char copy[DOS_PATH_SIZE];
+    copyText(copy, tmp, sizeof copy);
+    upcaseSjis(copy);
+    if (strlen(copy) < 3 || copy[1] != ':' || copy[2] != '\\') explainTmp();
+    int drive = driveOf(copy);
+    if (!drive || dosGetCurDir(drive, tmpDriveDir, sizeof tmpDriveDir) != 0) explainTmp();
+    // The value as set: a trailing blank or backslash is the user's to fix.
+    if (dosChDir(tmp) != 0) explainTmp();
+    dosGetCurDir(drive, tmpDir, sizeof tmpDir);
+    dosChDir(tmpDriveDir);
+}
+
+void readOptionWord(const char* word)
+{
+    for (const char* p = word + 1; *p; p++) {
+        switch (*p) {
+        case 'B': optBeep = 1; break;
+        case 'S': optSubdir = 1; break;
+        case 'L': optLzh = 1; break;
+        case 'N': optNlzh = optLzh = 1; break;
+        case 'W': optWrite = 1; break;
+        case 'R': optRead = 1; break;
+        default: break;
+        }
+    }
+}
+
+int canOpen(const char* path)
+{
+    DosFile* file = dosOpen(path, DOS_READ_TEXT);
+    if (!file) return 0;
+    dosClose(file);
+    return 1;
+}
+
+// The result file as named, else found in the current directory or along PATH.
+int findResultFile(const char* name, int upcaseAsNamed)
+{
+    char candidate[DOS_PATH_SIZE];
+    copyText(candidate, name, sizeof candidate);
+    slashesToBackslashes(candidate);
+    if (canOpen(candidate)) {
+        if (upcaseAsNamed) upcaseSjis(candidate);
+        copyText(resultPath, candidate, sizeof resultPath);
+        return 1;
+    }
+    return dosSearchPath(candidate, 0, resultPath, sizeof resultPath) == 0;
+}
+
+// Returns the index of the search argument.
+int readResultFileArgument(int argc, char** argv, int index)
+{
+    optWrite = 0;
+    if (index >= argc) showUsageAndExit();
+    if (index + 1 < argc) {
+        char candidate[DOS_PATH_SIZE];
+        copyText(candidate, argv[index], sizeof candidate);
+        upcaseSjis(candidate);
+        if (!findResultFile(candidate, 0)) showUsageAndExit();
+        index++;
+    } else {
+        const char* named = dosGetEnv("ZEKD");
+        if (!named || !findResultFile(named, 1)) showUsageAndExit();
+    }
+    optSubdir = 0;
+    return index;
+}
+
+int readPathArgument(int argc, char** argv, int index)
+{
+    if (index >= argc) return index;
+    copyText(pathList, "Vux,", sizeof pathList);
+    const char* arg = argv[index];
+    const char* zekp = dosGetEnv("ZEKP");
+    if (arg[0] && arg[1] == ':') {
+        appendText(pathList, arg, sizeof pathList);
+        index++;
+    } else if (zekp) {
+        appendText(pathList, zekp, sizeof pathList);
+    } else {
+        // The current directory stays in the system's own spelling.
+        appendText(pathList, startDir, sizeof pathList);
+        return index;
+    }
+    upcaseSjis(pathList);
+    slashesToBackslashes(pathList);
+    return index;
+}
+
+}  // namespace
+
+void startUp(int argc, char** argv)
+{
+    resetState();
+    saveArchiverSetting(savedLha, "LHA");
+    saveArchiverSetting(savedLharc, "LHARC");
+    if (argc < 2 || argc > 4) showUsageAndExit();
+    dosGetCurDir(0, startDir, sizeof startDir);
+    checkWorkArea();
+
+    int index = 1;
+    copyText(optionText, argv[1], sizeof optionText);
+    if (optionText[0] == '/') {
+        index = 2;
+    } else {
+        const char* zeks = dosGetEnv("ZEKS");
+        if (zeks) copyText(optionText, zeks, sizeof optionText);
+    }
+    upcaseSjis(optionText);
+    if (optionText[0] == '/') readOptionWord(optionText);
+
+    if (optRead)
+        index = readResultFileArgument(argc, argv, index);
+    else
+        index = readPathArgument(argc, argv, index);
+
+    if (index >= argc) showUsageAndExit();
+    parseSearchSpec(argv[index]);
+    loadCommandTable();
+}
+
+void showUsageAndExit()
+{
+    listRows = 20;
+    showHelp();
+    endWithCode(1);
+}
+
+void checkPath(const char* path)
+{
+    char copy[DOS_PATH_SIZE];
+    copyText(copy, path, sizeof copy);
+    upcaseSjis(copy);
+    int drive = driveOf(copy);
+    if (!drive || dosGetCurDir(drive, pathDriveDir, sizeof pathDriveDir) != 0) endWithCode(1);
+    // A bare drive or a drive-relative path stands for the drive's current directory.
+    if (copy[1] == ':' && copy[2] == '\\' && dosChDir(copy) != 0) {
+        conSetAttr(ATTR_NOTICE);
+        conPrintf(MSG_NOT_FOUND, copy);
+        endWithCode(1);
+    }
+    dosGetCurDir(drive, searchRoot, sizeof searchRoot);
+    dosChDir(pathDriveDir);
+}
+
+void showPathList(const char* list)
+{
+    const char* p = list;
+    char path[DOS_PATH_SIZE];
+    if (!nextToken(&p, path, sizeof path)) return;   // the placeholder
+    for (int first = 1; nextToken(&p, path, sizeof path); first = 0) {
+        checkPath(path);
+        conPrintf(first ? "%s\r\n" : "       %s\r\n", searchRoot);
+    }
+}
+
+int selectSearchPath(const char* list, int n)
+{
+    const char* p = list;
+    char path[DOS_PATH_SIZE];
+    if (n < 1 || !nextToken(&p, path, sizeof path)) return -1;   // the placeholder
+    for (int i = 0; i < n; i++)
+        if (!nextToken(&p, path, sizeof path)) return -1;
+    checkPath(path);
+    int drive = driveOf(searchRoot);
+    dosGetCurDir(drive, pathDriveDir, sizeof pathDriveDir);
+    dosSetDrive(drive);
+    dosChDir(searchRoot);
+    return 0;
+}

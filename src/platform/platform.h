@@ -88,6 +88,11 @@ long dosRead(void* buf, long size, DosFile* file);
 long dosWrite(const void* buf, long size, DosFile* file);
 int dosClose(DosFile* file);
 
+// Text read from a file written in UTF-8: converted to CP932, a character
+// without a CP932 form becoming the geta mark. -1 when `in` is not valid UTF-8
+// or the result does not fit in `size` bytes.
+int dosUtf8ToCp932(const char* in, char* out, size_t size);
+
 // The program's own environment (CP932 values); children inherit it.
 const char* dosGetEnv(const char* name);   // nullptr when unset; valid until the next change
 int dosPutEnv(const char* assignment);     // "NAME=VALUE"; "NAME=" removes the variable

@@ -1,4 +1,193 @@
-// STUB: replaced by the real implementation.
+// Searching inside LZH archives: the archiver lists each archive into a file in
+// a work directory of its own, every member name goes to recordMatch, and with
+// N every member that is itself an archive is extracted and searched the same
+// way, one work directory deeper.
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "driver/state.h"
 #include "search/search.h"
 
-void searchArchive(const char*, const char*) {}
+namespace {
+
+// The listing is read as the archiver's 80-column output: at most 79 bytes a read.
+enum { LIST_LINE_SIZE = 80, LIST_HEAD_LINES = 5, COLUMN_WIDTH = 13, COPY_CHUNK = 32768 };
+// Archives nested deeper than this are recorded but not opened: each level
+// holds a work directory and a chain component, and a crafted archive could
+// nest without end.
+constexpr int MAX_NESTING = 32;
+
+int nestingDepth;   // archive levels open below the disk archive
+
+// The member name: from the third byte up to the first blank or the line end.
+void takeMemberName(const char* line, char* member)
+{
+    int n = 0;
+    if (strlen(line) > 2)
+        for (const char* p = line + 2; *p && *p != ' ' && *p != '\n'; p++) member[n++] = *p;
+    member[n] = '\0';
+}
+
+// The listing ends at a rule of "-" or at a short closing line (its tenth byte
+// the line end).
+int endsListing(const char* line)
+{
+    return line[0] == '-' || (strlen(line) >= 10 && line[9] == '\n');
+}
+
+// The name a member is written under: the archiver drops directory parts.
+const char* baseName(const char* member)
+{
+    const char* base = member;
+    for (const char* p = member; *p; p++) {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
+            p++;   // a trail byte may be 0x5C
+            continue;
+        }
+        if (*p == '\\' || *p == '/') base = p + 1;
+    }
+    return base;
+}
+
+// Copies the archive byte for byte; 0 or -1.
+int copyArchive(const char* from, const char* to)
+{
+    DosFile* in = dosOpen(from, DOS_READ_BINARY);
+    if (!in) return -1;
+    DosFile* out = dosOpen(to, DOS_WRITE_BINARY);
+    if (!out) {
+        dosClose(in);
+        return -1;
+    }
+    static char chunk[COPY_CHUNK];
+    int result = 0;
+    long n;
+    while ((n = dosRead(chunk, sizeof chunk, in)) > 0)
+        if (dosWrite(chunk, n, out) != n) {
+            result = -1;
+            break;
+        }
+    if (n < 0) result = -1;
+    dosClose(in);
+    if (dosClose(out) != 0) result = -1;
+    return result;
+}
+
+// out = a b c; -1 when it does not fit.
+int joinText(char* out, size_t size, const char* a, const char* b, const char* c)
+{
+    size_t la = strlen(a), lb = strlen(b), lc = strlen(c);
+    if (la + lb + lc >= size) return -1;
+    memcpy(out, a, la);
+    memcpy(out + la, b, lb);
+    memcpy(out + la + lb, c, lc + 1);
+    return 0;
+}
+
+int sameDriveLetter(char a, char b)
+{
+    if (a >= 'a' && a <= 'z') a -= 32;
+    if (b >= 'a' && b <= 'z') b -= 32;
+    return a == b;
+}
+
+// Extracts `member` of the archive into the current (work) directory. The
+// archiver is given the archive as a drive-relative name when it lies on
+// another drive than the work area, as a copy in the work directory when its
+// path is too long for it, else by its path. Returns the archiver's status.
+int extractMember(const char* archivePath, const char* member)
+{
+    static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
+    static char argument[DOS_PATH_SIZE];
+    dosSplitPath(archivePath, drive, dir, name, ext);
+    if (!sameDriveLetter(drive[0], tmpDir[0])) {
+        // The walk keeps the archive's directory current on its drive.
+        if (joinText(argument, sizeof argument, drive, name, ext) != 0) return -1;
+        return dosRunLhaExtract("-a0n2", argument, member);
+    }
+    if (strlen(archivePath) > 40) {
+        int status = -1;
+        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) == 0)
+            status = dosRunLhaExtract("-a0n2", ARCHIVE_COPY_NAME, member);
+        dosDeleteFile(ARCHIVE_COPY_NAME);
+        return status;
+    }
+    return dosRunLhaExtract("-a0n2", archivePath, member);
+}
+
+// A member name has at most 77 bytes (a listing line), so MAX_NESTING levels of
+// chain, the disk file's name and a member always fit in an entry text.
+static_assert(MAX_NESTING * int(LIST_LINE_SIZE) + int(DOS_PATH_SIZE) + int(LIST_LINE_SIZE) < int(TEXT_SIZE));
+
+int nestingFits() { return nestingDepth < MAX_NESTING; }
+
+// Extracts a member that is an archive, searches it one level deeper and
+// deletes it again. The chain is grown by the member's component for the
+// nested search and cut back afterwards.
+void searchNested(const char* archivePath, char* chain, const char* member)
+{
+    const char* written = baseName(member);
+    if (extractMember(archivePath, member) != 0) {
+        conPrintf(MSG_EXTRACT_FAILED, archivePath, member);
+        if (RunState != RUN_TEMP_FAILED) RunState = RUN_EXTRACT_FAILED;
+        dosDeleteFile(written);   // whatever a failed extraction left behind
+        return;
+    }
+    size_t cut = strlen(chain);
+    snprintf(chain + cut, TEXT_SIZE - cut, ">%-*s", COLUMN_WIDTH, member);
+
+    static char here[DOS_PATH_SIZE];
+    char nested[DOS_PATH_SIZE];
+    if (dosGetCurDir(0, here, sizeof here) == 0 &&
+        joinText(nested, sizeof nested, here, "\\", written) == 0) {
+        nestingDepth++;
+        searchArchive(nested, chain);
+        nestingDepth--;
+    }
+    chain[cut] = '\0';
+    dosDeleteFile(written);
+}
+
+// Hands every member of the listing to recordMatch and opens the nested
+// archives. The loop runs to the end whatever RunState says: nested archives
+// are still extracted and removed, so every level can clean up.
+void searchListing(DosFile* listing, const char* archivePath, char* chain)
+{
+    char line[LIST_LINE_SIZE];
+    char member[LIST_LINE_SIZE];
+    for (int i = 0; i < LIST_HEAD_LINES; i++)
+        if (!dosGets(line, sizeof line, listing)) return;
+    while (dosGets(line, sizeof line, listing) && !endsListing(line)) {
+        takeMemberName(line, member);
+        if (!member[0]) continue;
+        recordMatch(member, chain, member);
+        if (optNlzh && strstr(member, ".LZH") && nestingFits())
+            searchNested(archivePath, chain, member);
+    }
+}
+
+}  // namespace
+
+void searchArchive(const char* archivePath, const char* chainText)
+{
+    pollEscape();
+    if (RunState != RUN_OK) return;
+    if (dosMkDir(WORK_DIR_NAME) != 0 || dosChDir(WORK_DIR_NAME) != 0) {
+        RunState = RUN_TEMP_FAILED;
+        return;
+    }
+    char chain[TEXT_SIZE];
+    snprintf(chain, sizeof chain, "%s", chainText);
+
+    dosRunLhaList(archivePath, LIST_FILE_NAME);
+    DosFile* listing = dosOpen(LIST_FILE_NAME, DOS_READ_TEXT);
+    if (listing) {   // no listing: an archive without members
+        searchListing(listing, archivePath, chain);
+        dosClose(listing);
+    }
+    dosDeleteFile(LIST_FILE_NAME);
+    dosChDir("..");
+    if (dosRmDir(WORK_DIR_NAME) != 0) RunState = RUN_TEMP_FAILED;
+}

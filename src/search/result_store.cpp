@@ -1,5 +1,133 @@
-// STUB: replaced by the real implementation.
+// Match recording: the one place where a match is shown in the running list,
+// written to the result file and kept in the result store.
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "driver/state.h"
 #include "search/search.h"
 
-void recordMatch(const char*, const char*, const char*) {}
-int storeIsFull() { return 0; }
+namespace {
+
+enum {
+    NAME_COLUMNS = 13,     // a disk name up to 12 bytes is filled to this width
+    SHOWN_BYTES = 70,      // longer entry texts are cut here in the running list
+    HEADER_BYTES = 79,     // longer directory headers are cut to stay on one row
+    SEARCHING_COLUMNS = 10,
+};
+
+// The number of bytes of `text` to show when at most `limit` fit, never ending
+// inside a double-byte character.
+size_t cutLength(const char* text, size_t length, size_t limit)
+{
+    if (length <= limit) return length;
+    size_t at = 0;
+    while (at < limit) {
+        size_t step = isLeadByte(static_cast<unsigned char>(text[at])) && text[at + 1] ? 2 : 1;
+        if (at + step > limit) break;
+        at += step;
+    }
+    return at;
+}
+
+char* copyText(const char* text, size_t length)
+{
+    char* copy = static_cast<char*>(malloc(length + 1));
+    if (copy) memcpy(copy, text, length + 1);
+    return copy;
+}
+
+void showDirectoryHeader()
+{
+    conWindow(1, promptRow, 80, listRows + 4);
+    conClearWindow();
+    conSetAttr(ATTR_VALUE);
+    size_t length = strlen(curDir);
+    if (length <= HEADER_BYTES) {
+        conPrintf(" %s\r\n", curDir);
+    } else {
+        conPrintf(" %.*s...\r\n", static_cast<int>(cutLength(curDir, length, HEADER_BYTES - 3)),
+                  curDir);
+    }
+    if (optWrite) writeResultLine(curDir);
+    conSetAttr(ATTR_NORMAL);
+    conWindow(1, promptRow + 1, 80, listRows + 4);
+    strcpy(lastShownDir, curDir);
+    if (!storeIsFull()) {
+        storedDir = copyText(curDir, length);
+        if (storedDir) storeBytes += static_cast<unsigned>(length + 1);
+    }
+}
+
+// Composes the entry text in selectedEntry and returns its length.
+size_t composeEntry(const char* chainText, const char* innerName)
+{
+    size_t at = 0;
+    auto append = [&at](const char* text) {
+        size_t length = strlen(text);
+        if (length > TEXT_SIZE - 1 - at) length = TEXT_SIZE - 1 - at;
+        memcpy(selectedEntry + at, text, length);
+        at += length;
+    };
+    append(foundName);
+    while (at < NAME_COLUMNS) selectedEntry[at++] = ' ';
+    append(chainText);
+    if (chainText[0] || innerName[0]) append(">");
+    append(innerName);
+    selectedEntry[at] = '\0';
+    return at;
+}
+
+void noteStoreFull()
+{
+    limitCount = entryCount;
+    limitShown = 1;
+    eraseBack(SEARCHING_COLUMNS);
+    conSetAttr(ATTR_NOTICE);
+    conPuts(MSG_STORE_FULL);
+    conSetAttr(ATTR_NORMAL);
+    if (!optWrite) {
+        waitAnyKey();
+        dosFlushKeys();
+        ringBell();
+        conGetKey();
+        conPuts("\r\n");
+        RunState = RUN_ABORTED;
+    }
+    showSearching();
+}
+
+}  // namespace
+
+int storeIsFull() { return storeBytes >= MAX_RESULT_BYTES || entryCount >= MAX_RESULTS; }
+
+void recordMatch(const char* name, const char* chainText, const char* innerName)
+{
+    pollEscape();
+    if (RunState != RUN_OK) return;
+    if (!matchesSpec(name)) return;
+
+    eraseBack(SEARCHING_COLUMNS);
+    if (strcmp(curDir, lastShownDir) != 0) showDirectoryHeader();
+    strcpy(selectedDir, curDir);
+
+    size_t length = composeEntry(chainText, innerName);
+    size_t shown = cutLength(selectedEntry, length, SHOWN_BYTES);
+    conPrintf("%5u:%.*s%s\r\n", entryCount + 1, static_cast<int>(shown), selectedEntry,
+              shown < length ? "..." : "");
+    showSearching();
+    if (optWrite) writeResultLine(selectedEntry);
+    haveResults = 1;
+
+    if (!storeIsFull()) {
+        char* copy = copyText(selectedEntry, length);
+        if (copy) {
+            entryDir[entryCount] = storedDir;
+            storeBytes += static_cast<unsigned>(length + 1);
+            entryText[entryCount] = copy;
+        }
+    }
+    ++entryCount;
+    if (!limitShown && storeIsFull()) noteStoreFull();
+}

@@ -1,5 +1,151 @@
-// STUB: replaced by the real implementation.
+// The directory walk: the files of a directory first, then (with S) each of its
+// subdirectories, depth-first in enumeration order.
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "driver/state.h"
 #include "search/search.h"
 
-void walkDirectory() {}
-void checkFile(const char*) {}
+namespace {
+
+// When the files are enumerated with "*.*", one enumeration of the directory
+// serves both passes: its files are checked at once and the names of its
+// subdirectories are kept, in order, for the subdirectory pass. The name lists
+// belong to the levels of the walk and are reused, so a deep tree allocates
+// once per new depth and never per file.
+enum { MAX_WALK_DEPTH = DOS_PATH_SIZE / 2 };
+struct NameList {
+    char* text;        // names, each ending in a zero byte
+    size_t used, size;
+};
+NameList levelDirs[MAX_WALK_DEPTH];
+int walkDepth;
+DosFind walkFind;      // one enumeration is open at a time
+
+int keepName(NameList* list, const char* name)
+{
+    size_t length = strlen(name) + 1;
+    if (list->used + length > list->size) {
+        size_t size = list->size ? list->size * 2 : 4096;
+        while (size < list->used + length) size *= 2;
+        char* text = static_cast<char*>(realloc(list->text, size));
+        if (!text) return -1;
+        list->text = text;
+        list->size = size;
+    }
+    memcpy(list->text + list->used, name, length);
+    list->used += length;
+    return 0;
+}
+
+int driveOf(const char* path)
+{
+    unsigned char letter = static_cast<unsigned char>(path[0]);
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 32);
+    return letter - 'A' + 1;
+}
+
+// A disk file is an archive when its name holds ".LZH". Host names keep their
+// case, so the test ignores the case of the letters. A '.' is never the second
+// byte of a double-byte character, so the test cannot start inside one.
+int namesArchive(const char* name)
+{
+    for (const char* p = strchr(name, '.'); p; p = strchr(p + 1, '.')) {
+        if ((p[1] | 0x20) == 'l' && (p[2] | 0x20) == 'z' && (p[3] | 0x20) == 'h') return 1;
+    }
+    return 0;
+}
+
+// "." and ".." are never entered; other names beginning with "." are the
+// host's hidden directories and are searched like any other.
+int isDotDirectory(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+int isSubdirectory(const DosFind* find)
+{
+    return (find->attrib & DOS_ATTR_DIRECTORY) && !isDotDirectory(find->name);
+}
+
+// The file pass on its own enumeration of the archive mask.
+void filePass()
+{
+    if (dosFindFirst(archiveMask, fileAttrMask, &walkFind) != 0) return;
+    do {
+        checkFile(walkFind.name);
+    } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
+    dosFindClose(&walkFind);
+}
+
+// Keeps the subdirectories of the current directory; with `checkFiles` the
+// files of the same enumeration are checked on the way (the file pass of the
+// mask "*.*"). Ends early when RunState leaves RUN_OK: no subdirectory is
+// entered then.
+void readSubdirectories(NameList* dirs, int checkFiles)
+{
+    dirs->used = 0;
+    if (dosFindFirst("*.*", dirAttrMask, &walkFind) != 0) return;
+    do {
+        if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
+            if (optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name);
+        } else if (checkFiles) {
+            checkFile(walkFind.name);
+        }
+    } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
+    dosFindClose(&walkFind);
+}
+
+void subdirectoryPass(const NameList* dirs)
+{
+    for (size_t at = 0; at < dirs->used; at += strlen(dirs->text + at) + 1) {
+        if (dosChDir(dirs->text + at) == 0) {
+            walkDirectory();
+            dosChDir("..");
+        }
+    }
+}
+
+}  // namespace
+
+void walkDirectory()
+{
+    if (dosGetCurDir(0, curDir, sizeof curDir) != 0) return;
+    if (walkDepth >= MAX_WALK_DEPTH) return;   // deeper than any path can name
+    NameList* dirs = &levelDirs[walkDepth];
+    ++walkDepth;
+    if (strcmp(archiveMask, "*.*") == 0 && fileAttrMask == (dirAttrMask & ~DOS_ATTR_DIRECTORY)) {
+        if (RunState == RUN_OK) readSubdirectories(dirs, 1);
+    } else {
+        if (RunState == RUN_OK) filePass();
+        if (RunState == RUN_OK && optSubdir) readSubdirectories(dirs, 0);
+    }
+    if (RunState == RUN_OK && optSubdir) subdirectoryPass(dirs);
+    --walkDepth;
+}
+
+void checkFile(const char* name)
+{
+    pollEscape();
+    size_t length = strlen(name);
+    if (length >= sizeof foundName) length = sizeof foundName - 1;
+    memcpy(foundName, name, length);
+    foundName[length] = '\0';
+    recordMatch(foundName, "", "");
+
+    if (!optLzh || !namesArchive(foundName)) return;
+    char archivePath[DOS_PATH_SIZE];
+    size_t dirLength = strlen(curDir);
+    const char* separator = dirLength == 3 ? "" : "\\";
+    if (dirLength + strlen(separator) + length >= sizeof archivePath) return;   // cannot be named
+    memcpy(archivePath, curDir, dirLength);
+    strcpy(archivePath + dirLength, separator);
+    strcat(archivePath, foundName);
+
+    dosSetDrive(driveOf(tmpDir));
+    dosChDir(tmpDir);
+    searchArchive(archivePath, "");
+    dosSetDrive(driveOf(curDir));
+    dosChDir(curDir);
+}

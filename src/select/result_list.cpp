@@ -1,7 +1,147 @@
-// STUB: replaced by the real implementation.
+// The result list: path line, pages of plain rows, and the current row split
+// into its archive chain with the selected component as the bar.
+#include <cstring>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "driver/state.h"
+#include "platform/platform.h"
+#include "search/search.h"
 #include "select/select.h"
 
-void drawPathLine(int) {}
-void drawPage(int) {}
-void drawPlainEntry(int) {}
-void drawCurrentEntry(int) {}
+enum {
+    ROW_TEXT_MAX = 70,        // longer entry texts are shortened
+    CURRENT_KEEP = 68,        // what the current row keeps of a shortened entry
+    WORK_SIZE = 256,
+    MAX_LEVEL = 5,
+    PATH_WIDTH = 79,          // pathWindow, columns 2 to 80
+    PATH_SPACE = 2 * PATH_WIDTH - 5 - 1,   // after "PATH:", without touching the last cell
+};
+
+static const char* textAt(char* const* table, int index)
+{
+    const char* text = table[index];
+    return text ? text : "";
+}
+
+// Bytes of the longest start of `text` within `limit` that does not split a
+// double-byte character.
+static size_t fitBytes(const char* text, size_t limit)
+{
+    size_t i = 0;
+    while (text[i] != '\0') {
+        size_t width = isLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
+        if (i + width > limit) break;
+        i += width;
+    }
+    return i;
+}
+
+// Number of components: the pieces between '>' separators.
+static int countComponents(const char* text)
+{
+    int count = 0;
+    for (const char* p = text; *p != '\0'; ++p)
+        if (*p != '>' && (p == text || p[-1] == '>')) ++count;
+    return count;
+}
+
+static void putPlainText(const char* text)
+{
+    if (strlen(text) > ROW_TEXT_MAX)
+        conPrintf("%.*s...", static_cast<int>(fitBytes(text, ROW_TEXT_MAX)), text);
+    else
+        conPrintf("%s", text);
+}
+
+void drawPathLine(int index)
+{
+    conWindow(2, 3, 80, 4);
+    conSetAttr(ATTR_NORMAL);
+    // A long directory of an earlier entry may have run over the rule below.
+    conGotoXY(1, 2);
+    conClearEol();
+    for (int i = 0; i < PATH_WIDTH - 1; ++i) conPuts(MSG_RULE_CHAR);
+    conGotoXY(1, 1);
+    conClearEol();
+    conPuts("PATH:");
+    conSetAttr(ATTR_VALUE);
+    const char* dir = textAt(entryDir, index);
+    if (strlen(dir) > PATH_SPACE)
+        conPrintf("%.*s...", static_cast<int>(fitBytes(dir, PATH_SPACE - 3)), dir);
+    else
+        conPrintf("%s", dir);
+    conSetAttr(ATTR_NORMAL);
+    conWindow(1, 5, 80, listRows + 4);
+}
+
+void drawPage(int first)
+{
+    conWindow(1, 5, 80, listRows + 4);
+    conClearWindow();
+    for (int k = 0; k < listRows && static_cast<unsigned>(first + k) < entryCount; ++k) {
+        conPrintf("%5d:", first + k + 1);
+        putPlainText(textAt(entryText, first + k));
+        if (conWhereY() != listRows) conPuts("\r\n");
+    }
+    conGotoXY(1, 1);
+}
+
+void drawPlainEntry(int index)
+{
+    int row = conWhereY();
+    conSetAttr(ATTR_NORMAL);
+    conPrintf("%5d:", index + 1);
+    putPlainText(textAt(entryText, index));
+    // The current row may have been wider than the plain one.
+    conClearEol();
+    conGotoXY(1, row);
+}
+
+void drawCurrentEntry(int index)
+{
+    int row = conWhereY();
+    const char* text = textAt(entryText, index);
+    conPrintf("%5d:", index + 1);
+
+    char work[WORK_SIZE] = " >";
+    size_t length = strlen(text);
+    if (2 + length > ROW_TEXT_MAX) {
+        size_t keep = fitBytes(text, CURRENT_KEEP);
+        memcpy(work + 2, text, keep);
+        strcpy(work + 2 + keep, " >...");
+    } else {
+        memcpy(work + 2, text, length + 1);
+    }
+
+    if (chainLevel < 1) chainLevel = 1;
+    if (chainLevel > MAX_LEVEL) chainLevel = MAX_LEVEL;
+    int levels = countComponents(text);
+    if (levels < 1) levels = 1;
+    if (levels < chainLevel) chainLevel = levels;
+
+    conSetAttr(ATTR_VALUE);
+    // Tokens between runs of '>'; the first one is the blank of the prefix.
+    int k = 0;
+    const char* p = work;
+    while (*p != '\0') {
+        while (*p == '>') ++p;
+        if (*p == '\0') break;
+        const char* end = strchr(p, '>');
+        int width = end ? static_cast<int>(end - p) : static_cast<int>(strlen(p));
+        if (k > 0) {
+            if (k > 1) conPuts(">");
+            if (k == chainLevel) {
+                setHighlightAttr();
+                conPrintf("%.*s", width, p);
+                conSetAttr(ATTR_VALUE);
+            } else {
+                conPrintf("%.*s", width, p);
+            }
+        }
+        ++k;
+        p += width;
+    }
+    conGotoXY(1, row);
+    conSetAttr(ATTR_NORMAL);
+}

@@ -1,4 +1,258 @@
-// STUB: replaced by the real implementation.
+// The selection screen's key loop: moving through the list, choosing the
+// component, running commands, and leaving, possibly in the entry's directory.
+#include <cstring>
+
+#include "command/command.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "driver/state.h"
+#include "platform/platform.h"
+#include "search/search.h"
 #include "select/select.h"
 
-void runSelection() {}
+// Key codes after translation.
+enum {
+    KEY_LEFT = 6,
+    KEY_RIGHT = 7,
+    KEY_NEXT_PAGE = 8,
+    KEY_NEXT = 10,
+    KEY_PREVIOUS = 11,
+    KEY_PREVIOUS_PAGE = 12,
+    KEY_ENTER = 13,
+    KEY_ESC = 27,
+};
+
+enum {
+    COMMAND_SIZE = 80,
+    PROMPT_DIR_WIDTH = 59,   // what fits behind the question on the prompt's first row
+};
+
+static int current;           // index of the current entry
+static int listCount;         // entryCount as an int
+static int savedX, savedY;    // cursor in listWindow while a row is redrawn
+
+static int readKey()
+{
+    dosFlushKeys();
+    ringBell();
+    int c = conGetKey();
+    if (c == 8) return KEY_LEFT;
+    if (c == 12) return KEY_RIGHT;
+    if (c != 0 && c != 1) return c;
+    // No flush between the two bytes of a two-byte key.
+    int b = conGetKey();
+    switch (b) {
+    case 72: return KEY_PREVIOUS;
+    case 73: return KEY_NEXT_PAGE;
+    case 75: return KEY_LEFT;
+    case 77: return KEY_RIGHT;
+    case 80: return KEY_NEXT;
+    case 81: return KEY_PREVIOUS_PAGE;
+    default: return b;
+    }
+}
+
+static void copyText(char* target, size_t size, const char* text)
+{
+    if (!text) text = "";
+    size_t length = strlen(text);
+    if (length >= size) length = size - 1;
+    memcpy(target, text, length);
+    target[length] = '\0';
+}
+
+static void rememberCursor()
+{
+    savedX = conWhereX();
+    savedY = conWhereY();
+}
+
+static void showFirstPage()
+{
+    current = 0;
+    drawPathLine(0);
+    drawPage(0);
+}
+
+static void showCurrentAgain()
+{
+    chainLevel = 5;
+    drawCurrentEntry(current);
+}
+
+static void redrawAll()
+{
+    drawHeader();
+    drawPathLine(current);
+    drawPage(current / listRows * listRows);
+    // The current entry's row; pages are aligned, and a command may have
+    // changed the number of rows.
+    conGotoXY(1, current % listRows + 1);
+    drawCurrentEntry(current);
+}
+
+static void nextEntry()
+{
+    if (current + 1 >= listCount) return;
+    if (conWhereY() == listRows) {
+        ++current;
+        drawPathLine(current);
+        drawPage(current);
+    } else {
+        rememberCursor();
+        drawPlainEntry(current);
+        drawPathLine(current + 1);
+        conGotoXY(savedX, savedY + 1);
+        ++current;
+    }
+    showCurrentAgain();
+}
+
+static void previousEntry()
+{
+    int y = conWhereY();
+    if (y == 1 && current < listRows) {
+        showFirstPage();
+    } else if (y == 1) {
+        drawPathLine(current - 1);
+        drawPage(current - listRows);
+        --current;
+        conGotoXY(1, listRows);
+    } else {
+        rememberCursor();
+        drawPlainEntry(current);
+        drawPathLine(current - 1);
+        conGotoXY(savedX, savedY - 1);
+        --current;
+    }
+    showCurrentAgain();
+}
+
+static void nextPage()
+{
+    int n = current / listRows * listRows + listRows;
+    if (n >= listCount) return;
+    current = n;
+    drawPathLine(n);
+    drawPage(n);
+    showCurrentAgain();
+}
+
+static void previousPage()
+{
+    int p = current / listRows * listRows - listRows;
+    if (p < 0) {
+        showFirstPage();
+    } else {
+        current = p;
+        drawPathLine(p);
+        drawPage(p);
+    }
+    showCurrentAgain();
+}
+
+static void runOnCurrent(const char* command)
+{
+    char buffer[COMMAND_SIZE];
+    copyText(buffer, sizeof buffer, command);
+    copyText(selectedEntry, sizeof selectedEntry, entryText[current]);
+    copyText(selectedDir, sizeof selectedDir, entryDir[current]);
+    runCommand(buffer);
+    conWindow(1, 1, 80, listRows + 4);
+    conClearWindow();
+    redrawAll();
+}
+
+static void openTemplates()
+{
+    editTemplates();
+    redrawAll();
+}
+
+// Returns 1 when the user confirmed leaving.
+static int askToQuit()
+{
+    confirmQuit();
+    int done = RunState == RUN_ABORTED;
+    RunState = RUN_OK;
+    chainLevel = 5;
+    redrawAll();
+    return done;
+}
+
+static void act(int c)
+{
+    switch (c) {
+    case KEY_LEFT: case '4':
+        --chainLevel;
+        drawCurrentEntry(current);
+        return;
+    case KEY_RIGHT: case '6':
+        ++chainLevel;
+        drawCurrentEntry(current);
+        return;
+    case KEY_NEXT: case ' ': case '2': nextEntry(); return;
+    case KEY_PREVIOUS: case '5': case '8': previousEntry(); return;
+    case KEY_NEXT_PAGE: case '7': nextPage(); return;
+    case KEY_PREVIOUS_PAGE: case '9': previousPage(); return;
+    case KEY_ENTER: runOnCurrent("  " PLACEHOLDER); return;
+    case ',': case '.': case '0': case '?': openTemplates(); return;
+    default: break;
+    }
+    if (c >= 'a' && c <= 'z') c -= 32;
+    if (c >= 'A' && c <= 'Z') runOnCurrent(CommandTable[c - 'A']);
+}
+
+// The directory as it fits behind the question: its end, after "...".
+static const char* promptDirTail(const char* dir)
+{
+    size_t length = strlen(dir);
+    if (length <= PROMPT_DIR_WIDTH) return dir;
+    size_t from = 0;
+    while (length - from > PROMPT_DIR_WIDTH - 3)
+        from += isLeadByte(static_cast<unsigned char>(dir[from])) && dir[from + 1] != '\0' ? 2 : 1;
+    return dir + from;
+}
+
+static void leave()
+{
+    restoreKeyDefs();
+    RunState = RUN_OK;
+    openPromptLine();
+    copyText(selectedDir, sizeof selectedDir, entryDir[current]);
+    conPuts(MSG_CHANGE_DIR);
+    conSetAttr(ATTR_VALUE);
+    const char* shown = promptDirTail(selectedDir);
+    conPrintf("%s%s\r\n", shown == selectedDir ? "" : "...", shown);
+    conSetAttr(ATTR_NORMAL);
+    askQuitOrChange();
+    if (RunState != RUN_OK) return;
+    // A directory read from a result file may name its drive in lower case.
+    int letter = selectedDir[0] >= 'a' && selectedDir[0] <= 'z' ? selectedDir[0] - 32 : selectedDir[0];
+    dosSetDrive(letter - 'A' + 1);
+    dosChDir(selectedDir);
+    dosMarkLeaveDirectory();
+}
+
+void runSelection()
+{
+    if (entryCount > MAX_RESULTS) entryCount = MAX_RESULTS;
+    if (limitCount != 0) entryCount = limitCount;
+    if (entryCount > MAX_RESULTS) entryCount = MAX_RESULTS;
+    listCount = static_cast<int>(entryCount);
+
+    drawHeader();
+    showFirstPage();
+    showCurrentAgain();
+    initConsoleMode();
+
+    int done = 0;
+    while (!done) {
+        int c = readKey();
+        if (c == KEY_ESC)
+            done = askToQuit();
+        else
+            act(c);
+    }
+    leave();
+}

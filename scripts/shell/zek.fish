@@ -1,0 +1,17 @@
+# zek for fish: copy this file to ~/.config/fish/functions/zek.fish (or
+# source it). The function runs the zek program and, when zek is left with
+# "change" at its last prompt, moves this shell into the directory of the
+# chosen file. Its exit status is zek's.
+function zek --description 'Find files with zek and follow into the chosen directory'
+    set -l zek_tmp /tmp
+    set -q TMPDIR; and set zek_tmp $TMPDIR
+    set -l zek_cd_file (mktemp $zek_tmp/zek-cd.XXXXXX); or return 1
+    env ZEK_CD_FILE=$zek_cd_file zek $argv
+    set -l zek_status $status
+    set -l zek_dir (cat -- $zek_cd_file 2>/dev/null)
+    rm -f -- $zek_cd_file
+    if test -n "$zek_dir"; and test "$zek_dir" != "$PWD"
+        builtin cd -- $zek_dir; or return
+    end
+    return $zek_status
+end

@@ -1,0 +1,211 @@
+// Match recording: the running list with its directory groups, the entry
+// texts, and both limits of the result store.
+#include <cstring>
+
+#include "search_testing.h"
+
+namespace {
+
+class ResultStoreTest : public SearchTest {
+protected:
+    // Names of `length` bytes with the extension .TXT, distinct and in byte
+    // order from `prefix`.
+    static std::string longName(const std::string& prefix, int index, size_t length)
+    {
+        char number[8];
+        snprintf(number, sizeof number, "%03d", index);
+        std::string name = prefix + number;
+        return name + repeat('x', length - name.size() - 4) + ".TXT";
+    }
+};
+
+// C:\G\A holds three matches, C:\G\B one, then names that do not match; the
+// run is paused by an Esc typed during a later file, and the prompt is left
+// unanswered so the screen can be read.
+TEST_F(ResultStoreTest, RunningListShowsTheLatestDirectoryGroup)
+{
+    const std::string longA = "a3" + repeat('x', 80) + ".txt";
+    writeFiles("G/A", {"a1.txt", "a2.txt", longA});
+    writeFiles("G/B", {"b1.txt"});
+    std::vector<std::string> rest;
+    for (int i = 0; i < 30; ++i) rest.push_back("z" + std::to_string(10 + i) + ".dat");
+    writeFiles("G/B", rest);
+
+    struct Case {
+        int afterPolls;                    // when the Esc becomes ready
+        std::vector<std::string> rows;     // from promptRow on
+    } cases[] = {
+        // Two polls per file (the file, then the name test): poll 3 is a2.txt.
+        {3, {" C:\\G\\A", "    1:a1.txt", " 検索中...[ESC]:中止  [OTHER]:続行"}},
+        {40, {" C:\\G\\B", "    4:b1.txt", " 検索中...[ESC]:中止  [OTHER]:続行"}},
+    };
+    for (const auto& c : cases) {
+        headlessStart(25, 3);
+        startThenEscAt(c.afterPolls);
+        ASSERT_EQ(runUntilWait({"/S", "C:\\G", "*.TXT"}), -2);
+        ASSERT_EQ(promptRow, 8);
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(row(8 + static_cast<int>(i)), c.rows[i]) << "poll " << c.afterPolls;
+        for (int col = 1; col <= 7; ++col) EXPECT_EQ(headlessAttr(col, 8), ATTR_VALUE);
+        EXPECT_EQ(headlessAttr(6, 9), ATTR_NORMAL);
+        for (int r = 8 + static_cast<int>(c.rows.size()); r <= 25; ++r) EXPECT_EQ(row(r), "");
+    }
+    // The long entry: shown as its first 70 bytes and "...", stored whole.
+    ASSERT_NE(entryText[2], nullptr);
+    EXPECT_EQ(std::string(entryText[2]), longA);
+    EXPECT_EQ(entryDir[2], entryDir[0]);
+    EXPECT_STREQ(entryDir[3], "C:\\G\\B");
+    EXPECT_EQ(storeBytes, 7u + 14 + 14 + (longA.size() + 1) + 7 + 14);
+}
+
+TEST_F(ResultStoreTest, LongEntryIsCutOnScreen)
+{
+    const std::string name = "a" + repeat('y', 90) + ".txt";
+    writeFiles("G", {name, "b.txt"});
+    startThenEscAt(3);
+    ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
+    EXPECT_EQ(row(8), " C:\\G");
+    EXPECT_EQ(row(9), "    1:" + name.substr(0, 70) + "...");
+}
+
+// The cut never splits a double-byte character: byte 70 would be the first
+// half of one, so 69 bytes are shown.
+TEST_F(ResultStoreTest, LongEntryCutKeepsDoubleByteCharactersWhole)
+{
+    std::string kana;
+    for (int i = 0; i < 40; ++i) kana += "あ";
+    writeFiles("G", {"a" + kana + ".txt", "b.txt"});
+    startThenEscAt(3);
+    ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
+    std::string shown;
+    for (int i = 0; i < 34; ++i) shown += "あ";
+    EXPECT_EQ(row(9), "    1:a" + shown + "...");
+    EXPECT_EQ(strlen(entryText[0]), 1u + 80 + 4);
+}
+
+// Entry texts: a name of up to 12 bytes filled to 13 columns, a longer one whole.
+TEST_F(ResultStoreTest, EntryTextsInTheResultFile)
+{
+    const std::string longName = "longer-than-12.txt";
+    writeFiles("E", {"A.TXT", "ABCDEFGH.TXT", longName});
+    writeFiles("E/SUB", {"C.TXT"});
+    headlessKeys("\r" + LEAVE_SELECTION);
+    run({"/SW", "C:\\E", "*.TXT"});
+    EXPECT_EQ(resultFileText(), "C:\\E\r\n"
+                                "A.TXT        \r\n"
+                                "ABCDEFGH.TXT \r\n" +
+                                    longName + "\r\n"
+                                "C:\\E\\SUB\r\n"
+                                "C.TXT        \r\n");
+    EXPECT_STREQ(entryText[1], "ABCDEFGH.TXT ");
+    EXPECT_STREQ(entryDir[3], "C:\\E\\SUB");
+    EXPECT_EQ(haveResults, 1);
+}
+
+// Match 2000 fills the store: the notice follows its line and, without W, the
+// program waits for a key.
+TEST_F(ResultStoreTest, TwoThousandEntriesWithoutWriteWaitAndStop)
+{
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < 2005; ++i) {
+        snprintf(name, sizeof name, "F%04d.TXT", i);
+        names.push_back(name);
+    }
+    writeFiles("M", names);
+    headlessKeys("\r");
+    ASSERT_EQ(runUntilWait({"C:\\M", "*.TXT"}), -2);
+    std::string s = screen();
+    EXPECT_NE(s.find("\n 2000:F1999.TXT\n以降のファイルは選択画面に表示されません\n何かキーを押してください\n"),
+              std::string::npos)
+        << s;
+    int noticeRow = findRow("以降のファイルは選択画面に表示されません");
+    ASSERT_GT(noticeRow, 0);
+    EXPECT_EQ(headlessAttr(1, noticeRow), ATTR_NOTICE);
+    EXPECT_EQ(headlessAttr(1, noticeRow + 1), ATTR_PROMPT_IBM);
+    EXPECT_EQ(limitCount, 2000u);
+    EXPECT_EQ(limitShown, 1);
+
+    // Answered: the walk stops, nothing after match 2000 is counted.
+    headlessStart(25, 3);
+    headlessKeys("\r " + LEAVE_SELECTION);
+    int code = run({"C:\\M", "*.TXT"});
+    EXPECT_EQ(limitCount, 2000u);
+    EXPECT_EQ(entryCount, 2000u);
+    EXPECT_STREQ(entryText[1999], "F1999.TXT    ");
+    EXPECT_EQ(storeBytes, 5u + 2000 * 14);
+    EXPECT_EQ(code, leftSelectionCode());
+}
+
+TEST_F(ResultStoreTest, TwoThousandEntriesWithWriteGoOn)
+{
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < 2005; ++i) {
+        snprintf(name, sizeof name, "F%04d.TXT", i);
+        names.push_back(name);
+    }
+    writeFiles("M", names);
+    startThenEscAt(2 * 2004 + 1);   // at the last file: pause to read the screen
+    ASSERT_EQ(runUntilWait({"/W", "C:\\M", "*.TXT"}), -2);
+    std::string s = screen();
+    EXPECT_NE(s.find("\n 2000:F1999.TXT\n以降のファイルは選択画面に表示されません\n 2001:F2000.TXT\n"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(entryCount, 2004u);
+    EXPECT_EQ(limitCount, 2000u);
+    EXPECT_EQ(entryText[1999] != nullptr, true);
+
+    headlessStart(25, 3);
+    std::remove((cDir + "/TMP/ZEK.DAT").c_str());
+    headlessKeys("\r" + LEAVE_SELECTION);
+    int code = run({"/W", "C:\\M", "*.TXT"});
+    std::string text = resultFileText();
+    size_t lines = 0;
+    for (char ch : text) lines += ch == '\n';
+    EXPECT_EQ(lines, 1u + 2005);
+    EXPECT_EQ(text.substr(text.size() - 15), "F2004.TXT    \r\n");
+    EXPECT_EQ(code, leftSelectionCode());
+}
+
+// Exactly 32000 bytes count as full: the notice follows the match that reached them.
+TEST_F(ResultStoreTest, ExactByteBudgetCountsAsFull)
+{
+    // "C:\B" takes 5 bytes; 125 entries of 254 bytes and one of 119 take 31995.
+    std::vector<std::string> names;
+    for (int i = 0; i < 125; ++i) names.push_back(longName("A", i, 254));
+    names.push_back(longName("B", 0, 119));
+    names.push_back("C.TXT");
+    writeFiles("B", names);
+    headlessKeys("\r");
+    ASSERT_EQ(runUntilWait({"C:\\B", "*.TXT"}), -2);
+    EXPECT_EQ(storeBytes, 32000u);
+    EXPECT_EQ(limitCount, 126u);
+    EXPECT_EQ(entryCount, 126u);
+    EXPECT_NE(screen().find("以降のファイルは選択画面に表示されません\n何かキーを押してください\n"),
+              std::string::npos);
+}
+
+// The directory text of a new group takes the last of the budget: the entry
+// after it is counted, not stored, and the notice follows it at once.
+TEST_F(ResultStoreTest, DirectoryTextTakesTheLastOfTheBudget)
+{
+    // "C:\P\D1" takes 8 bytes, its entries 31987: 31995 before "C:\P\D2" (8).
+    std::vector<std::string> names;
+    for (int i = 0; i < 125; ++i) names.push_back(longName("A", i, 254));
+    names.push_back(longName("B", 0, 111));
+    writeFiles("P/D1", names);
+    writeFiles("P/D2", {"X.TXT", "Y.TXT"});
+    headlessKeys("\r" + LEAVE_SELECTION);
+    int code = run({"/SW", "C:\\P", "*.TXT"});
+    EXPECT_EQ(storeBytes, 32003u);
+    EXPECT_EQ(limitCount, 127u);
+    EXPECT_EQ(entryText[126], nullptr);
+    EXPECT_EQ(entryDir[126], nullptr);
+    EXPECT_STREQ(storedDir, "C:\\P\\D2");
+    EXPECT_NE(resultFileText().find("C:\\P\\D2\r\nX.TXT        \r\nY.TXT        \r\n"),
+              std::string::npos);
+    EXPECT_EQ(code, leftSelectionCode());
+}
+
+}  // namespace

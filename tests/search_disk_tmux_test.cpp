@@ -1,0 +1,79 @@
+// A disk search by the real binary in a real terminal (tmux).
+#include <cstdio>
+#include <sstream>
+
+#include "search_testing.h"
+#include "tmux.h"
+
+namespace {
+
+class SearchTmuxTest : public SearchTest {
+protected:
+    std::vector<std::string> env()
+    {
+        return {"ZEK_DRIVES=C=" + cDir + ";D=" + dDir, "TMP=C:\\TMP", "LC_ALL=C.UTF-8",
+                "HOME=" + root + "/home", "ZEKS", "ZEKP", "ZEKD"};
+    }
+    std::string zek(const std::string& args) { return shellQuote(ZEK_BINARY) + " " + args; }
+
+    static std::vector<std::string> lines(const std::string& text)
+    {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            out.push_back(line);
+        }
+        return out;
+    }
+};
+
+// Nothing found: exit code 0, and the status screen and the running list stay
+// on the terminal after the program has ended.
+TEST_F(SearchTmuxTest, NothingFoundLeavesTheScreen)
+{
+    writeFiles("DOC", {"README.TXT"});
+    writeFiles("DOC/SUB", {"NOTES.TXT"});
+    TmuxSession s(zek("/S 'C:\\DOC' '*.NONE'"), env(), cDir);
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+    s.sendKey("Enter");
+    EXPECT_EQ(s.exitCode(), 0);
+    std::vector<std::string> rows = lines(s.capture());
+    ASSERT_GE(rows.size(), 8u);
+    EXPECT_EQ(rows[1], std::string(79, '='));
+    EXPECT_EQ(rows[2], " PATH：C:\\DOC");
+    EXPECT_EQ(rows[3], " 条件：Beep:OFF    Subdir: ON    Lzh:OFF    Nlzh:OFF    Write:OFF    Read:OFF");
+    EXPECT_EQ(rows[4], "     ：FILE(s)   <- ＊ ->    EXT(s)");
+    EXPECT_EQ(rows[5], patternRow("*", "NON"));
+    EXPECT_EQ(rows[6], std::string(79, '='));
+    EXPECT_EQ(rows[7].substr(0, std::string(" 検索中...").size()), " 検索中...");
+    EXPECT_EQ(s.ttyBefore(), s.ttyAfter());
+}
+
+// The running list and the store-full notice as the terminal shows them.
+TEST_F(SearchTmuxTest, RunningListAndStoreFullNotice)
+{
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < 2001; ++i) {
+        snprintf(name, sizeof name, "F%04d.TXT", i);
+        names.push_back(name);
+    }
+    writeFiles("M", names);
+    TmuxSession s(zek("'C:\\M' '*.TXT'"), env(), cDir);
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("何かキーを押してください", 30000));
+    std::vector<std::string> rows = lines(s.capture());
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[7], " C:\\M");
+    EXPECT_EQ(rows[21], " 1999:F1998.TXT");
+    EXPECT_EQ(rows[22], " 2000:F1999.TXT");
+    EXPECT_EQ(rows[23], "以降のファイルは選択画面に表示されません");
+    EXPECT_EQ(rows[24], "何かキーを押してください");
+}
+
+}  // namespace

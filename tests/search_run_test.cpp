@@ -1,0 +1,255 @@
+// The search run: the status screen row by row, the start prompt, the path
+// loop with its early ends, the exit codes.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "search_testing.h"
+
+namespace {
+
+const std::string RULE = repeat('=', 79);
+
+class SearchRunTest : public SearchTest {};
+
+// The status screen stays on screen when Esc answers the start prompt.
+TEST_F(SearchRunTest, StatusScreenForPatternsEndingWithDot)
+{
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"C:\\", "A*,READ*.TXT.DOC."}), 1);
+    EXPECT_EQ(row(2), RULE);
+    EXPECT_EQ(row(3), " PATH：C:\\");
+    EXPECT_EQ(row(4), " 条件：Beep:OFF    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write:OFF    Read:OFF");
+    EXPECT_EQ(row(5), "     ：FILE(s)   <- ＊ ->    EXT(s)");
+    EXPECT_EQ(row(6), patternRow("A*", "TXT"));
+    EXPECT_EQ(row(7), patternRow("READ*", "DOC"));
+    EXPECT_EQ(row(8), patternRow("", "(･)"));
+    EXPECT_EQ(row(6).find("TXT"), 29u);   // column 30
+    EXPECT_EQ(row(9), RULE);
+    for (int r = 10; r <= 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+    EXPECT_EQ(headlessCursorShape(), 2);
+}
+
+TEST_F(SearchRunTest, StatusScreenRowsAndCuts)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> rows;   // from row 3 up to the closing rule
+    } cases[] = {
+        {{"C:\\", "README.TXT"},
+         {" PATH：C:\\",
+          " 条件：Beep:OFF    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write:OFF    Read:OFF",
+          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("README", "TXT"), RULE}},
+        {{"/bw", "C:\\", "ABCDEFGHIJ,X.TEXT.?ST"},
+         {" PATH：C:\\",
+          " 条件：Beep: ON    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write: ON    Read:OFF",
+          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("ABCDEFGH", "TEX"),
+          patternRow("X", "?ST"), RULE}},
+        {{"/SL", "C:\\", "A*/READ*"},
+         {" PATH：C:\\",
+          " 条件：Beep:OFF    Subdir: ON    Lzh: ON    Nlzh:OFF    Write:OFF    Read:OFF",
+          "     ：FILE(s)   <- ＊ ->    EXT(s)      A*.LZH 内検索", patternRow("READ*", "(･)"),
+          RULE}},
+        {{"/N", "C:\\ONE,C:\\TWO", "*.*"},
+         {" PATH：C:\\ONE", "       C:\\TWO",
+          " 条件：Beep:OFF    Subdir:OFF    Lzh: ON    Nlzh: ON    Write:OFF    Read:OFF",
+          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("*", "*"), RULE}},
+    };
+    makeDir("ONE");
+    makeDir("TWO");
+    for (const auto& c : cases) {
+        headlessStart(25, 3);
+        headlessKeys("\x1b");
+        EXPECT_EQ(run(c.args), 1);
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(row(3 + static_cast<int>(i)), c.rows[i]) << c.args.back() << " row " << 3 + i;
+    }
+}
+
+// Labels are normal, values light cyan, " ON " and the archive mask in the
+// highlight bar.
+TEST_F(SearchRunTest, StatusScreenAttributes)
+{
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"/L", "C:\\", "A*/READ*"}), 1);
+    EXPECT_EQ(headlessAttr(8, 3), ATTR_VALUE);                  // the path
+    EXPECT_EQ(headlessAttr(2, 4), ATTR_NORMAL);                 // "条件"
+    EXPECT_EQ(headlessAttr(13, 4), ATTR_VALUE);                 // Beep "OFF "
+    EXPECT_EQ(headlessAttr(39, 4), ATTR_HIGHLIGHT_IBM);         // Lzh " ON "
+    EXPECT_EQ(headlessAttr(37, 4), ATTR_NORMAL);                // its label's colon
+    EXPECT_EQ(headlessAttr(8, 5), ATTR_NORMAL);                 // "FILE(s)"
+    for (int col = 42; col <= 47; ++col) EXPECT_EQ(headlessAttr(col, 5), ATTR_HIGHLIGHT_IBM);
+    EXPECT_EQ(headlessAttr(49, 5), ATTR_NORMAL);                // " 内検索"
+    EXPECT_EQ(headlessAttr(8, 6), ATTR_VALUE);                  // the pattern
+}
+
+// On a PC-98 console the search runs with the user's own key strings: the
+// remapping of the console set-up is undone at once.
+TEST_F(SearchRunTest, Pc98KeysRemappedAndRestoredBeforeTheSearch)
+{
+    headlessStart(20, 0x50);
+    unsigned char before[6], after[6];
+    headlessPc98KeyDef(0x19, before);
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"C:\\", "*.TXT"}), 1);
+    std::string log;
+    char word[16];
+    for (int key = 0x15; key <= 0x1C; ++key) {
+        snprintf(word, sizeof word, "G%02X S%02X ", key, key);
+        log += word;
+    }
+    for (int key = 0x15; key <= 0x1C; ++key) {
+        snprintf(word, sizeof word, "S%02X ", key);
+        log += word;
+    }
+    log.pop_back();
+    EXPECT_EQ(headlessKeyDefLog(), log);
+    headlessPc98KeyDef(0x19, after);
+    EXPECT_EQ(memcmp(before, after, 6), 0);
+    EXPECT_EQ(listRows, 16);
+    EXPECT_EQ(pc98Mode, 1);
+}
+
+TEST_F(SearchRunTest, EscAtStartPromptStillCreatesResultFile)
+{
+    writeFile("DOC/README.TXT", "x");
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"/W", "C:\\DOC", "*.TXT"}), 1);
+    EXPECT_TRUE(exists("TMP/ZEK.DAT"));
+    EXPECT_EQ(resultFileText(), "");
+    EXPECT_EQ(entryCount, 0u);
+    EXPECT_EQ(findRow(" 検索中..."), 0);
+}
+
+TEST_F(SearchRunTest, ResultFileThatCannotBeOpenedEndsWithCode3)
+{
+    makeDir("TMP/ZEK.DAT");   // a directory where the file should be
+    writeFile("DOC/README.TXT", "x");
+    headlessKeys("\r");
+    EXPECT_EQ(run({"/W", "C:\\DOC", "*.TXT"}), 3);
+    EXPECT_EQ(entryCount, 0u);
+    EXPECT_EQ(headlessCursorShape(), 2);
+}
+
+TEST_F(SearchRunTest, NothingFoundEndsWithCode0AndLeavesTheScreen)
+{
+    writeFile("DOC/README.TXT", "x");
+    headlessKeys("\r");
+    EXPECT_EQ(run({"C:\\DOC", "*.NONE"}), 0);
+    EXPECT_EQ(row(3), " PATH：C:\\DOC");
+    EXPECT_EQ(row(7), RULE);
+    EXPECT_EQ(row(8), " 検索中...");
+    EXPECT_EQ(headlessCursorShape(), 2);
+}
+
+// Esc, answered with Esc, during the first path ends only that path.
+TEST_F(SearchRunTest, StopDuringFirstPathStillSearchesTheSecond)
+{
+    writeFiles("ONE", {"A1.TXT", "A2.TXT"});
+    writeFiles("TWO", {"B1.TXT"});
+    startThenEscAt(1);   // on A1.TXT
+    headlessKeys("\x1b" + LEAVE_SELECTION);
+    int code = run({"/W", "C:\\ONE,C:\\TWO", "*.TXT"});
+    EXPECT_EQ(resultFileText(), "C:\\TWO\r\nB1.TXT       \r\n");
+    ASSERT_NE(entryText[0], nullptr);
+    EXPECT_STREQ(entryText[0], "B1.TXT       ");
+    EXPECT_STREQ(entryDir[0], "C:\\TWO");
+    EXPECT_EQ(code, leftSelectionCode());
+}
+
+// The same stop with nothing found in the second path ends with code 0.
+TEST_F(SearchRunTest, StopDuringFirstPathThenNothingFoundIsCode0)
+{
+    writeFiles("ONE", {"A1.TXT"});
+    writeFiles("TWO", {"B1.DOC"});
+    startThenEscAt(1);
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"C:\\ONE,C:\\TWO", "*.TXT"}), 0);
+    EXPECT_EQ(entryCount, 0u);
+    EXPECT_EQ(headlessKeysLeft(), 0);
+}
+
+// Esc answered with Esc during the last path, nothing recorded: code 1.
+TEST_F(SearchRunTest, StopDuringLastPathWithNothingFoundIsCode1)
+{
+    writeFiles("ONE", {"A1.TXT"});
+    startThenEscAt(1);
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"C:\\ONE", "*.TXT"}), 1);
+}
+
+// A key other than Esc at the stop prompt goes on.
+TEST_F(SearchRunTest, OtherKeyAtStopPromptGoesOn)
+{
+    writeFiles("ONE", {"A1.TXT", "A2.TXT"});
+    startThenEscAt(1);
+    headlessKeys(" " + LEAVE_SELECTION);
+    int code = run({"C:\\ONE", "*.TXT"});
+    ASSERT_NE(entryText[1], nullptr);
+    EXPECT_STREQ(entryText[1], "A2.TXT       ");
+    EXPECT_EQ(code, leftSelectionCode());
+}
+
+// The store filling up without W ends the run after that path: the second
+// path is never entered.
+TEST_F(SearchRunTest, StoreFullDuringFirstPathSkipsTheSecond)
+{
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < 2001; ++i) {
+        snprintf(name, sizeof name, "F%04d.TXT", i);
+        names.push_back(name);
+    }
+    writeFiles("ONE", names);
+    writeFiles("TWO", {"B1.TXT"});
+    headlessKeys("\r " + LEAVE_SELECTION);
+    int code = run({"C:\\ONE,C:\\TWO", "*.TXT"});
+    EXPECT_EQ(limitCount, 2000u);
+    EXPECT_STREQ(lastShownDir, "C:\\ONE");
+    ASSERT_NE(entryText[1999], nullptr);
+    EXPECT_STREQ(entryText[1999], "F1999.TXT    ");
+    EXPECT_EQ(code, leftSelectionCode());
+}
+
+// With W a full store ends nothing: every path is searched and written.
+TEST_F(SearchRunTest, StoreFullWithWriteSearchesEveryPath)
+{
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < 2001; ++i) {
+        snprintf(name, sizeof name, "F%04d.TXT", i);
+        names.push_back(name);
+    }
+    writeFiles("ONE", names);
+    writeFiles("TWO", {"B1.TXT"});
+    headlessKeys("\r" + LEAVE_SELECTION);
+    int code = run({"/W", "C:\\ONE,C:\\TWO", "*.TXT"});
+    EXPECT_EQ(limitCount, 2000u);
+    std::string text = resultFileText();
+    EXPECT_NE(text.find("F2000.TXT    \r\nC:\\TWO\r\nB1.TXT       \r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(0, 8), "C:\\ONE\r\n");
+    EXPECT_EQ(code, leftSelectionCode());
+}
+
+// A work directory that cannot be made during the second path: the two
+// messages, exit code 3, no selection screen, every directory as at start.
+TEST_F(SearchRunTest, WorkAreaFailureDuringSecondPathEndsWithCode3)
+{
+    writeFiles("ONE", {"A1.TXT"});
+    copyFixture("TOOLS.LZH", "TWO/TOOLS.LZH");
+    writeFile("TMP/$ZEK", "a file where the work directory should go");
+    makeDir("X");
+    headlessKeys("\r");
+    EXPECT_EQ(run({"/L", "C:\\ONE,C:\\TWO", "*.TXT"}, cDir + "/X"), 3);
+    std::string s = screen();
+    EXPECT_NE(s.find("\nファイル・ディレクトリの作成・削除で異常終了しました。\nテンポラリを確認してください。\n"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    EXPECT_EQ(headlessCursorShape(), 2);
+    char path[DOS_PATH_SIZE];
+    ASSERT_EQ(dosGetCurDir(3, path, sizeof path), 0);
+    EXPECT_STREQ(path, "C:\\X");
+}
+
+}  // namespace

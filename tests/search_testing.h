@@ -1,0 +1,86 @@
+// Helpers shared by the search tests: runs that end at a key wait on purpose,
+// the keys that leave the selection screen, the result file.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/state.h"
+#include "harness.h"
+#include "platform/host.h"
+
+// Esc, Enter at the quit confirmation, Esc at the final prompt: leaves the
+// selection screen without a change of directory.
+inline const std::string LEAVE_SELECTION = "\x1b\r\x1b";
+
+class SearchTest : public ZekTest {
+protected:
+    // Like run(), but a wait for a key the script lacks is the intended end:
+    // returns -2 and the screen stays as it was at that wait.
+    int runUntilWait(const std::vector<std::string>& args, const std::string& cwd = "")
+    {
+        std::string dir = cwd.empty() ? cDir : cwd;
+        if (chdir(dir.c_str()) != 0) return -1;
+        hostInitError.clear();
+        if (hostInit(&hostInitError) != 0) return 1;
+        std::vector<std::string> storage{"zek"};
+        storage.insert(storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        char** coreArgv = hostCoreArgs(static_cast<int>(storage.size()), argv.data());
+        try {
+            zekMain(static_cast<int>(storage.size()), coreArgv);
+        } catch (const HeadlessExit& e) {
+            return e.code;
+        } catch (const HeadlessScriptEnd&) {
+            return -2;
+        }
+    }
+
+    // Enter answers the start prompt, and an Esc is typed so that the search
+    // sees it at its `atPoll`-th key poll. (A wait takes type-ahead that is
+    // still to come, so the Enter has to come the same way.)
+    void startThenEscAt(int atPoll)
+    {
+        headlessTypeAhead("\r", 1);
+        headlessTypeAhead("\x1b", atPoll);
+    }
+
+    std::string resultFileText() { return readFile("TMP/ZEK.DAT"); }
+
+    // The exit code after LEAVE_SELECTION was queued and the selection screen
+    // opened: 1, or 0 while the selection screen reads no keys yet.
+    int leftSelectionCode() { return headlessKeysLeft() == 0 ? 1 : 0; }
+
+    // The row (1-based) whose text is `text`, or 0.
+    int findRow(const std::string& text)
+    {
+        for (int r = 1; r <= 25; ++r)
+            if (row(r) == text) return r;
+        return 0;
+    }
+
+    // A file for each name, empty, in directory `dir` of C:.
+    void writeFiles(const std::string& dir, const std::vector<std::string>& names)
+    {
+        for (const auto& n : names) writeFile(dir + "/" + n, "");
+    }
+};
+
+inline std::string repeat(char c, size_t n) { return std::string(n, c); }
+
+// A pattern row of the status screen: the name in columns 8 to 15, the
+// extension from column 30.
+inline std::string patternRow(const std::string& name, const std::string& ext)
+{
+    std::string r = "       " + name;
+    r.resize(15, ' ');
+    r += repeat(' ', 14) + ext;
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
+}

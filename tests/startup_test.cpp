@@ -1,0 +1,340 @@
+// The start-up: command-line grammar, environment, the work area, and the
+// checks and selection of search paths.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/state.h"
+#include "harness.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct EnvSetting {
+    const char* name;
+    const char* value;   // nullptr: unset
+};
+
+class StartupTest : public ZekTest {
+protected:
+    // Sets up the platform as the program does, from host directory `cwd`.
+    void init(const std::string& cwd = "")
+    {
+        ASSERT_EQ(chdir((cwd.empty() ? cDir : cwd).c_str()), 0);
+        setenv("TMP", "C:\\TMP", 1);   // the program's environment changes reach the host's
+        std::string error;
+        ASSERT_EQ(hostInit(&error), 0) << error;
+    }
+
+    // Runs the start-up alone; -1 when it returned, else the exit code.
+    int startOnly(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> storage{"zek"};
+        storage.insert(storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        char** coreArgv = hostCoreArgs(static_cast<int>(storage.size()), argv.data());
+        try {
+            startUp(static_cast<int>(storage.size()), coreArgv);
+        } catch (const HeadlessExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    // Calls `f` and gives the exit code it ended with, -1 when it returned.
+    template <typename F>
+    int exitCodeOf(F f)
+    {
+        try {
+            f();
+        } catch (const HeadlessExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    static std::string options()
+    {
+        std::string s;
+        if (optBeep) s += 'B';
+        if (optSubdir) s += 'S';
+        if (optLzh) s += 'L';
+        if (optNlzh) s += 'N';
+        if (optWrite) s += 'W';
+        if (optRead) s += 'R';
+        return s;
+    }
+
+    static std::string curDir(int drive)
+    {
+        char dir[DOS_PATH_SIZE];
+        if (dosGetCurDir(drive, dir, sizeof dir) != 0) return "(none)";
+        return dir;
+    }
+};
+
+const char* const USAGE = "usage";
+
+TEST_F(StartupTest, CommandLineGrammar)
+{
+    struct Case {
+        std::vector<EnvSetting> env;
+        std::vector<std::string> args;
+        const char* outcome;   // USAGE, or the options switched on
+        const char* paths;     // pathList, or with R the result file
+        const char* names;     // nameList
+    } cases[] = {
+        {{}, {"*.TXT"}, "", "Vux,C:\\", "Vux,*"},
+        {{{"ZEKS", "/b"}}, {"*.TXT"}, "B", "Vux,C:\\", "Vux,*"},
+        {{{"ZEKP", "d:\\x,c:"}}, {"*.TXT"}, "", "VUX,D:\\X,C:", "Vux,*"},
+        {{}, {"A:,C:\\DOS", "*.TXT"}, "", "VUX,A:,C:\\DOS", "Vux,*"},
+        {{}, {"/SL", "*.TXT"}, "SL", "Vux,C:\\", "Vux,*"},
+        {{}, {"/S", "A:", "*.TXT"}, "S", "VUX,A:", "Vux,*"},
+        {{}, {"/R", "OLD.DAT", "*.TXT"}, "R", "OLD.DAT", "Vux,*"},
+        {{}, {"/r", "old.dat", "*.txt"}, "R", "OLD.DAT", "Vux,*"},
+        {{{"ZEKD", "c:\\old.dat"}}, {"/R", "*.TXT"}, "R", "C:\\OLD.DAT", "Vux,*"},
+        {{}, {"/R", "*.TXT"}, USAGE, "", ""},                        // ZEKD unset
+        {{{"ZEKD", "C:\\NONE.DAT"}}, {"/R", "*.TXT"}, USAGE, "", ""},
+        {{{"ZEKD", "C:\\OLD.DAT"}}, {"/R", "X.DAT", "*.TXT"}, USAGE, "", ""},  // ZEKD not consulted
+        {{}, {"/R"}, USAGE, "", ""},
+        {{}, {"/S"}, USAGE, "", ""},
+        {{}, {}, USAGE, "", ""},
+        {{}, {"A:", "*.TXT", "MORE", "MORE"}, USAGE, "", ""},
+        {{{"ZEKS", "/sw"}}, {"*.DOC"}, "SW", "Vux,C:\\", "Vux,*"},
+        {{{"ZEKS", "/sw"}}, {"/L", "*.DOC"}, "L", "Vux,C:\\", "Vux,*"},
+        {{{"ZEKS", "SW"}}, {"*.DOC"}, "", "Vux,C:\\", "Vux,*"},
+        {{}, {"/x*", "*.DOC"}, "", "Vux,C:\\", "Vux,*"},
+        {{}, {"/N", "*.DOC"}, "LN", "Vux,C:\\", "Vux,*"},
+        {{}, {"/RSW", "OLD.DAT", "*.TXT"}, "R", "OLD.DAT", "Vux,*"},
+        {{}, {"/bsnlwr", "OLD.DAT", "*.TXT"}, "BLNR", "OLD.DAT", "Vux,*"},
+        {{}, {"A:", "*.TXT", "MORE"}, "", "VUX,A:", "Vux,*"},
+        {{}, {"A:"}, USAGE, "", ""},
+        {{}, {"A:*.TXT"}, USAGE, "", ""},
+        {{{"ZEKP", "D:\\"}}, {"C:\\", "*.TXT"}, "", "VUX,C:\\", "Vux,*"},
+        {{}, {"c:/usr/share", "*.TXT"}, "", "VUX,C:\\USR\\SHARE", "Vux,*"},
+        {{}, {"arc/read*.doc"}, "L", "Vux,C:\\", "Vux,READ*"},
+    };
+    writeFile("OLD.DAT", "");
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        headlessStart(25, 3);
+        init();
+        for (const char* v : {"ZEKS", "ZEKP", "ZEKD"}) dosPutEnv((std::string(v) + "=").c_str());
+        for (const EnvSetting& e : c.env) dosPutEnv((std::string(e.name) + "=" + e.value).c_str());
+        int code = startOnly(c.args);
+        if (c.outcome == USAGE) {
+            EXPECT_EQ(code, 1) << label;
+            EXPECT_NE(row(3).find("使用方法"), std::string::npos) << label;
+            continue;
+        }
+        ASSERT_EQ(code, -1) << label << "\n" << screen();
+        EXPECT_EQ(options(), c.outcome) << label;
+        EXPECT_EQ(optRead ? resultPath : pathList, std::string(c.paths)) << label;
+        EXPECT_STREQ(nameList, c.names) << label;
+    }
+}
+
+TEST_F(StartupTest, ResultFileIsLookedForAlongPath)
+{
+    writeFile("bin/old.dat", "");
+    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (cDir + "/bin:" + savedPath).c_str(), 1);
+    struct Case {
+        std::vector<EnvSetting> env;
+        std::vector<std::string> args;
+        const char* resultPath;   // nullptr: the usage screen
+    } cases[] = {
+        {{}, {"/R", "OLD.DAT", "*.TXT"}, "C:\\bin\\old.dat"},
+        {{{"ZEKD", "old.dat"}}, {"/R", "*.TXT"}, "C:\\bin\\old.dat"},
+        {{}, {"/R", "NONE.DAT", "*.TXT"}, nullptr},
+        {{}, {"/R", "C:/bin/old.dat", "*.TXT"}, "C:\\BIN\\OLD.DAT"},
+    };
+    for (const Case& c : cases) {
+        headlessStart(25, 3);
+        init();
+        dosPutEnv("ZEKD=");
+        for (const EnvSetting& e : c.env) dosPutEnv((std::string(e.name) + "=" + e.value).c_str());
+        int code = startOnly(c.args);
+        if (!c.resultPath) {
+            EXPECT_EQ(code, 1) << c.args[1];
+            continue;
+        }
+        EXPECT_EQ(code, -1) << c.args[1];
+        EXPECT_STREQ(resultPath, c.resultPath) << c.args[1];
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST_F(StartupTest, StartDirectoryKeepsTheHostSpelling)
+{
+    makeDir("Docs/Old");
+    init(cDir + "/Docs/Old");
+    ASSERT_EQ(startOnly({"*.TXT"}), -1);
+    EXPECT_STREQ(startDir, "C:\\Docs\\Old");
+    EXPECT_STREQ(pathList, "Vux,C:\\Docs\\Old");
+}
+
+TEST_F(StartupTest, ArchiverVariablesAreSavedAndCleared)
+{
+    init();
+    dosPutEnv("LHA=-x1");
+    dosPutEnv("LHARC=");
+    ASSERT_EQ(startOnly({"*.TXT"}), -1);
+    EXPECT_STREQ(savedLha, "LHA=-x1");
+    EXPECT_STREQ(savedLharc, "LHARC=");
+    EXPECT_EQ(dosGetEnv("LHA"), nullptr);
+    EXPECT_EQ(dosGetEnv("LHARC"), nullptr);
+}
+
+TEST_F(StartupTest, WorkArea)
+{
+    makeDir("Work");
+    struct Case {
+        const char* tmp;   // nullptr: unset
+        const char* tmpDir;   // nullptr: the explanation, exit 1
+    } cases[] = {
+        {"c:\\work", "C:\\Work"},
+        {"c:\\tmp", "C:\\TMP"},
+        {"C:\\WORK", "C:\\Work"},
+        {"C:\\", "C:\\"},
+        {"d:\\", "D:\\"},
+        {nullptr, nullptr},
+        {"C:", nullptr},
+        {"C: ", nullptr},
+        {"A:", nullptr},
+        {"C:\\WORK ", nullptr},
+        {"C:\\WORK\\", nullptr},
+        {"C:\\NONE", nullptr},
+        {"Q:\\", nullptr},
+        {"/tmp", nullptr},
+        {"C/\\", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* label = c.tmp ? c.tmp : "(unset)";
+        headlessStart(25, 3);
+        init();
+        dosPutEnv((std::string("TMP=") + (c.tmp ? c.tmp : "")).c_str());
+        int code = startOnly({"*.TXT"});
+        if (!c.tmpDir) {
+            EXPECT_EQ(code, 1) << label;
+            EXPECT_NE(screen().find("環境変数'TMP'に"), std::string::npos) << label;
+        } else {
+            EXPECT_EQ(code, -1) << label;
+            EXPECT_STREQ(tmpDir, c.tmpDir) << label;
+        }
+        // Nothing was left changed, whether it passed or not.
+        EXPECT_EQ(dosGetDrive(), 3) << label;
+        EXPECT_EQ(curDir(3), "C:\\") << label;
+        EXPECT_EQ(curDir(4), "D:\\") << label;
+    }
+}
+
+TEST_F(StartupTest, ArgumentCountIsCheckedBeforeTheWorkAreaAndTheRestAfterIt)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* shows;
+    } cases[] = {
+        {{}, "使用方法"},
+        {{"a", "b", "c", "d"}, "使用方法"},
+        {{"/S"}, "環境変数'TMP'に"},
+        {{"A:"}, "環境変数'TMP'に"},
+    };
+    for (const Case& c : cases) {
+        headlessStart(25, 3);
+        init();
+        dosPutEnv("TMP=C:");
+        EXPECT_EQ(startOnly(c.args), 1) << c.shows;
+        EXPECT_NE(screen().find(c.shows), std::string::npos) << c.shows << "\n" << screen();
+    }
+}
+
+TEST_F(StartupTest, WorkAreaOnAnotherDriveLeavesBothDrivesAsTheyWere)
+{
+    makeDir("Sub");
+    std::filesystem::create_directories(dDir + "/Work");
+    std::filesystem::create_directories(dDir + "/Else");
+    init(cDir + "/Sub");
+    ASSERT_EQ(dosChDir("D:\\Else"), 0);
+    dosPutEnv("TMP=D:\\WORK");
+    ASSERT_EQ(startOnly({"*.TXT"}), -1);
+    EXPECT_STREQ(tmpDir, "D:\\Work");
+    EXPECT_STREQ(tmpDriveDir, "D:\\Else");
+    EXPECT_EQ(dosGetDrive(), 3);
+    EXPECT_EQ(curDir(3), "C:\\Sub");
+    EXPECT_EQ(curDir(4), "D:\\Else");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), cDir + "/Sub");
+}
+
+TEST_F(StartupTest, ShowPathListPrintsEveryPathAsTheSystemHasIt)
+{
+    makeDir("Sub");
+    std::filesystem::create_directories(dDir + "/Data");
+    init(cDir + "/Sub");
+    ASSERT_EQ(dosChDir("D:\\Data"), 0);
+    conWindow(1, 1, 80, 25);
+    showPathList("Vux,c:\\,,d:,D:\\data,C:SUB");
+    EXPECT_EQ(row(1), "C:\\");
+    EXPECT_EQ(row(2), "       D:\\Data");
+    EXPECT_EQ(row(3), "       D:\\Data");
+    EXPECT_EQ(row(4), "       C:\\Sub");   // drive-relative: the drive's current directory
+    EXPECT_EQ(curDir(3), "C:\\Sub");
+    EXPECT_EQ(curDir(4), "D:\\Data");
+    EXPECT_EQ(dosGetDrive(), 3);
+}
+
+TEST_F(StartupTest, BadSearchPaths)
+{
+    struct Case {
+        const char* path;
+        const char* message;   // row 1
+    } cases[] = {
+        {"C:\\NONE", "C:\\NONE：存在しません"},
+        {"c:\\none\\x", "C:\\NONE\\X：存在しません"},
+        {"\\DOS", ""},     // names no drive: no message
+        {"Q:\\", ""},      // a drive that does not exist
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        headlessStart(25, 3);
+        init();
+        conWindow(1, 1, 80, 25);
+        conSetAttr(ATTR_NORMAL);
+        EXPECT_EQ(exitCodeOf([&] { checkPath(c.path); }), 1) << c.path;
+        EXPECT_EQ(row(1), c.message) << c.path;
+        if (c.message[0]) { EXPECT_EQ(headlessAttr(1, 1), ATTR_NOTICE) << c.path; }
+        EXPECT_EQ(headlessCursorShape(), 2) << c.path;
+        EXPECT_EQ(curDir(3), "C:\\") << c.path;
+    }
+}
+
+TEST_F(StartupTest, SelectSearchPathEntersTheNthPath)
+{
+    std::filesystem::create_directories(dDir + "/Data");
+    std::filesystem::create_directories(dDir + "/Else");
+    init();
+    ASSERT_EQ(dosChDir("D:\\Else"), 0);
+    const char* list = "Vux,C:\\,,d:\\data";
+    EXPECT_EQ(selectSearchPath(list, 2), 0);
+    EXPECT_EQ(dosGetDrive(), 4);
+    EXPECT_EQ(curDir(4), "D:\\Data");
+    EXPECT_STREQ(searchRoot, "D:\\Data");
+    EXPECT_STREQ(pathDriveDir, "D:\\Else");   // kept for restoring
+    EXPECT_EQ(selectSearchPath(list, 1), 0);
+    EXPECT_EQ(dosGetDrive(), 3);
+    EXPECT_STREQ(searchRoot, "C:\\");
+    EXPECT_EQ(selectSearchPath(list, 3), -1);
+    EXPECT_EQ(selectSearchPath(list, 0), -1);
+    EXPECT_EQ(selectSearchPath("Vux,", 1), -1);
+}
+
+}  // namespace
