@@ -1,2 +1,43 @@
-// STUB: replaced by the real archiver.
-int main() { return 1; }
+// zek-lha: the LZH archiver zek runs to list and extract archives.
+//   zek-lha l ARCHIVE
+//   zek-lha e [SWITCHES] ARCHIVE MEMBER...
+// Switches (words that begin with '-' before the archive, such as -a0 or
+// -a0n2) are accepted and have no effect; "--" ends them.
+#include <stdio.h>
+#include <string.h>
+
+#include "archive.h"
+
+namespace {
+
+int usage()
+{
+    fputs("usage: zek-lha l ARCHIVE\n"
+          "       zek-lha e [SWITCHES] ARCHIVE MEMBER...\n",
+          stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return usage();
+    const char* command = argv[1];
+    int i = 2;
+    while (i < argc && argv[i][0] == '-' && argv[i][1] != '\0') {
+        // "--" ends the switches, for an archive whose name begins with '-'.
+        if (strcmp(argv[i++], "--") == 0) break;
+    }
+    if (i >= argc) return usage();
+    const char* archive = argv[i++];
+    if (strcmp(command, "l") == 0 || strcmp(command, "L") == 0) {
+        if (i != argc) return usage();
+        return listArchive(archive);
+    }
+    if (strcmp(command, "e") == 0 || strcmp(command, "E") == 0) {
+        if (i >= argc) return usage();
+        return extractMembers(archive, argv + i, argc - i);
+    }
+    return usage();
+}

@@ -1,0 +1,535 @@
+// zek-lha, run as the program runs it: listings read back the way the
+// search reads them, members extracted from the jlha-made fixtures compared
+// with their sources, and hand-made archives for the unsafe names.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string FIXTURES = ZEK_FIXTURES;
+
+std::string quoted(const std::string& s)
+{
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const std::string& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs zek-lha with `args` (each quoted) in `dir`, UTC clock, UTF-8 host.
+Result runLha(const std::string& dir, const std::vector<std::string>& args,
+              const std::string& locale = "C.UTF-8")
+{
+    char errName[] = "/tmp/zeklha-err.XXXXXX";
+    int fd = mkstemp(errName);
+    if (fd >= 0) close(fd);
+    std::string cmd = "cd " + quoted(dir) + " && TZ=UTC LC_ALL=" + locale + " " + quoted(ZEK_LHA_BINARY);
+    for (const std::string& a : args) cmd += " " + quoted(a);
+    cmd += " 2>" + quoted(errName);
+    Result r;
+    r.status = runCommand(cmd, &r.out);
+    r.err = slurp(errName);
+    unlink(errName);
+    return r;
+}
+
+// The member names as the search reads a listing: five lines skipped, then
+// every line up to one that begins with '-' or has its line feed as tenth
+// byte; the name runs from the third byte to the first blank. Lines are
+// read 79 bytes at a time, as the reader's 80-byte buffer does.
+std::vector<std::string> readerNames(const std::string& listing)
+{
+    std::vector<std::string> chunks;
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t nl = listing.find('\n', at);
+        size_t end = nl == std::string::npos ? listing.size() : nl + 1;
+        if (end - at > 79) end = at + 79;
+        chunks.push_back(listing.substr(at, end - at));
+        at = end;
+    }
+    std::vector<std::string> names;
+    for (size_t i = 5; i < chunks.size(); ++i) {
+        const std::string& l = chunks[i];
+        if (l[0] == '-' || (l.size() >= 10 && l[9] == '\n')) break;
+        std::string name = l.size() > 2 ? l.substr(2) : "";
+        size_t stop = name.find_first_of(" \n");
+        names.push_back(name.substr(0, stop));
+    }
+    return names;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    std::string l;
+    while (std::getline(ss, l)) out.push_back(l);
+    return out;
+}
+
+const std::string NIHONGO = "\x93\xFA\x96\x7B\x8C\xEA.TXT";   // 日本語.TXT in CP932
+const std::string SOFUTO = "\x83\x5C\x83\x74\x83\x67.TXT";     // ソフト.TXT, 0x5C trail byte
+const std::string VERY_LONG =
+    "VERY_LONG_MEMBER_NAME_THAT_DOES_NOT_FIT_INTO_ONE_LISTING_LINE_OF_SEVENTY_NINE_BYTES.TXT";
+
+class ZekLhaTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zeklha.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::create_directories(dir + "/work");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string work() const { return dir + "/work"; }
+    std::set<std::string> workFiles() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(work())) out.insert(e.path().filename().string());
+        return out;
+    }
+};
+
+// ---- Listing
+
+TEST_F(ZekLhaTest, ListingMatchesGoldenFilesByteForByte)
+{
+    for (const char* name : {"TOOLS", "JAPAN", "LONGNAME", "EMPTY"}) {
+        SCOPED_TRACE(name);
+        Result r = runLha(FIXTURES, {"l", std::string(name) + ".LZH"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, slurp(FIXTURES + "/lha_list_" + name + ".txt"));
+    }
+}
+
+TEST_F(ZekLhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
+{
+    struct Case {
+        std::string archive;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"TOOLS.LZH", {"READ.TXT", "DOC.TXT", "PROG.DAT", "MANUAL.TXT", "NOTES.TXT"}},
+        {"OUTER.LZH", {"INNER.LZH", "README.TXT"}},
+        {"src/INNER.LZH", {"DEEP.LZH", "FILE.DOC"}},
+        {"src/DEEP.LZH", {"README.TXT"}},
+        {"JAPAN.LZH", {NIHONGO, SOFUTO, "ASCII.TXT"}},
+        {"SUBDIR.LZH", {"TOP.TXT", "IN_SUB.TXT"}},   // the SUB/ entry is not a member
+        {"LONGNAME.LZH", {"LONGMEMBERNAME.TXT", VERY_LONG.substr(0, 76), "SHORT.TXT"}},
+        {"LOWER.LZH", {"inner.lzh", "Readme.Txt"}},
+        {"src/inner.lzh", {"low.txt"}},
+        {"EMPTY.LZH", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        Result r = runLha(FIXTURES, {"l", c.archive});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readerNames(r.out), c.names);
+        std::vector<std::string> ls = lines(r.out);
+        ASSERT_GE(ls.size(), 7u);
+        EXPECT_NE(ls[0].find(c.archive), std::string::npos) << "archive name in the headings";
+        EXPECT_EQ(ls[5 + c.names.size()][0], '-') << "closing line";
+        for (const std::string& l : ls) EXPECT_LE(l.size() + 1, 79u) << "with its line feed: " << l;
+    }
+}
+
+TEST_F(ZekLhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
+{
+    std::string deep = work() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+    fs::create_directories(deep);
+    fs::copy_file(FIXTURES + "/LONGNAME.LZH", deep + "/LONGNAME.LZH");
+    Result r = runLha(work(), {"l", deep + "/LONGNAME.LZH"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> ls = lines(r.out);
+    for (const std::string& l : ls) EXPECT_LE(l.size() + 1, 79u) << "with its line feed: " << l;
+    EXPECT_NE(ls[0].find("LONGNAME.LZH"), std::string::npos);
+    EXPECT_EQ(readerNames(r.out).size(), 3u);
+}
+
+TEST_F(ZekLhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
+{
+    struct Case {
+        std::string archive;
+        std::vector<std::string> names;
+        std::string message;
+    };
+    spit(work() + "/TEXT.LZH", "This is not an archive at all, just some text.\n");
+    spit(work() + "/ZERO.LZH", "");
+    const std::vector<Case> cases = {
+        {FIXTURES + "/TRUNC.LZH", {"READ.TXT", "DOC.TXT"}, "truncated"},
+        {FIXTURES + "/BADHDR.LZH", {"READ.TXT"}, "header"},
+        {work() + "/TEXT.LZH", {}, "not an LZH archive"},
+        {work() + "/MISSING.LZH", {}, "No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        Result r = runLha(work(), {"l", c.archive});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(readerNames(r.out), c.names);
+    }
+    // An empty file holds no members; that is not an error.
+    Result r = runLha(work(), {"l", "ZERO.LZH"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(readerNames(r.out).empty());
+}
+
+// ---- Extraction
+
+TEST_F(ZekLhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
+{
+    struct Case {
+        std::string archive;
+        std::string member;   // as asked for
+        std::string file;     // the name written (UTF-8 host)
+        std::string source;   // under fixtures/src
+    };
+    const std::vector<Case> cases = {
+        {"TOOLS.LZH", "READ.TXT", "READ.TXT", "READ.TXT"},          // lh0
+        {"TOOLS.LZH", "DOC.TXT", "DOC.TXT", "DOC.TXT"},             // lh5
+        {"TOOLS.LZH", "PROG.DAT", "PROG.DAT", "PROG.DAT"},
+        {"TOOLS.LZH", "MANUAL.TXT", "MANUAL.TXT", "MANUAL.TXT"},    // lh6
+        {"TOOLS.LZH", "notes.txt", "NOTES.TXT", "NOTES.TXT"},       // lh7, case ignored
+        {"OUTER.LZH", "INNER.LZH", "INNER.LZH", "INNER.LZH"},       // level 2
+        {"OUTER.LZH", "README.TXT", "README.TXT", "OUTER_README.TXT"},
+        {"src/INNER.LZH", "DEEP.LZH", "DEEP.LZH", "DEEP.LZH"},      // level 1
+        {"src/DEEP.LZH", "README.TXT", "README.TXT", "DEEP_README.TXT"},   // level 0
+        {"JAPAN.LZH", NIHONGO, "日本語.TXT", "JAPAN.TXT"},
+        {"JAPAN.LZH", "\x83\x5C\x83\x74\x83\x67.txt", "ソフト.TXT", "SOFT.TXT"},
+        {"JAPAN.LZH", "日本語.TXT", "日本語.TXT", "JAPAN.TXT"},     // host form also answers
+        {"SUBDIR.LZH", "IN_SUB.TXT", "IN_SUB.TXT", "IN_SUB.TXT"},   // directory part dropped
+        {"LONGNAME.LZH", "LONGMEMBERNAME.TXT", "LONGMEMBERNAME.TXT", "LONGMEMBERNAME.TXT"},
+        {"LONGNAME.LZH", VERY_LONG, VERY_LONG, "VERYLONG.TXT"},
+        {"LONGNAME.LZH", VERY_LONG.substr(0, 76), VERY_LONG.substr(0, 76), "VERYLONG.TXT"},
+        {"LOWER.LZH", "INNER.LZH", "inner.lzh", "inner.lzh"},
+        {"LOWER.LZH", "README.TXT", "Readme.Txt", "Readme.Txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive + " " + c.member);
+        fs::remove_all(work());
+        fs::create_directories(work());
+        Result r = runLha(work(), {"e", "-a0n2", FIXTURES + "/" + c.archive, c.member});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(workFiles(), std::set<std::string>{c.file});
+        EXPECT_EQ(slurp(work() + "/" + c.file), slurp(FIXTURES + "/src/" + c.source));
+    }
+}
+
+TEST_F(ZekLhaTest, ASelfExtractingArchiveIsReadPastItsProgram)
+{
+    std::string program = "MZ" + std::string(300, '\x90') + "program text";
+    spit(work() + "/SFX.LZH", program + slurp(FIXTURES + "/TOOLS.LZH"));
+    Result l = runLha(work(), {"l", "SFX.LZH"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"READ.TXT", "DOC.TXT", "PROG.DAT", "MANUAL.TXT", "NOTES.TXT"}));
+    EXPECT_EQ(runLha(work(), {"e", "SFX.LZH", "DOC.TXT", "NOTES.TXT"}).status, 0);
+    EXPECT_EQ(slurp(work() + "/DOC.TXT"), slurp(FIXTURES + "/src/DOC.TXT"));
+    EXPECT_EQ(slurp(work() + "/NOTES.TXT"), slurp(FIXTURES + "/src/NOTES.TXT"));
+}
+
+TEST_F(ZekLhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
+{
+    fs::create_directories(work() + "/one/two");
+    EXPECT_EQ(runLha(work() + "/one", {"e", "-a0n2", FIXTURES + "/OUTER.LZH", "INNER.LZH"}).status, 0);
+    EXPECT_EQ(runLha(work() + "/one/two", {"e", "-a0n2", "../INNER.LZH", "DEEP.LZH"}).status, 0);
+    Result deep = runLha(work() + "/one/two", {"l", "DEEP.LZH"});
+    EXPECT_EQ(readerNames(deep.out), std::vector<std::string>{"README.TXT"});
+    EXPECT_EQ(runLha(work() + "/one/two", {"e", "-a0", "DEEP.LZH", "README.TXT"}).status, 0);
+    EXPECT_EQ(slurp(work() + "/one/two/README.TXT"), slurp(FIXTURES + "/src/DEEP_README.TXT"));
+}
+
+TEST_F(ZekLhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
+{
+    Result r = runLha(work(), {"e", FIXTURES + "/JAPAN.LZH", "ascii.txt", NIHONGO}, "C");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"ASCII.TXT", "日本語.TXT"}));
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ZekLhaTest, FailuresLeaveNoFileUnderTheMemberName)
+{
+    struct Case {
+        std::string archive;
+        std::string member;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"BADDATA.LZH", "READ.TXT", "CRC"},
+        {"TRUNC.LZH", "DOC.TXT", "truncated"},
+        {"BADHDR.LZH", "DOC.TXT", "header"},
+        {"TOOLS.LZH", "NOPE.TXT", "no such member"},
+        {"EMPTY.LZH", "READ.TXT", "no such member"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive + " " + c.member);
+        Result r = runLha(work(), {"e", "-a0", FIXTURES + "/" + c.archive, c.member});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(workFiles().empty()) << "no partial or temporary file";
+    }
+}
+
+TEST_F(ZekLhaTest, AWriteErrorLeavesNoPartialFile)
+{
+    // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole.
+    std::string cmd = "cd " + quoted(work()) + " && ulimit -f 2 && " + quoted(ZEK_LHA_BINARY) + " e " +
+                      quoted(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
+    std::string out;
+    EXPECT_EQ(runCommand(cmd, &out), 1);
+    EXPECT_NE(out.find("write error"), std::string::npos) << out;
+    EXPECT_EQ(workFiles(), std::set<std::string>{"READ.TXT"});
+}
+
+TEST_F(ZekLhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFailure)
+{
+    spit(work() + "/READ.TXT", "old\n");
+    Result r = runLha(work(), {"e", FIXTURES + "/BADDATA.LZH", "READ.TXT", "DOC.TXT"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(slurp(work() + "/READ.TXT"), "old\n");
+    EXPECT_EQ(slurp(work() + "/DOC.TXT"), slurp(FIXTURES + "/src/DOC.TXT"));
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"READ.TXT", "DOC.TXT"}));
+    // A good copy replaces the old file.
+    EXPECT_EQ(runLha(work(), {"e", FIXTURES + "/TOOLS.LZH", "READ.TXT"}).status, 0);
+    EXPECT_EQ(slurp(work() + "/READ.TXT"), slurp(FIXTURES + "/src/READ.TXT"));
+}
+
+// ---- Hand-made archives for the unsafe cases
+
+uint16_t crc16(const std::string& data)
+{
+    uint16_t crc = 0;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+std::string le(uint32_t v, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A level 0 header with stored (lh0) data.
+std::string level0Member(const std::string& name, const std::string& data)
+{
+    uint32_t dosTime = ((1995u - 1980u) << 25) | (1u << 21) | (1u << 16);
+    std::string h = "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(dosTime, 4);
+    h += '\x20';
+    h += '\x00';
+    h += static_cast<char>(name.size());
+    h += name + le(crc16(data), 2);
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum & 0xFF) + h + data;
+}
+
+// A level 2 header with stored data and the given extended headers (type,
+// data): 1 is the file name, 2 the directory (0xFF between its parts).
+std::string level2Member(const std::vector<std::pair<int, std::string>>& ext, const std::string& data)
+{
+    std::string exts;
+    for (size_t i = 0; i < ext.size(); ++i) {
+        exts += static_cast<char>(ext[i].first);
+        exts += ext[i].second;
+        size_t next = i + 1 < ext.size() ? 1 + ext[i + 1].second.size() + 2 : 0;
+        exts += le(static_cast<uint32_t>(next), 2);
+    }
+    size_t first = ext.empty() ? 0 : 1 + ext[0].second.size() + 2;
+    std::string h = "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(800000000u, 4);
+    h += '\x20';
+    h += '\x02';
+    h += le(crc16(data), 2);
+    h += 'U';
+    h += le(static_cast<uint32_t>(first), 2) + exts;
+    return le(static_cast<uint32_t>(h.size() + 2), 2) + h + data;
+}
+
+TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
+{
+    spit(work() + "/HAND.LZH", level0Member("HAND.TXT", "hand made\r\n") + std::string(1, '\0'));
+    EXPECT_EQ(readerNames(runLha(work(), {"l", "HAND.LZH"}).out), std::vector<std::string>{"HAND.TXT"});
+    EXPECT_EQ(runLha(work(), {"e", "HAND.LZH", "HAND.TXT"}).status, 0);
+    EXPECT_EQ(slurp(work() + "/HAND.TXT"), "hand made\r\n");
+}
+
+TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
+{
+    fs::create_directories(work() + "/cwd");
+    std::string archive = work() + "/PATHS.LZH";
+    spit(archive, level0Member("..\\..\\UP.TXT", "up\n") + level0Member("../SLASH.TXT", "slash\n") +
+                      level0Member("/tmp/zeklha-abs/ABS.TXT", "abs\n") +
+                      level0Member("SUB\\..\\DOT.TXT", "dot\n") + std::string(1, '\0'));
+    Result l = runLha(work() + "/cwd", {"l", archive});
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"UP.TXT", "SLASH.TXT", "ABS.TXT", "DOT.TXT"}));
+    Result r = runLha(work() + "/cwd", {"e", archive, "UP.TXT", "SLASH.TXT", "ABS.TXT", "DOT.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> inCwd;
+    for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
+    EXPECT_EQ(inCwd, (std::set<std::string>{"UP.TXT", "SLASH.TXT", "ABS.TXT", "DOT.TXT"}));
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"cwd", "PATHS.LZH"}));
+    EXPECT_FALSE(fs::exists(dir + "/UP.TXT"));
+    EXPECT_FALSE(fs::exists("/tmp/zeklha-abs"));
+    // Asking with the path itself finds the same member and writes its base name.
+    fs::remove_all(work() + "/cwd");
+    fs::create_directories(work() + "/cwd");
+    EXPECT_EQ(runLha(work() + "/cwd", {"e", archive, "..\\..\\UP.TXT"}).status, 0);
+    EXPECT_TRUE(fs::exists(work() + "/cwd/UP.TXT"));
+}
+
+TEST_F(ZekLhaTest, Level2DirectoryAndNameHeadersNeverLeaveTheCurrentDirectory)
+{
+    fs::create_directories(work() + "/cwd");
+    std::string archive = work() + "/L2.LZH";
+    spit(archive, level2Member({{2, "..\xFF..\xFF"}, {1, "EVIL.TXT"}}, "evil\n") +
+                      level2Member({{1, "../../L2UP.TXT"}}, "up\n") +
+                      level2Member({{2, "/etc\xFF"}, {1, "sub\\PASSWD.TXT"}}, "pw\n") + std::string(1, '\0'));
+    Result l = runLha(work() + "/cwd", {"l", archive});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"}));
+    Result r = runLha(work() + "/cwd", {"e", archive, "EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> inCwd;
+    for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
+    EXPECT_EQ(inCwd, (std::set<std::string>{"EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"}));
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"cwd", "L2.LZH"}));
+    EXPECT_EQ(slurp(work() + "/cwd/PASSWD.TXT"), "pw\n");
+}
+
+TEST_F(ZekLhaTest, NamesThatCannotBeFilesAreRefused)
+{
+    std::string archive = work() + "/DOTS.LZH";
+    spit(archive, level0Member("..", "dotdot\n") + level0Member("SUB\\.", "dot\n") + std::string(1, '\0'));
+    for (const char* member : {"..", "."}) {
+        SCOPED_TRACE(member);
+        Result r = runLha(work(), {"e", archive, member});
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(workFiles(), std::set<std::string>{"DOTS.LZH"});
+    }
+}
+
+TEST_F(ZekLhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
+{
+    std::string archive = work() + "/LINKS.LZH";
+    spit(archive, level0Member("LINK.TXT", "evil\n") + level0Member("DANGLE.TXT", "evil\n") +
+                      level0Member("ADIR.TXT", "evil\n") + std::string(1, '\0'));
+    fs::create_directories(work() + "/cwd/ADIR.TXT");
+    spit(dir + "/target.txt", "precious\n");
+    fs::create_symlink(dir + "/target.txt", work() + "/cwd/LINK.TXT");
+    fs::create_symlink(dir + "/dangling.txt", work() + "/cwd/DANGLE.TXT");
+    for (const char* member : {"LINK.TXT", "DANGLE.TXT", "ADIR.TXT"}) {
+        SCOPED_TRACE(member);
+        Result r = runLha(work() + "/cwd", {"e", archive, member});
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(slurp(dir + "/target.txt"), "precious\n");
+    EXPECT_FALSE(fs::exists(dir + "/dangling.txt"));
+    EXPECT_TRUE(fs::is_symlink(work() + "/cwd/LINK.TXT"));
+    EXPECT_TRUE(fs::is_symlink(work() + "/cwd/DANGLE.TXT"));
+    EXPECT_TRUE(fs::is_directory(work() + "/cwd/ADIR.TXT"));
+    EXPECT_TRUE(fs::is_empty(work() + "/cwd/ADIR.TXT"));
+    std::set<std::string> inCwd;
+    for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
+    EXPECT_EQ(inCwd, (std::set<std::string>{"LINK.TXT", "DANGLE.TXT", "ADIR.TXT"})) << "no temporary file left";
+}
+
+TEST_F(ZekLhaTest, AnInterruptedExtractionLeavesNoPartialFile)
+{
+    const std::string big(32 << 20, 'z');
+    spit(work() + "/BIG.LZH", level0Member("BIG.DAT", big) + std::string(1, '\0'));
+    fs::create_directories(work() + "/cwd");
+    std::string cmd = "cd " + quoted(work() + "/cwd") + " && { " + quoted(ZEK_LHA_BINARY) +
+                      " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; }";
+    std::string out;
+    runCommand(cmd, &out);
+    std::set<std::string> inCwd;
+    for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
+    if (std::stoi(out) == 0) {   // it finished before the signal came
+        EXPECT_EQ(inCwd, std::set<std::string>{"BIG.DAT"});
+        EXPECT_EQ(fs::file_size(work() + "/cwd/BIG.DAT"), big.size());
+    } else {
+        EXPECT_EQ(std::stoi(out), 128 + SIGTERM);
+        EXPECT_TRUE(inCwd.empty()) << *inCwd.begin();
+    }
+}
+
+TEST_F(ZekLhaTest, ControlBytesInANameCannotBreakTheListing)
+{
+    std::string archive = work() + "/CTRL.LZH";
+    spit(archive, level0Member("A\nB\x1b[2J.TXT", "ctrl\n") + level0Member("NEXT.TXT", "next\n") +
+                      std::string(1, '\0'));
+    Result l = runLha(work(), {"l", archive});
+    EXPECT_EQ(l.status, 0);
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"A_B_[2J.TXT", "NEXT.TXT"}));
+    EXPECT_EQ(l.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(runLha(work(), {"e", archive, "A_B_[2J.TXT"}).status, 0);
+    EXPECT_EQ(slurp(work() + "/A_B_[2J.TXT"), "ctrl\n");
+}
+
+TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)
+{
+    fs::copy_file(FIXTURES + "/TOOLS.LZH", work() + "/-odd.lzh");
+    Result l = runLha(work(), {"l", "-x", "--", "-odd.lzh"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out).size(), 5u);
+    Result e = runLha(work(), {"e", "-a0", "-a0n2", "--", "-odd.lzh", "READ.TXT"});
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(slurp(work() + "/READ.TXT"), slurp(FIXTURES + "/src/READ.TXT"));
+}
+
+TEST_F(ZekLhaTest, UsageErrors)
+{
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"x", "A.LZH"}, {"l"}, {"e", "-a0", FIXTURES + "/TOOLS.LZH"}}) {
+        Result r = runLha(work(), args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage"), std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// zek-lha: what listing and extraction share. liblhasa parses the headers and
+// decodes the data; this layer feeds it the archive file, tells a clean end
+// from a broken one, and takes member names from the raw header bytes, since
+// the library folds all-caps DOS names to lower case and splits Shift-JIS
+// names at trail bytes that happen to be a backslash.
+#pragma once
+
+#include <lhasa.h>
+#include <sys/types.h>
+
+#include <string>
+
+// How reading the member headers ended.
+enum ArchiveEnd {
+    ARCHIVE_MORE,         // not ended yet
+    ARCHIVE_CLEAN,        // end mark or end of file after a whole member
+    ARCHIVE_TRUNCATED,    // the file ends inside a header or a member's data
+    ARCHIVE_BAD_HEADER,   // a header that fails its checks
+    ARCHIVE_NOT_LZH,      // no LZH header at the start
+    ARCHIVE_READ_ERROR,   // the file could not be read
+};
+
+struct Archive {
+    int fd = -1;
+    off_t size = 0;
+    std::string head;         // the file's first bytes (all of a small one)
+    off_t pos = 0;            // file offset of the next byte liblhasa reads
+    bool shortRead = false;   // liblhasa asked for bytes beyond the end
+    bool readError = false;
+    LHAInputStream* stream = nullptr;
+    LHAReader* reader = nullptr;
+    LHAFileHeader* current = nullptr;
+    off_t dataStart = 0;      // the current member's compressed data
+    off_t nextHeader = 0;     // where the next header must begin
+    int headers = 0;          // headers read so far
+    ArchiveEnd end = ARCHIVE_MORE;
+};
+
+// Reads up to `len` bytes at `at`, from `head` where it holds them.
+ssize_t archiveReadAt(Archive* a, void* buf, size_t len, off_t at);
+// Opens a regular file as an archive; on failure writes why to stderr.
+bool archiveOpen(Archive* a, const char* path);
+// The next header (directory entries included), or null at the end; then
+// a->end tells why.
+LHAFileHeader* archiveNext(Archive* a);
+void archiveClose(Archive* a);
+const char* archiveEndText(ArchiveEnd end);
+
+// Decodes the current member into fd (or nowhere for -1). Returns an empty
+// text on success, else what went wrong (data cut, CRC error, ...).
+std::string archiveDecode(Archive* a, int fd);
+
+// A directory (or link) entry rather than a file.
+bool isDirectoryEntry(const LHAFileHeader* h);
+// The member's file name as the archive stores it, without directory parts.
+std::string storedBaseName(const LHAFileHeader* h);
+// The part of a stored (CP932) path after its last separator: '\\' unless it
+// is a Shift-JIS trail byte, '/', or 0xFF (level 2 directories).
+std::string basePart(const std::string& path);
+
+// Longest name a listing line can hold: a line is read 79 bytes at a time,
+// line feed included, so 78 bytes of text less the two leading blanks.
+constexpr size_t LISTED_NAME_MAX = 76;
+// The name the listing shows and extraction answers to: control bytes become
+// '_' (a name must not break a line or reach a terminal as a control
+// sequence), cut to `maxBytes` at a character boundary.
+std::string listedName(const std::string& base, size_t maxBytes = LISTED_NAME_MAX);
+// Shift-JIS lead byte: the byte after it is part of the same character.
+bool isSjisLead(unsigned char c);
+// Upper-cases ASCII letters that are not Shift-JIS trail bytes.
+std::string foldCaseSjis(const std::string& s);
+
+// The two commands; each returns the exit status.
+int listArchive(const char* path);
+int extractMembers(const char* path, char** names, int count);
