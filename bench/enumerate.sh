@@ -70,9 +70,7 @@ if [[ ! -f $tree/.complete ]]; then
 fi
 
 walkCount=$("$walk" "$tree")
-findCount=$(find "$tree" -type f ! -name .complete | wc -l)
-# The walk counts .complete too (a file like any other).
-findCount=$((findCount + 1))
+findCount=$(find "$tree" -type f | wc -l)
 echo "files: walk $walkCount, find $findCount"
 if [[ $walkCount != "$findCount" ]]; then
     echo "MISMATCH: the walk and find do not count the same files" >&2
