@@ -201,6 +201,7 @@ TEST_F(StartupTest, WorkArea)
         const char* tmpDir;   // nullptr: the explanation, exit 1
     } cases[] = {
         {"c:\\work", "C:\\Work"},
+        {"c:\\tmp", "C:\\TMP"},
         {"C:\\WORK", "C:\\Work"},
         {"C:\\", "C:\\"},
         {"d:\\", "D:\\"},
