@@ -246,3 +246,26 @@ TEST_F(EnumerateTest, NamesWhoseConversionDoesNotGoBackAreFoundAgain)
     EXPECT_NE(f, nullptr);
     if (f) dosClose(f);
 }
+
+TEST_F(EnumerateTest, AnEnumerationDroppedUnfinishedDoesNotDisturbTheNext)
+{
+    writeFile("u/a.txt", "");
+    writeFile("u/b.txt", "");
+    makeDir("v");
+    writeFile("v/c.txt", "");
+    start();
+    DosFind f;
+    f.state = nullptr;
+    for (int i = 0; i < 1000; i++) {   // as DOS code does: no close after an early stop
+        ASSERT_EQ(dosFindFirst(i % 2 ? "u\\*.TXT" : "v\\*.TXT", 0x06, &f), 0);
+        EXPECT_STREQ(f.name, i % 2 ? "a.txt" : "c.txt");
+    }
+    ASSERT_EQ(dosFindNext(&f), 0);
+    EXPECT_STREQ(f.name, "b.txt");
+    EXPECT_EQ(dosFindNext(&f), -1);
+    dosFindClose(&f);
+    dosFindClose(&f);   // closing twice is harmless
+    DosFind never;
+    never.state = &never;   // a state the platform never handed out is left alone
+    dosFindClose(&never);
+}

@@ -187,6 +187,14 @@ TEST_F(ZekLhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
     EXPECT_EQ(readerNames(r.out).size(), 3u);
 }
 
+TEST_F(ZekLhaTest, AnArchivePathWithALineFeedKeepsTheHeadingsInPlace)
+{
+    fs::copy_file(FIXTURES + "/OUTER.LZH", work() + "/A\nB.LZH");
+    Result r = runLha(work(), {"l", "A\nB.LZH"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readerNames(r.out), (std::vector<std::string>{"INNER.LZH", "README.TXT"}));
+}
+
 TEST_F(ZekLhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
 {
     struct Case {
@@ -368,6 +376,27 @@ std::string level0Member(const std::string& name, const std::string& data)
     return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum & 0xFF) + h + data;
 }
 
+// A level 2 header with stored data and the given extended headers (type,
+// data): 1 is the file name, 2 the directory (0xFF between its parts).
+std::string level2Member(const std::vector<std::pair<int, std::string>>& ext, const std::string& data)
+{
+    std::string exts;
+    for (size_t i = 0; i < ext.size(); ++i) {
+        exts += static_cast<char>(ext[i].first);
+        exts += ext[i].second;
+        size_t next = i + 1 < ext.size() ? 1 + ext[i + 1].second.size() + 2 : 0;
+        exts += le(static_cast<uint32_t>(next), 2);
+    }
+    size_t first = ext.empty() ? 0 : 1 + ext[0].second.size() + 2;
+    std::string h = "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(800000000u, 4);
+    h += '\x20';
+    h += '\x02';
+    h += le(crc16(data), 2);
+    h += 'U';
+    h += le(static_cast<uint32_t>(first), 2) + exts;
+    return le(static_cast<uint32_t>(h.size() + 2), 2) + h + data;
+}
+
 TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
 {
     spit(work() + "/HAND.LZH", level0Member("HAND.TXT", "hand made\r\n") + std::string(1, '\0'));
@@ -398,6 +427,25 @@ TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
     fs::create_directories(work() + "/cwd");
     EXPECT_EQ(runLha(work() + "/cwd", {"e", archive, "..\\..\\UP.TXT"}).status, 0);
     EXPECT_TRUE(fs::exists(work() + "/cwd/UP.TXT"));
+}
+
+TEST_F(ZekLhaTest, Level2DirectoryAndNameHeadersNeverLeaveTheCurrentDirectory)
+{
+    fs::create_directories(work() + "/cwd");
+    std::string archive = work() + "/L2.LZH";
+    spit(archive, level2Member({{2, "..\xFF..\xFF"}, {1, "EVIL.TXT"}}, "evil\n") +
+                      level2Member({{1, "../../L2UP.TXT"}}, "up\n") +
+                      level2Member({{2, "/etc\xFF"}, {1, "sub\\PASSWD.TXT"}}, "pw\n") + std::string(1, '\0'));
+    Result l = runLha(work() + "/cwd", {"l", archive});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"}));
+    Result r = runLha(work() + "/cwd", {"e", archive, "EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> inCwd;
+    for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
+    EXPECT_EQ(inCwd, (std::set<std::string>{"EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"}));
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"cwd", "L2.LZH"}));
+    EXPECT_EQ(slurp(work() + "/cwd/PASSWD.TXT"), "pw\n");
 }
 
 TEST_F(ZekLhaTest, NamesThatCannotBeFilesAreRefused)
@@ -444,7 +492,7 @@ TEST_F(ZekLhaTest, AnInterruptedExtractionLeavesNoPartialFile)
     spit(work() + "/BIG.LZH", level0Member("BIG.DAT", big) + std::string(1, '\0'));
     fs::create_directories(work() + "/cwd");
     std::string cmd = "cd " + quoted(work() + "/cwd") + " && { " + quoted(ZEK_LHA_BINARY) +
-                      " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; }";
+                      " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; } 2>/dev/null";
     std::string out;
     runCommand(cmd, &out);
     std::set<std::string> inCwd;

@@ -2,6 +2,7 @@
 // file back and records the same entries as the search that wrote it.
 #include <gtest/gtest-spi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,19 +98,24 @@ TEST_F(ResultFileTest, ArchiveMembersAndNestedMembersReadBackAsWritten)
     copyFixture("OUTER.LZH", "ARC/OUTER.LZH");
     copyFixture("LOWER.LZH", "ARC/LOWER.LZH");
     copyFixture("JAPAN.LZH", "ARC/JAPAN.LZH");
+    copyFixture("TOOLS.LZH", "ARC/my.tools.lzh");   // an archive by its last extension
     writeFile("DOC/README.TXT", "r");
-    for (const std::string spec : {"*.*", "*.TXT", "OUTER/*.*"}) {
+    for (const std::string spec : {"*.*", "*.TXT", "OUTER/*.*", "/*.TXT"}) {
         SCOPED_TRACE(spec);
         std::filesystem::remove(cDir + "/TMP/ZEK.DAT");
         search({"/SNW", "C:\\", spec});
         Entries written = stored();
         EXPECT_GE(written.size(), spec == "*.*" ? 15u : 3u);
         if (spec.find('/') != std::string::npos) {
-            // With an archive part the disk search also records the archive
-            // itself; its plain line is read back as a name to open, which
-            // records nothing.
-            ASSERT_EQ(written[0].second, "OUTER.LZH    ");
-            written.erase(written.begin());
+            // With an archive part the disk search also records an archive
+            // that matches itself; its plain line is read back as a name to
+            // open, which records nothing.
+            std::erase_if(written, [](const auto& e) { return e.second.find('>') == std::string::npos; });
+        }
+        if (spec == "/*.TXT") {
+            EXPECT_NE(std::find(written.begin(), written.end(),
+                                std::pair<std::string, std::string>{"C:\\ARC", "my.tools.lzh >READ.TXT"}),
+                      written.end());
         }
         search({"/RN", "C:\\TMP\\ZEK.DAT", spec});
         Entries read = stored();

@@ -76,4 +76,29 @@ TEST_F(SearchTmuxTest, RunningListAndStoreFullNotice)
     EXPECT_EQ(rows[24], "何かキーを押してください");
 }
 
+// Esc typed during the search (here with the Enter that starts it) brings the
+// stop prompt; Esc there stops, any other key goes on. Archives make the walk
+// slow enough to be interrupted: each one is listed by the archiver.
+TEST_F(SearchTmuxTest, EscDuringTheSearchAsksToStop)
+{
+    for (int i = 0; i < 150; ++i) copyFixture("TOOLS.LZH", "ARC/T" + std::to_string(1000 + i) + ".LZH");
+    struct Case {
+        std::string answer;
+        int code;
+    } cases[] = {{"Escape", 1}, {"Space", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TmuxSession s(zek("/L 'C:\\ARC' '*.NONE'"), env(), cDir);
+        ASSERT_TRUE(s.ok()) << s.error();
+        ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+        s.sendKey("Enter");
+        s.sendKey("Escape");
+        ASSERT_TRUE(s.waitFor(" 検索中...[ESC]:中止  [OTHER]:続行"));
+        s.sendKey(c.answer);
+        EXPECT_EQ(s.exitCode(30000), c.code);
+        EXPECT_EQ(s.ttyBefore(), s.ttyAfter());
+    }
+    EXPECT_FALSE(exists("TMP/$ZEK"));
+}
+
 }  // namespace

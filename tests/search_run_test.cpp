@@ -54,9 +54,14 @@ TEST_F(SearchRunTest, StatusScreenRowsAndCuts)
          {" PATH：C:\\ONE", "       C:\\TWO",
           " 条件：Beep:OFF    Subdir:OFF    Lzh: ON    Nlzh: ON    Write:OFF    Read:OFF",
           "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("*", "*"), RULE}},
+        {{"/R", "old.dat", "README.*"},
+         {" FILE：OLD.DAT",
+          " 条件：Beep:OFF    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write:OFF    Read: ON",
+          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("README", "*"), RULE}},
     };
     makeDir("ONE");
     makeDir("TWO");
+    writeFile("OLD.DAT", "C:\\ONE\r\n");
     for (const auto& c : cases) {
         headlessStart(25, 3);
         headlessKeys("\x1b");

@@ -247,27 +247,30 @@ std::string dosPathOf(int drive, const std::string& rel)
 int locateHostPath(const std::string& hostPath, std::string* rel)
 {
     if (hostPath.empty() || hostPath[0] != '/') return 0;
-    std::string path = normalizeHost(hostPath);
-    for (int pass = 0; pass < 2; pass++) {
-        int best = 0;
-        size_t bestLen = 0;
-        for (int d = 1; d <= DRIVE_COUNT; d++) {
-            if (!drives[d].mapped) continue;
-            const std::string& root = pass == 0 ? drives[d].root : drives[d].realRoot;
-            std::string rest;
-            if (underRoot(path, root, &rest) && (best == 0 || root.size() + 1 > bestLen)) {
-                best = d;
-                bestLen = root.size() + 1;
-                *rel = rest;
-            }
-        }
-        if (best) return best;
-        char* real = realpath(hostPath.c_str(), nullptr);
-        if (!real) return 0;
-        path = real;
+    // The path as given and with its links resolved, against each root as
+    // configured and resolved: the longest root that holds it wins.
+    std::string paths[2] = {normalizeHost(hostPath), ""};
+    if (char* real = realpath(hostPath.c_str(), nullptr)) {
+        paths[1] = real;
         free(real);
     }
-    return 0;
+    int best = 0;
+    size_t bestLen = 0;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        for (int d = 1; d <= DRIVE_COUNT; d++) {
+            if (!drives[d].mapped) continue;
+            for (const std::string* root : {&drives[d].root, &drives[d].realRoot}) {
+                std::string rest;
+                if (underRoot(path, *root, &rest) && (best == 0 || root->size() + 1 > bestLen)) {
+                    best = d;
+                    bestLen = root->size() + 1;
+                    *rel = rest;
+                }
+            }
+        }
+    }
+    return best;
 }
 
 std::string hostToDosPath(const std::string& hostPath)

@@ -46,6 +46,10 @@ struct FindState {
 };
 
 std::vector<FindState*> statePool;   // released states, kept for their capacity
+// States handed out and not yet released. An enumeration that is dropped
+// unfinished and never closed (DOS has no such call) is released when its
+// DosFind starts the next one.
+std::unordered_set<void*> liveStates;
 
 // Mount points of pseudo file systems, and the directories that hold them.
 bool mountsLoaded = false;
@@ -478,22 +482,27 @@ void splitSpec(const char* spec, std::string* dir, std::string* mask)
 
 FindState* takeState()
 {
-    if (statePool.empty()) return new FindState;
+    if (statePool.empty()) {
+        FindState* st = new FindState;
+        liveStates.insert(st);
+        return st;
+    }
     FindState* st = statePool.back();
     statePool.pop_back();
     st->found.clear();
     st->next = 0;
+    liveStates.insert(st);
     return st;
 }
 
 void releaseState(DosFind* find)
 {
     FindState* st = static_cast<FindState*>(find->state);
-    if (!st) return;
+    find->state = nullptr;
+    if (!st || !liveStates.erase(st)) return;
     if (st->listing) dropListing(st->listing);
     st->listing = nullptr;
     statePool.push_back(st);
-    find->state = nullptr;
 }
 
 bool deliver(DosFind* find)
@@ -527,6 +536,7 @@ void enumerateReset()
 
 int dosFindFirst(const char* spec, int attrMask, DosFind* find)
 {
+    if (liveStates.count(find->state)) releaseState(find);
     find->state = nullptr;
     std::string dirText, maskText;
     splitSpec(spec, &dirText, &maskText);

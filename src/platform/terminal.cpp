@@ -322,7 +322,8 @@ void flush()
 
 void flushWhenDue()
 {
-    if (active && (resized || resumed || nowMs() - lastFlush >= FLUSH_INTERVAL_MS)) flush();
+    if (!active || (!conModel.dirty && !resized && !resumed)) return;
+    if (resized || resumed || nowMs() - lastFlush >= FLUSH_INTERVAL_MS) flush();
 }
 
 void decoded(const std::string& keys)
@@ -495,6 +496,17 @@ void onStop(int)
 
 void onResize(int) { resized = 1; }
 
+// Continued after a stop that did not come through onStop (SIGSTOP): the
+// shell may have changed the modes meanwhile.
+void onContinue(int)
+{
+    if (handedOver) return;
+    int saved = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes);
+    resumed = 1;
+    errno = saved;
+}
+
 // SIGQUIT and the crash signals end the program as well, so they too give the terminal back.
 const int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
@@ -514,6 +526,8 @@ void installHandlers()
     sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = onResize;
     sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = onContinue;
+    sigaction(SIGCONT, &sa, nullptr);
 }
 
 void restoreHandlers()
@@ -525,6 +539,7 @@ void restoreHandlers()
     }
     signal(SIGTSTP, SIG_DFL);
     signal(SIGWINCH, SIG_DFL);
+    signal(SIGCONT, SIG_DFL);
 }
 
 void addTerminfoKeys();

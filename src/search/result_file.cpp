@@ -94,13 +94,26 @@ void splitAtDots(const char* text, char* namePart, char* extPart, size_t size)
     }
 }
 
+// Splits a file's name as the directory enumeration does: the name part before
+// its last '.', the extension after it. For a name with one '.' this is the
+// same split as the mask's, and a long name such as A.B.LZH is taken as an
+// archive here as it was on the disk.
+void splitAtLastDot(const char* text, char* namePart, char* extPart, size_t size)
+{
+    const char* end = text + strlen(text);
+    const char* dot = strrchr(text, '.');
+    copyPiece(namePart, size, text, dot ? dot : end);
+    extPart[0] = '\0';
+    if (dot) copyPiece(extPart, size, dot + 1, end);
+}
+
 // The archive test: the word's name and extension parts against the mask's.
 int matchesArchiveMask(const char* word)
 {
     char maskName[ARCHIVE_MASK_SIZE], maskExt[ARCHIVE_MASK_SIZE];
     static char wordName[DOS_PATH_SIZE], wordExt[DOS_PATH_SIZE];
     splitAtDots(archiveMask, maskName, maskExt, sizeof maskName);
-    splitAtDots(word, wordName, wordExt, sizeof wordName);
+    splitAtLastDot(word, wordName, wordExt, sizeof wordName);
     return matchPattern(maskName, wordName) == 0 && matchPattern(maskExt, wordExt) == 0;
 }
 
