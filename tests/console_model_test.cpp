@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_model.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -207,6 +208,32 @@ TEST(ConsoleModel, ControlBytesWithoutMeaningTakeACell)
     conPuts("a\x1b[2Jb\x7f\x01");
     EXPECT_EQ(headlessRow(1), "a\x1b[2Jb\x7f\x01");
     EXPECT_EQ(headlessCursorColumn(), 9);
+}
+
+TEST(ConsoleModel, AResizeKeepsTheRowsAndAFullHeightWindowFollows)
+{
+    headlessStart(25, 3);
+    conPuts("top");
+    conGotoXY(1, 25);
+    conPuts("bottom");
+    conModelResize(30);
+    ConTextInfo info;
+    conTextInfo(&info);
+    EXPECT_EQ(info.screenHeight, 30);
+    EXPECT_EQ(info.winBottom, 30);
+    EXPECT_EQ(headlessRowUtf8(1), "top");
+    EXPECT_EQ(headlessRowUtf8(25), "bottom");
+    conModelResize(20);
+    conTextInfo(&info);
+    EXPECT_EQ(info.winBottom, 20);
+    EXPECT_EQ(headlessCursorRow(), 20);
+    conWindow(1, 1, 80, 10);
+    conModelResize(40);
+    conTextInfo(&info);
+    EXPECT_EQ(info.winBottom, 10) << "a window of part of the screen stays";
+    conModelResize(5);
+    conTextInfo(&info);
+    EXPECT_EQ(info.screenHeight, 12) << "never fewer rows than the program needs";
 }
 
 }  // namespace

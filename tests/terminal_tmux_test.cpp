@@ -136,11 +136,14 @@ TEST(Terminal, AKeyEndsTheStandInAndTheTerminalIsRestored)
 
 TEST(Terminal, RefusesATerminalThatIsTooSmall)
 {
-    TmuxSession s(binary() + " 2>&1", zekEnv, "/tmp", 79, 25);
-    ASSERT_TRUE(s.ok()) << s.error();
-    EXPECT_EQ(s.exitCode(), 1);
-    EXPECT_TRUE(s.waitFor("80 columns"));
-    EXPECT_EQ(s.ttyAfter(), s.ttyBefore());
+    for (auto [columns, rows] : {std::pair{79, 25}, std::pair{80, 11}}) {
+        TmuxSession s(binary() + " 2>&1", zekEnv, "/tmp", columns, rows);
+        ASSERT_TRUE(s.ok()) << s.error();
+        EXPECT_EQ(s.exitCode(), 1);
+        EXPECT_TRUE(s.waitFor("at least 80 columns and 12 rows"));
+        EXPECT_EQ(s.capture().find("ZEK"), std::string::npos) << "nothing drawn";
+        EXPECT_EQ(s.ttyAfter(), s.ttyBefore());
+    }
 }
 
 TEST(Terminal, RefusesOutputThatIsNotATerminal)

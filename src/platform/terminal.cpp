@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/console_backend.h"
 #include "platform/console_model.h"
 #include "platform/host.h"
 #include "platform/keys.h"
@@ -316,7 +318,8 @@ void flush()
 
 void flushWhenDue()
 {
-    if (active && (resized || resumed || nowMs() - lastFlush >= FLUSH_INTERVAL_MS)) flush();
+    if (!active || (!conModel.dirty && !resized && !resumed)) return;
+    if (resized || resumed || nowMs() - lastFlush >= FLUSH_INTERVAL_MS) flush();
 }
 
 void decoded(const std::string& keys)
@@ -481,7 +484,19 @@ void onStop(int)
 
 void onResize(int) { resized = 1; }
 
-const int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Continued after a stop that did not come through onStop (SIGSTOP): the
+// shell may have changed the modes meanwhile.
+void onContinue(int)
+{
+    if (handedOver) return;
+    int saved = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes);
+    resumed = 1;
+    errno = saved;
+}
+
+// SIGQUIT and the crash signals end the program as well, so they too give the terminal back.
+const int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 void installHandlers()
 {
@@ -499,6 +514,8 @@ void installHandlers()
     sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = onResize;
     sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = onContinue;
+    sigaction(SIGCONT, &sa, nullptr);
 }
 
 void restoreHandlers()
@@ -510,6 +527,7 @@ void restoreHandlers()
     }
     signal(SIGTSTP, SIG_DFL);
     signal(SIGWINCH, SIG_DFL);
+    signal(SIGCONT, SIG_DFL);
 }
 
 void addTerminfoKeys();
@@ -567,6 +585,9 @@ int terminalStart(std::string* error)
     conModelReset(rows, 3);
     activeBackend = &terminalBackend;
     active = true;
+    static bool atExitSet = false;
+    if (!atExitSet) atexit(consoleShutdown);   // an exit that bypasses dosExit still restores
+    atExitSet = true;
     // What the shell showed moves up into the scrollback; the program draws below it.
     writeAll("\x1b[" + std::to_string(rows) + ";1H" + std::string(static_cast<size_t>(rows), '\n'));
     repaintAll = true;
