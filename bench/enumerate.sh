@@ -3,7 +3,7 @@
 # (build/bench/walk_bench, the search's own walk) and with find (and fd when
 # installed), in one run, and prints the time ratios.
 #
-#   bench/enumerate.sh            BENCH_FILES=N  BENCH_RUNS=N  BUILD_DIR=DIR
+#   bench/enumerate.sh     (BENCH_FILES=N BENCH_RUNS=N BUILD_DIR=DIR BENCH_NO_HYPERFINE=1)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,9 +70,7 @@ if [[ ! -f $tree/.complete ]]; then
 fi
 
 walkCount=$("$walk" "$tree")
-findCount=$(find "$tree" -type f ! -name .complete | wc -l)
-# The walk counts .complete too (a file like any other).
-findCount=$((findCount + 1))
+findCount=$(find "$tree" -type f | wc -l)
 echo "files: walk $walkCount, find $findCount"
 if [[ $walkCount != "$findCount" ]]; then
     echo "MISMATCH: the walk and find do not count the same files" >&2
@@ -90,7 +88,7 @@ if command -v fdfind >/dev/null; then
 fi
 
 declare -A seconds
-if command -v hyperfine >/dev/null; then
+if [[ -z ${BENCH_NO_HYPERFINE:-} ]] && command -v hyperfine >/dev/null; then
     csv=$(mktemp)
     hyperfine --warmup 3 --runs "$runs" --export-csv "$csv" "${commands[@]}" >/dev/null
     i=0

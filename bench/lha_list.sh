@@ -40,14 +40,14 @@ pass() {
     "$@" "$f" >/dev/null 2>&1 || true
   done
   end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
 }
 
 best() {
   local b="" t r
   for ((r = 0; r < rounds; r++)); do
     t=$(pass "$@")
-    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc -l)" = 1 ]; then b=$t; fi
+    if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$t; fi
   done
   echo "$b"
 }
@@ -58,4 +58,4 @@ l=$(best lhasa l)
 printf 'archives: %d (best of %d passes)\n' "$count" "$rounds"
 printf 'zek-lha l: %.3f s\n' "$z"
 printf 'lhasa l:   %.3f s\n' "$l"
-printf 'ratio zek-lha/lhasa: %.2f\n' "$(echo "$z / $l" | bc -l)"
+printf 'ratio zek-lha/lhasa: %.2f\n' "$(awk -v z="$z" -v l="$l" 'BEGIN { print z / l }')"

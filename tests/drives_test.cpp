@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "harness.h"
@@ -216,5 +217,24 @@ TEST_F(DrivesTest, SearchPathLooksHereThenAlongPathThenConfigDirectory)
     EXPECT_EQ(dosSearchPath("ONLY.CFG", 1, found, sizeof found), 0);
     EXPECT_STREQ(found, "C:\\home\\.config\\zek\\ONLY.CFG");
     EXPECT_EQ(dosSearchPath("NONE.CFG", 1, found, sizeof found), -1);
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST_F(DrivesTest, DriveBehindALinkHoldsTheWorkingDirectory)
+{
+    fs::create_directories(dDir + "/data/sub");
+    ASSERT_EQ(symlink((dDir + "/data").c_str(), (root + "/datalink").c_str()), 0);
+    setenv("ZEK_DRIVES", ("C=" + cDir + ";D=/;E=" + root + "/datalink").c_str(), 1);
+    start(dDir + "/data/sub");   // the kernel reports the resolved path
+    EXPECT_EQ(dosGetDrive(), 5);
+    EXPECT_EQ(curDirOf(0), "E:\\sub");
+    char found[DOS_PATH_SIZE];
+    std::ofstream(dDir + "/data/sub/TOOL.CFG") << "x";
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (root + "/datalink/sub").c_str(), 1);
+    ASSERT_EQ(chdir(cDir.c_str()), 0);
+    ASSERT_EQ(dosSetDrive(3), 0);
+    EXPECT_EQ(dosSearchPath("TOOL.CFG", 0, found, sizeof found), 0);
+    EXPECT_STREQ(found, "E:\\sub\\TOOL.CFG");
     setenv("PATH", oldPath.c_str(), 1);
 }

@@ -226,3 +226,46 @@ TEST_F(EnumerateTest, ChangesBetweenEnumerationsAreSeen)
     EXPECT_EQ(rest, ".. sub two.txt ");
     dosFindClose(&outer);
 }
+
+TEST_F(EnumerateTest, NamesWhoseConversionDoesNotGoBackAreFoundAgain)
+{
+    // WAVE DASH U+301C becomes CP932 81 60, which converts back to U+FF5E.
+    writeFile("x/a\xE3\x80\x9C" "b.txt", "wave");
+    // Katakana A (83 41) and DI (83 61) differ only in a trail byte
+    // that looks like a letter's case.
+    writeFile("x/\xE3\x83\x82.txt", "di");
+    start();
+    EXPECT_EQ(names("x\\A*.TXT", 0x06), (V{"a\x81\x60" "b.txt"}));
+    DosFile* f = dosOpen("x\\A\x81\x60" "B.TXT", DOS_READ_TEXT);
+    ASSERT_NE(f, nullptr);
+    char buf[16];
+    EXPECT_STREQ(dosGets(buf, sizeof buf, f), "wave");
+    dosClose(f);
+    EXPECT_EQ(dosOpen("x\\\x83\x41.txt", DOS_READ_TEXT), nullptr);
+    f = dosOpen("x\\\x83\x61.TXT", DOS_READ_TEXT);
+    EXPECT_NE(f, nullptr);
+    if (f) dosClose(f);
+}
+
+TEST_F(EnumerateTest, AnEnumerationDroppedUnfinishedDoesNotDisturbTheNext)
+{
+    writeFile("u/a.txt", "");
+    writeFile("u/b.txt", "");
+    makeDir("v");
+    writeFile("v/c.txt", "");
+    start();
+    DosFind f;
+    f.state = nullptr;
+    for (int i = 0; i < 1000; i++) {   // as DOS code does: no close after an early stop
+        ASSERT_EQ(dosFindFirst(i % 2 ? "u\\*.TXT" : "v\\*.TXT", 0x06, &f), 0);
+        EXPECT_STREQ(f.name, i % 2 ? "a.txt" : "c.txt");
+    }
+    ASSERT_EQ(dosFindNext(&f), 0);
+    EXPECT_STREQ(f.name, "b.txt");
+    EXPECT_EQ(dosFindNext(&f), -1);
+    dosFindClose(&f);
+    dosFindClose(&f);   // closing twice is harmless
+    DosFind never;
+    never.state = &never;   // a state the platform never handed out is left alone
+    dosFindClose(&never);
+}

@@ -2,6 +2,7 @@
 // search reads them, members extracted from the jlha-made fixtures compared
 // with their sources, and hand-made archives for the unsafe names.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,7 +106,7 @@ const std::string SOFUTO = "\x83\x5C\x83\x74\x83\x67.TXT";     // ソフト.TXT,
 const std::string VERY_LONG =
     "VERY_LONG_MEMBER_NAME_THAT_DOES_NOT_FIT_INTO_ONE_LISTING_LINE_OF_SEVENTY_NINE_BYTES.TXT";
 
-class LhaTest : public ::testing::Test {
+class ZekLhaTest : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override
@@ -131,7 +132,7 @@ protected:
 
 // ---- Listing
 
-TEST_F(LhaTest, ListingMatchesGoldenFilesByteForByte)
+TEST_F(ZekLhaTest, ListingMatchesGoldenFilesByteForByte)
 {
     for (const char* name : {"TOOLS", "JAPAN", "LONGNAME", "EMPTY"}) {
         SCOPED_TRACE(name);
@@ -142,7 +143,7 @@ TEST_F(LhaTest, ListingMatchesGoldenFilesByteForByte)
     }
 }
 
-TEST_F(LhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
+TEST_F(ZekLhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
 {
     struct Case {
         std::string archive;
@@ -173,7 +174,7 @@ TEST_F(LhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
     }
 }
 
-TEST_F(LhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
+TEST_F(ZekLhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
 {
     std::string deep = work() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
     fs::create_directories(deep);
@@ -186,7 +187,7 @@ TEST_F(LhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
     EXPECT_EQ(readerNames(r.out).size(), 3u);
 }
 
-TEST_F(LhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
+TEST_F(ZekLhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
 {
     struct Case {
         std::string archive;
@@ -216,7 +217,7 @@ TEST_F(LhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
 
 // ---- Extraction
 
-TEST_F(LhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
+TEST_F(ZekLhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
 {
     struct Case {
         std::string archive;
@@ -256,7 +257,19 @@ TEST_F(LhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
     }
 }
 
-TEST_F(LhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
+TEST_F(ZekLhaTest, ASelfExtractingArchiveIsReadPastItsProgram)
+{
+    std::string program = "MZ" + std::string(300, '\x90') + "program text";
+    spit(work() + "/SFX.LZH", program + slurp(FIXTURES + "/TOOLS.LZH"));
+    Result l = runLha(work(), {"l", "SFX.LZH"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"READ.TXT", "DOC.TXT", "PROG.DAT", "MANUAL.TXT", "NOTES.TXT"}));
+    EXPECT_EQ(runLha(work(), {"e", "SFX.LZH", "DOC.TXT", "NOTES.TXT"}).status, 0);
+    EXPECT_EQ(slurp(work() + "/DOC.TXT"), slurp(FIXTURES + "/src/DOC.TXT"));
+    EXPECT_EQ(slurp(work() + "/NOTES.TXT"), slurp(FIXTURES + "/src/NOTES.TXT"));
+}
+
+TEST_F(ZekLhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
 {
     fs::create_directories(work() + "/one/two");
     EXPECT_EQ(runLha(work() + "/one", {"e", "-a0n2", FIXTURES + "/OUTER.LZH", "INNER.LZH"}).status, 0);
@@ -267,7 +280,7 @@ TEST_F(LhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
     EXPECT_EQ(slurp(work() + "/one/two/README.TXT"), slurp(FIXTURES + "/src/DEEP_README.TXT"));
 }
 
-TEST_F(LhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
+TEST_F(ZekLhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
 {
     Result r = runLha(work(), {"e", FIXTURES + "/JAPAN.LZH", "ascii.txt", NIHONGO}, "C");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -275,7 +288,7 @@ TEST_F(LhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(LhaTest, FailuresLeaveNoFileUnderTheMemberName)
+TEST_F(ZekLhaTest, FailuresLeaveNoFileUnderTheMemberName)
 {
     struct Case {
         std::string archive;
@@ -298,7 +311,18 @@ TEST_F(LhaTest, FailuresLeaveNoFileUnderTheMemberName)
     }
 }
 
-TEST_F(LhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFailure)
+TEST_F(ZekLhaTest, AWriteErrorLeavesNoPartialFile)
+{
+    // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole.
+    std::string cmd = "cd " + quoted(work()) + " && ulimit -f 2 && " + quoted(ZEK_LHA_BINARY) + " e " +
+                      quoted(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
+    std::string out;
+    EXPECT_EQ(runCommand(cmd, &out), 1);
+    EXPECT_NE(out.find("write error"), std::string::npos) << out;
+    EXPECT_EQ(workFiles(), std::set<std::string>{"READ.TXT"});
+}
+
+TEST_F(ZekLhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFailure)
 {
     spit(work() + "/READ.TXT", "old\n");
     Result r = runLha(work(), {"e", FIXTURES + "/BADDATA.LZH", "READ.TXT", "DOC.TXT"});
@@ -344,7 +368,28 @@ std::string level0Member(const std::string& name, const std::string& data)
     return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum & 0xFF) + h + data;
 }
 
-TEST_F(LhaTest, HandMadeArchiveIsReadLikeARealOne)
+// A level 2 header with stored data and the given extended headers (type,
+// data): 1 is the file name, 2 the directory (0xFF between its parts).
+std::string level2Member(const std::vector<std::pair<int, std::string>>& ext, const std::string& data)
+{
+    std::string exts;
+    for (size_t i = 0; i < ext.size(); ++i) {
+        exts += static_cast<char>(ext[i].first);
+        exts += ext[i].second;
+        size_t next = i + 1 < ext.size() ? 1 + ext[i + 1].second.size() + 2 : 0;
+        exts += le(static_cast<uint32_t>(next), 2);
+    }
+    size_t first = ext.empty() ? 0 : 1 + ext[0].second.size() + 2;
+    std::string h = "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(800000000u, 4);
+    h += '\x20';
+    h += '\x02';
+    h += le(crc16(data), 2);
+    h += 'U';
+    h += le(static_cast<uint32_t>(first), 2) + exts;
+    return le(static_cast<uint32_t>(h.size() + 2), 2) + h + data;
+}
+
+TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
 {
     spit(work() + "/HAND.LZH", level0Member("HAND.TXT", "hand made\r\n") + std::string(1, '\0'));
     EXPECT_EQ(readerNames(runLha(work(), {"l", "HAND.LZH"}).out), std::vector<std::string>{"HAND.TXT"});
@@ -352,7 +397,7 @@ TEST_F(LhaTest, HandMadeArchiveIsReadLikeARealOne)
     EXPECT_EQ(slurp(work() + "/HAND.TXT"), "hand made\r\n");
 }
 
-TEST_F(LhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
+TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
 {
     fs::create_directories(work() + "/cwd");
     std::string archive = work() + "/PATHS.LZH";
@@ -376,7 +421,26 @@ TEST_F(LhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
     EXPECT_TRUE(fs::exists(work() + "/cwd/UP.TXT"));
 }
 
-TEST_F(LhaTest, NamesThatCannotBeFilesAreRefused)
+TEST_F(ZekLhaTest, Level2DirectoryAndNameHeadersNeverLeaveTheCurrentDirectory)
+{
+    fs::create_directories(work() + "/cwd");
+    std::string archive = work() + "/L2.LZH";
+    spit(archive, level2Member({{2, "..\xFF..\xFF"}, {1, "EVIL.TXT"}}, "evil\n") +
+                      level2Member({{1, "../../L2UP.TXT"}}, "up\n") +
+                      level2Member({{2, "/etc\xFF"}, {1, "sub\\PASSWD.TXT"}}, "pw\n") + std::string(1, '\0'));
+    Result l = runLha(work() + "/cwd", {"l", archive});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"}));
+    Result r = runLha(work() + "/cwd", {"e", archive, "EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> inCwd;
+    for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
+    EXPECT_EQ(inCwd, (std::set<std::string>{"EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"}));
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"cwd", "L2.LZH"}));
+    EXPECT_EQ(slurp(work() + "/cwd/PASSWD.TXT"), "pw\n");
+}
+
+TEST_F(ZekLhaTest, NamesThatCannotBeFilesAreRefused)
 {
     std::string archive = work() + "/DOTS.LZH";
     spit(archive, level0Member("..", "dotdot\n") + level0Member("SUB\\.", "dot\n") + std::string(1, '\0'));
@@ -388,7 +452,7 @@ TEST_F(LhaTest, NamesThatCannotBeFilesAreRefused)
     }
 }
 
-TEST_F(LhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
+TEST_F(ZekLhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
 {
     std::string archive = work() + "/LINKS.LZH";
     spit(archive, level0Member("LINK.TXT", "evil\n") + level0Member("DANGLE.TXT", "evil\n") +
@@ -414,7 +478,27 @@ TEST_F(LhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
     EXPECT_EQ(inCwd, (std::set<std::string>{"LINK.TXT", "DANGLE.TXT", "ADIR.TXT"})) << "no temporary file left";
 }
 
-TEST_F(LhaTest, ControlBytesInANameCannotBreakTheListing)
+TEST_F(ZekLhaTest, AnInterruptedExtractionLeavesNoPartialFile)
+{
+    const std::string big(32 << 20, 'z');
+    spit(work() + "/BIG.LZH", level0Member("BIG.DAT", big) + std::string(1, '\0'));
+    fs::create_directories(work() + "/cwd");
+    std::string cmd = "cd " + quoted(work() + "/cwd") + " && { " + quoted(ZEK_LHA_BINARY) +
+                      " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; }";
+    std::string out;
+    runCommand(cmd, &out);
+    std::set<std::string> inCwd;
+    for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
+    if (std::stoi(out) == 0) {   // it finished before the signal came
+        EXPECT_EQ(inCwd, std::set<std::string>{"BIG.DAT"});
+        EXPECT_EQ(fs::file_size(work() + "/cwd/BIG.DAT"), big.size());
+    } else {
+        EXPECT_EQ(std::stoi(out), 128 + SIGTERM);
+        EXPECT_TRUE(inCwd.empty()) << *inCwd.begin();
+    }
+}
+
+TEST_F(ZekLhaTest, ControlBytesInANameCannotBreakTheListing)
 {
     std::string archive = work() + "/CTRL.LZH";
     spit(archive, level0Member("A\nB\x1b[2J.TXT", "ctrl\n") + level0Member("NEXT.TXT", "next\n") +
@@ -427,7 +511,18 @@ TEST_F(LhaTest, ControlBytesInANameCannotBreakTheListing)
     EXPECT_EQ(slurp(work() + "/A_B_[2J.TXT"), "ctrl\n");
 }
 
-TEST_F(LhaTest, UsageErrors)
+TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)
+{
+    fs::copy_file(FIXTURES + "/TOOLS.LZH", work() + "/-odd.lzh");
+    Result l = runLha(work(), {"l", "-x", "--", "-odd.lzh"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out).size(), 5u);
+    Result e = runLha(work(), {"e", "-a0", "-a0n2", "--", "-odd.lzh", "READ.TXT"});
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(slurp(work() + "/READ.TXT"), slurp(FIXTURES + "/src/READ.TXT"));
+}
+
+TEST_F(ZekLhaTest, UsageErrors)
 {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{}, {"x", "A.LZH"}, {"l"}, {"e", "-a0", FIXTURES + "/TOOLS.LZH"}}) {

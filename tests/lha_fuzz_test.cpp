@@ -66,7 +66,7 @@ std::string mutate(const std::string& original, std::mt19937& rng)
     return data;
 }
 
-TEST(LhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
+TEST(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
 {
     const std::string binary = asanBinary();
     ASSERT_TRUE(fs::exists(binary)) << binary << " is built with zek-lha";
@@ -105,7 +105,8 @@ TEST(LhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
         ASSERT_FALSE(original.empty()) << s.archive;
         for (int i = 0; i < perSample; ++i) {
             SCOPED_TRACE(std::string(s.archive) + " mutant " + std::to_string(i));
-            spit(work + "/FUZZ.LZH", mutate(original, rng));
+            // The first round runs the archive as it is: everything must extract.
+            spit(work + "/FUZZ.LZH", i == 0 ? original : mutate(original, rng));
             std::string members;
             for (const std::string& m : s.members) members += " " + quoted(m);
             std::string cmd = "cd " + quoted(work) + " && " + env + "timeout 30 " + quoted(binary) +
@@ -120,6 +121,9 @@ TEST(LhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
             std::string eerr = slurp(root + "/e.err");
             EXPECT_TRUE(lrc == 0 || lrc == 1) << "l exit " << lrc << "\n" << lerr;
             EXPECT_TRUE(erc == 0 || erc == 1) << "e exit " << erc << "\n" << eerr;
+            if (i == 0) {
+                EXPECT_EQ(lrc + erc, 0) << lerr << eerr;
+            }
             for (const std::string* err : {&lerr, &eerr}) {
                 EXPECT_EQ(err->find("Sanitizer"), std::string::npos) << *err;
                 EXPECT_EQ(err->find("runtime error"), std::string::npos) << *err;

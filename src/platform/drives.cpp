@@ -29,11 +29,20 @@ bool isAscii(const char* s, size_t len)
 
 unsigned char asciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
+// Equal without regard to the case of ASCII letters; the bytes of a CP932
+// double-byte character (whose trail byte may look like a letter) compare exactly.
 bool sameIgnoringAsciiCase(const char* a, const std::string& b)
 {
     size_t i = 0;
-    for (; a[i] && i < b.size(); i++)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    for (; a[i] && i < b.size(); i++) {
+        unsigned char c = b[i];
+        if (sjisLead(c) && i + 1 < b.size()) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+            i++;
+        } else if (asciiLower(a[i]) != asciiLower(c)) {
+            return false;
+        }
+    }
     return a[i] == 0 && i == b.size();
 }
 
@@ -50,8 +59,11 @@ std::string joinHost(const std::string& dir, const std::string& name)
 }
 
 // The host name in `dir` that a CP932 part names: the exact spelling first
-// (converted, then raw), else the smallest name equal to it without regard to
-// ASCII case. A missing part takes its converted form when `allowNew`.
+// (converted, then raw), else the smallest name whose delivered form equals
+// the part without regard to ASCII case. Comparing delivered forms also finds
+// names whose conversion does not go back to the same bytes (U+301C and
+// U+FF5E both become 81 60). A missing part takes its converted form when
+// `allowNew`.
 bool matchPart(const std::string& dir, const std::string& part, bool allowNew, std::string* hostName)
 {
     std::string conv;
@@ -64,26 +76,28 @@ bool matchPart(const std::string& dir, const std::string& part, bool allowNew, s
         *hostName = part;
         return true;
     }
-    DIR* d = opendir(dir.c_str());
-    if (d) {
-        std::string bestConv, bestRaw;
-        bool haveConv = false, haveRaw = false;
+    if (DIR* d = opendir(dir.c_str())) {
+        std::string best, delivered;
+        bool found = false;
         while (dirent* e = readdir(d)) {
             const char* n = e->d_name;
             if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) continue;
-            if (sameIgnoringAsciiCase(n, conv) && (!haveConv || strcmp(n, bestConv.c_str()) < 0)) {
-                bestConv = n;
-                haveConv = true;
+            size_t len = strlen(n);
+            bool match;
+            if (isAscii(n, len)) {
+                match = sameIgnoringAsciiCase(n, part);
+            } else {
+                hostNameToCp932(n, len, &delivered);
+                match = sameIgnoringAsciiCase(delivered.c_str(), part);
             }
-            if (conv != part && sameIgnoringAsciiCase(n, part) &&
-                (!haveRaw || strcmp(n, bestRaw.c_str()) < 0)) {
-                bestRaw = n;
-                haveRaw = true;
+            if (match && (!found || strcmp(n, best.c_str()) < 0)) {
+                best = n;
+                found = true;
             }
         }
         closedir(d);
-        if (haveConv || haveRaw) {
-            *hostName = haveConv ? bestConv : bestRaw;
+        if (found) {
+            *hostName = best;
             return true;
         }
     }
@@ -233,27 +247,30 @@ std::string dosPathOf(int drive, const std::string& rel)
 int locateHostPath(const std::string& hostPath, std::string* rel)
 {
     if (hostPath.empty() || hostPath[0] != '/') return 0;
-    std::string path = normalizeHost(hostPath);
-    for (int pass = 0; pass < 2; pass++) {
-        int best = 0;
-        size_t bestLen = 0;
-        for (int d = 1; d <= DRIVE_COUNT; d++) {
-            if (!drives[d].mapped) continue;
-            const std::string& root = pass == 0 ? drives[d].root : drives[d].realRoot;
-            std::string rest;
-            if (underRoot(path, root, &rest) && (best == 0 || root.size() + 1 > bestLen)) {
-                best = d;
-                bestLen = root.size() + 1;
-                *rel = rest;
-            }
-        }
-        if (best) return best;
-        char* real = realpath(hostPath.c_str(), nullptr);
-        if (!real) return 0;
-        path = real;
+    // The path as given and with its links resolved, against each root as
+    // configured and resolved: the longest root that holds it wins.
+    std::string paths[2] = {normalizeHost(hostPath), ""};
+    if (char* real = realpath(hostPath.c_str(), nullptr)) {
+        paths[1] = real;
         free(real);
     }
-    return 0;
+    int best = 0;
+    size_t bestLen = 0;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        for (int d = 1; d <= DRIVE_COUNT; d++) {
+            if (!drives[d].mapped) continue;
+            for (const std::string* root : {&drives[d].root, &drives[d].realRoot}) {
+                std::string rest;
+                if (underRoot(path, *root, &rest) && (best == 0 || root->size() + 1 > bestLen)) {
+                    best = d;
+                    bestLen = root->size() + 1;
+                    *rel = rest;
+                }
+            }
+        }
+    }
+    return best;
 }
 
 std::string hostToDosPath(const std::string& hostPath)

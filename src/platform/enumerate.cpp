@@ -46,6 +46,10 @@ struct FindState {
 };
 
 std::vector<FindState*> statePool;   // released states, kept for their capacity
+// States handed out and not yet released. An enumeration that is dropped
+// unfinished and never closed (DOS has no such call) is released when its
+// DosFind starts the next one.
+std::unordered_set<void*> liveStates;
 
 // Mount points of pseudo file systems, and the directories that hold them.
 bool mountsLoaded = false;
@@ -227,7 +231,9 @@ bool matchMask(const Mask& mask, const char* name, size_t len, bool dotEntry, st
            matchField(mask.ext.data(), mask.ext.size(), n + dot + 1, len - dot - 1);
 }
 
-enum { KIND_FILE, KIND_DIR, KIND_CHECK };   // CHECK: a link or an entry of unknown type
+// An entry of unknown type is looked at once, when an enumeration first wants
+// it; a link every time, since its target may change without its directory.
+enum { KIND_FILE, KIND_DIR, KIND_LINK, KIND_UNKNOWN, KIND_SKIP };
 enum { FLAG_HIDDEN = 1, FLAG_DOT = 2, FLAG_DOTDOT = 4 };
 
 struct ListEntry {
@@ -322,11 +328,11 @@ bool readListing(const HostPath& dir)
     listing.valid = false;
     timespec now;
     clock_gettime(CLOCK_REALTIME_COARSE, &now);   // the clock of the file time stamps
-    DIR* d = opendir(dir.host.c_str());
-    if (!d) return false;
+    int fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    if (fstat(dirfd(d), &st) != 0) {
-        closedir(d);
+    if (fstat(fd, &st) != 0) {
+        close(fd);
         return false;
     }
     if (!mountsLoaded) loadMounts();
@@ -345,7 +351,16 @@ bool readListing(const HostPath& dir)
     bool mountsHere = pseudoParents.count(listing.realDir) != 0;
     bool atRoot = dir.rel.empty();
     std::string converted;
-    while (dirent* e = readdir(d)) {
+    static std::vector<char> buffer(64 * 1024);   // read straight from the kernel, no copy per entry
+    ssize_t got = 0;
+    for (size_t pos = 0, end = 0;; pos += reinterpret_cast<dirent64*>(&buffer[pos])->d_reclen) {
+        if (pos >= end) {
+            got = getdents64(fd, buffer.data(), buffer.size());
+            if (got <= 0) break;
+            pos = 0;
+            end = static_cast<size_t>(got);
+        }
+        const dirent64* e = reinterpret_cast<dirent64*>(&buffer[pos]);
         const char* hostName = e->d_name;
         size_t hostLen;
         int plain = scanName(hostName, &hostLen);
@@ -359,8 +374,8 @@ bool readListing(const HostPath& dir)
             switch (e->d_type) {
             case DT_REG: entry.kind = KIND_FILE; break;
             case DT_DIR: entry.kind = KIND_DIR; break;
-            case DT_LNK:
-            case DT_UNKNOWN: entry.kind = KIND_CHECK; break;
+            case DT_LNK: entry.kind = KIND_LINK; break;
+            case DT_UNKNOWN: entry.kind = KIND_UNKNOWN; break;
             default: continue;   // devices, FIFOs, sockets
             }
             if (hostName[0] == '.') entry.flags = FLAG_HIDDEN;
@@ -381,7 +396,8 @@ bool readListing(const HostPath& dir)
         entry.len = static_cast<uint16_t>(len);
         listing.entries.push_back(entry);
     }
-    closedir(d);
+    close(fd);
+    if (got < 0) return false;
     listing.names.insert(listing.names.end(), 16, 0);   // slack for deliver's block copies
     const char* base = listing.names.data();
     std::sort(listing.entries.begin(), listing.entries.end(), [base](const ListEntry& a, const ListEntry& b) {
@@ -395,36 +411,42 @@ bool readListing(const HostPath& dir)
 // The entries of the listing that the masks let through, into `st`.
 void filterListing(const Mask& mask, int attrMask, FindState* st)
 {
-    const Listing& listing = *st->listing;
+    Listing& listing = *st->listing;
     bool wantDirs = attrMask & DOS_ATTR_DIRECTORY;
     bool wantHidden = attrMask & DOS_ATTR_HIDDEN;
     bool wantReadOnly = attrMask & DOS_ATTR_READONLY;
     std::string scratch, full;
     const char* base = listing.names.data();
     for (uint32_t i = 0; i < listing.entries.size(); i++) {
-        const ListEntry& e = listing.entries[i];
+        ListEntry& e = listing.entries[i];
         const char* name = base + e.name;
         bool dotEntry = e.flags & (FLAG_DOT | FLAG_DOTDOT);
         if ((e.flags & FLAG_HIDDEN) && !wantHidden) continue;
         if (e.kind == KIND_DIR && !wantDirs) continue;
         if (!matchMask(mask, name, e.len, dotEntry, &scratch)) continue;
-        bool isDir = e.kind == KIND_DIR;
-        if (e.kind == KIND_CHECK || (wantReadOnly && !dotEntry)) {
+        if (e.kind == KIND_LINK || e.kind == KIND_UNKNOWN || (wantReadOnly && !dotEntry)) {
             full = listing.host == "/" ? "/" : listing.host + "/";
             full += base + e.hostName;
         }
-        if (e.kind == KIND_CHECK) {   // a link counts only when it leads to a regular file
+        if (e.kind == KIND_UNKNOWN) {
             struct stat sb;
-            if (lstat(full.c_str(), &sb) != 0) continue;
-            if (S_ISLNK(sb.st_mode)) {
-                if (stat(full.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
-            } else if (S_ISDIR(sb.st_mode)) {
-                if (!wantDirs || isPseudoMount(listing, base + e.hostName)) continue;
-                isDir = true;
-            } else if (!S_ISREG(sb.st_mode)) {
-                continue;
-            }
+            if (lstat(full.c_str(), &sb) != 0)
+                e.kind = KIND_SKIP;
+            else if (S_ISREG(sb.st_mode))
+                e.kind = KIND_FILE;
+            else if (S_ISLNK(sb.st_mode))
+                e.kind = KIND_LINK;
+            else if (S_ISDIR(sb.st_mode) && !isPseudoMount(listing, base + e.hostName))
+                e.kind = KIND_DIR;
+            else
+                e.kind = KIND_SKIP;   // devices, FIFOs, sockets, pseudo file systems
         }
+        if (e.kind == KIND_SKIP || (e.kind == KIND_DIR && !wantDirs)) continue;
+        if (e.kind == KIND_LINK) {   // a link counts only when it leads to a regular file
+            struct stat sb;
+            if (stat(full.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+        }
+        bool isDir = e.kind == KIND_DIR;
         int attrib = isDir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
         if (e.flags & FLAG_HIDDEN) attrib |= DOS_ATTR_HIDDEN;
         if (wantReadOnly && !dotEntry && faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0)
@@ -460,22 +482,27 @@ void splitSpec(const char* spec, std::string* dir, std::string* mask)
 
 FindState* takeState()
 {
-    if (statePool.empty()) return new FindState;
+    if (statePool.empty()) {
+        FindState* st = new FindState;
+        liveStates.insert(st);
+        return st;
+    }
     FindState* st = statePool.back();
     statePool.pop_back();
     st->found.clear();
     st->next = 0;
+    liveStates.insert(st);
     return st;
 }
 
 void releaseState(DosFind* find)
 {
     FindState* st = static_cast<FindState*>(find->state);
-    if (!st) return;
+    find->state = nullptr;
+    if (!st || !liveStates.erase(st)) return;
     if (st->listing) dropListing(st->listing);
     st->listing = nullptr;
     statePool.push_back(st);
-    find->state = nullptr;
 }
 
 bool deliver(DosFind* find)
@@ -509,6 +536,7 @@ void enumerateReset()
 
 int dosFindFirst(const char* spec, int attrMask, DosFind* find)
 {
+    if (liveStates.count(find->state)) releaseState(find);
     find->state = nullptr;
     std::string dirText, maskText;
     splitSpec(spec, &dirText, &maskText);

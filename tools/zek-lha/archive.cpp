@@ -207,7 +207,9 @@ LHAFileHeader* archiveNext(Archive* a)
         a->end = ARCHIVE_TRUNCATED;
         return nullptr;
     }
-    if (at == a->size || (readByte(a, at, &first) && first == 0)) {
+    // At the start only the one-byte empty archive counts: other files
+    // may hold an archive further on (self-extracting ones do).
+    if (at == a->size || (readByte(a, at, &first) && first == 0 && (a->headers > 0 || a->size == 1))) {
         a->end = ARCHIVE_CLEAN;
         return nullptr;
     }

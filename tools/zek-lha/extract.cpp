@@ -100,6 +100,8 @@ void catchSignals()
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(sig, &sa, nullptr);
+    // Past the file size limit, write() fails and we clean up, rather than die.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 int createTemp()
@@ -188,9 +190,25 @@ std::string matchedName(const Request& r, const std::string& base)
     return "";
 }
 
-void complain(const char* archive, const std::string& member, const std::string& why)
+bool isUtf8(const std::string& s)
 {
-    std::string shown = hostForm(listedName(member, std::string::npos));
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// `name` is a member's CP932 name, or a request that may already be in the
+// host charset (a UTF-8 one is shown as it is).
+void complain(const char* archive, const std::string& name, const std::string& why)
+{
+    std::string shown = listedName(name, std::string::npos);
+    if (passThrough || !isUtf8(shown)) shown = hostForm(shown);
     fprintf(stderr, "zek-lha: %s: %s: %s\n", archive, shown.c_str(), why.c_str());
 }
 

@@ -2,7 +2,7 @@
 //   zek-lha l ARCHIVE
 //   zek-lha e [SWITCHES] ARCHIVE MEMBER...
 // Switches (words that begin with '-' before the archive, such as -a0 or
-// -a0n2) are accepted and have no effect.
+// -a0n2) are accepted and have no effect; "--" ends them.
 #include <stdio.h>
 #include <string.h>
 
@@ -25,7 +25,10 @@ int main(int argc, char** argv)
     if (argc < 2) return usage();
     const char* command = argv[1];
     int i = 2;
-    while (i < argc && argv[i][0] == '-' && argv[i][1] != '\0') ++i;
+    while (i < argc && argv[i][0] == '-' && argv[i][1] != '\0') {
+        // "--" ends the switches, for an archive whose name begins with '-'.
+        if (strcmp(argv[i++], "--") == 0) break;
+    }
     if (i >= argc) return usage();
     const char* archive = argv[i++];
     if (strcmp(command, "l") == 0 || strcmp(command, "L") == 0) {
