@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 zeklha=${ZEK_LHA:-$top/build/zek-lha}
 count=${COUNT:-1000}
-rounds=${ROUNDS:-3}
+rounds=${ROUNDS:-5}
 data="$top/build/bench-data/lha"
 
 if [ ! -x "$zeklha" ]; then
@@ -43,18 +43,16 @@ pass() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
 }
 
-best() {
-  local b="" t r
-  for ((r = 0; r < rounds; r++)); do
-    t=$(pass "$@")
-    if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$t; fi
-  done
-  echo "$b"
-}
-
+# The two tools take turns, so a load that comes and goes hits both alike;
+# the best pass of each counts.
 pass "$zeklha" l >/dev/null   # warm the cache
-z=$(best "$zeklha" l)
-l=$(best lhasa l)
+z="" l=""
+for ((r = 0; r < rounds; r++)); do
+  t=$(pass "$zeklha" l)
+  if [ -z "$z" ] || awk -v t="$t" -v b="$z" 'BEGIN { exit !(t < b) }'; then z=$t; fi
+  t=$(pass lhasa l)
+  if [ -z "$l" ] || awk -v t="$t" -v b="$l" 'BEGIN { exit !(t < b) }'; then l=$t; fi
+done
 printf 'archives: %d (best of %d passes)\n' "$count" "$rounds"
 printf 'zek-lha l: %.3f s\n' "$z"
 printf 'lhasa l:   %.3f s\n' "$l"

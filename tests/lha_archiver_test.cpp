@@ -187,6 +187,14 @@ TEST_F(ZekLhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
     EXPECT_EQ(readerNames(r.out).size(), 3u);
 }
 
+TEST_F(ZekLhaTest, AnArchivePathWithALineFeedKeepsTheHeadingsInPlace)
+{
+    fs::copy_file(FIXTURES + "/OUTER.LZH", work() + "/A\nB.LZH");
+    Result r = runLha(work(), {"l", "A\nB.LZH"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readerNames(r.out), (std::vector<std::string>{"INNER.LZH", "README.TXT"}));
+}
+
 TEST_F(ZekLhaTest, BrokenArchivesListWhatCouldBeReadAndFail)
 {
     struct Case {
@@ -484,7 +492,7 @@ TEST_F(ZekLhaTest, AnInterruptedExtractionLeavesNoPartialFile)
     spit(work() + "/BIG.LZH", level0Member("BIG.DAT", big) + std::string(1, '\0'));
     fs::create_directories(work() + "/cwd");
     std::string cmd = "cd " + quoted(work() + "/cwd") + " && { " + quoted(ZEK_LHA_BINARY) +
-                      " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; }";
+                      " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; } 2>/dev/null";
     std::string out;
     runCommand(cmd, &out);
     std::set<std::string> inCwd;

@@ -20,11 +20,14 @@ constexpr size_t LINE_MAX_BYTES = 78;
 constexpr size_t NAME_FIELD = 12;
 const char HEADING_PREFIX[] = "Listing of archive : ";
 
-// The archive's name for the heading; a long one keeps its end, where the
-// file's own name is.
+// The archive's name for the heading, on one line; a long one keeps its
+// end, where the file's own name is.
 std::string headingName(const char* path)
 {
     std::string name = path;
+    // A control byte (a line feed above all) would shift the headings.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
     size_t room = LINE_MAX_BYTES - (sizeof HEADING_PREFIX - 1);
     if (name.size() <= room) return name;
     size_t start = name.size() - (room - 3);
