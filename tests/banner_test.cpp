@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "driver/state.h"
 #include "harness.h"
+#include "tmux.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -161,4 +162,26 @@ TEST(VersionOption, PrintsTheVersionLineAndSucceeds)
     std::string out;
     EXPECT_EQ(runCommand(std::string(ZEK_BINARY) + " --version </dev/null", &out), 0);
     EXPECT_EQ(out, "zek 1.02 (POSIX host)\n");
+}
+
+TEST(UsageInATerminal, RealBinaryShowsTheScreensAndEndsWithTheirCodes)
+{
+    struct Case {
+        const char* args;
+        const char* tmp;
+        const char* shows;
+        int code;
+    } cases[] = {
+        {"", "TMP=C:\\tmp", "使用方法・制限事項", 1},
+        {" --help", "TMP=C:\\tmp", "[ESC]キーで一時停止(終了)", 0},
+        {" '*.TXT'", "TMP=/tmp", "良例 TMP=A:", 1},
+    };
+    for (const Case& c : cases) {
+        TmuxSession s(std::string(ZEK_BINARY) + c.args,
+                      {"LC_ALL=C.UTF-8", "ZEK_DRIVES", c.tmp, "ZEKS", "ZEKP", "ZEKD"}, "/tmp");
+        ASSERT_TRUE(s.ok()) << s.error();
+        EXPECT_TRUE(s.waitFor(c.shows)) << c.args;
+        EXPECT_EQ(s.exitCode(), c.code) << c.args;
+        EXPECT_EQ(s.ttyBefore(), s.ttyAfter()) << c.args;
+    }
 }

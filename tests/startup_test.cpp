@@ -141,6 +141,37 @@ TEST_F(StartupTest, CommandLineGrammar)
     }
 }
 
+TEST_F(StartupTest, ResultFileIsLookedForAlongPath)
+{
+    writeFile("bin/old.dat", "");
+    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (cDir + "/bin:" + savedPath).c_str(), 1);
+    struct Case {
+        std::vector<EnvSetting> env;
+        std::vector<std::string> args;
+        const char* resultPath;   // nullptr: the usage screen
+    } cases[] = {
+        {{}, {"/R", "OLD.DAT", "*.TXT"}, "C:\\bin\\old.dat"},
+        {{{"ZEKD", "old.dat"}}, {"/R", "*.TXT"}, "C:\\bin\\old.dat"},
+        {{}, {"/R", "NONE.DAT", "*.TXT"}, nullptr},
+        {{}, {"/R", "C:/bin/old.dat", "*.TXT"}, "C:\\BIN\\OLD.DAT"},
+    };
+    for (const Case& c : cases) {
+        headlessStart(25, 3);
+        init();
+        dosPutEnv("ZEKD=");
+        for (const EnvSetting& e : c.env) dosPutEnv((std::string(e.name) + "=" + e.value).c_str());
+        int code = startOnly(c.args);
+        if (!c.resultPath) {
+            EXPECT_EQ(code, 1) << c.args[1];
+            continue;
+        }
+        EXPECT_EQ(code, -1) << c.args[1];
+        EXPECT_STREQ(resultPath, c.resultPath) << c.args[1];
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
 TEST_F(StartupTest, StartDirectoryKeepsTheHostSpelling)
 {
     makeDir("Docs/Old");
@@ -170,6 +201,7 @@ TEST_F(StartupTest, WorkArea)
         const char* tmpDir;   // nullptr: the explanation, exit 1
     } cases[] = {
         {"c:\\work", "C:\\Work"},
+        {"c:\\tmp", "C:\\TMP"},
         {"C:\\WORK", "C:\\Work"},
         {"C:\\", "C:\\"},
         {"d:\\", "D:\\"},
@@ -201,6 +233,26 @@ TEST_F(StartupTest, WorkArea)
         EXPECT_EQ(dosGetDrive(), 3) << label;
         EXPECT_EQ(curDir(3), "C:\\") << label;
         EXPECT_EQ(curDir(4), "D:\\") << label;
+    }
+}
+
+TEST_F(StartupTest, ArgumentCountIsCheckedBeforeTheWorkAreaAndTheRestAfterIt)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* shows;
+    } cases[] = {
+        {{}, "使用方法"},
+        {{"a", "b", "c", "d"}, "使用方法"},
+        {{"/S"}, "環境変数'TMP'に"},
+        {{"A:"}, "環境変数'TMP'に"},
+    };
+    for (const Case& c : cases) {
+        headlessStart(25, 3);
+        init();
+        dosPutEnv("TMP=C:");
+        EXPECT_EQ(startOnly(c.args), 1) << c.shows;
+        EXPECT_NE(screen().find(c.shows), std::string::npos) << c.shows << "\n" << screen();
     }
 }
 
