@@ -15,7 +15,7 @@ headless=$build/bench/headless_search
 data=$build/bench-data
 tree=$data/tree
 work=$data/work
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 
 for tool in "$zek" "$headless"; do
     [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
@@ -63,36 +63,31 @@ entries() { grep -cv '^[A-Z]:\\' "$1" | tr -d '\n'; }
 # Warm the cache so that every tool reads the same cached tree.
 find "$tree" >/dev/null
 
-best() {   # the smallest of the numbers on standard input
-    sort -n | head -1
+best() {   # the median of the numbers on standard input
+    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-find_times=""
-for i in $(seq "$runs"); do
+run_find() {
     t0=$(now)
     find_count=$(find "$tree" -iname 'read*.txt' | wc -l)
     t1=$(now)
     find_times="$find_times $(elapsed "$t0" "$t1")"
-done
-find_time=$(echo "$find_times" | tr ' ' '\n' | grep . | best)
+}
 
 # Headless: the search ends when the result file is written and closed.
-headless_times=""
-for i in $(seq "$runs"); do
+run_headless() {
     rm -f "$result"
     out=$("$headless" '\r\e\r\e' /SW 'D:\' 'READ*.TXT')
     start=$(echo "$out" | sed -n 's/^start //p')
     headless_count=$(entries "$result")
     headless_times="$headless_times $(elapsed "$(python3 -c "print($start/1e9)")" "$(mtime "$result")")"
-done
-headless_time=$(echo "$headless_times" | tr ' ' '\n' | grep . | best)
+}
 
 # Real terminal: zek in an 80x25 tmux pane; Enter at the start prompt, then the
 # selection screen is left with Esc, Enter, Esc.
 session=zekbench$$
 pane_has() { tmux capture-pane -p -t "$session" | grep -q "$1"; }
-tmux_times=""
-for i in $(seq "$runs"); do
+run_tmux() {
     rm -f "$result"
     tmux new-session -d -s "$session" -x 80 -y 25 \
         "ZEK_DRIVES='$ZEK_DRIVES' TMP='$TMP' LC_ALL=C.UTF-8 TERM=xterm-256color '$zek' /SW 'D:\\' 'READ*.TXT'; tmux wait-for -S $session"
@@ -125,11 +120,21 @@ for i in $(seq "$runs"); do
     sleep 1
     kill "$waiter" 2>/dev/null || true
     tmux kill-session -t "$session" 2>/dev/null || true
+}
+
+# The tools take turns, so that a change in the machine's load hits all of them.
+find_times="" headless_times="" tmux_times=""
+for i in $(seq "$runs"); do
+    run_find
+    run_headless
+    run_tmux
 done
+find_time=$(echo "$find_times" | tr ' ' '\n' | grep . | best)
+headless_time=$(echo "$headless_times" | tr ' ' '\n' | grep . | best)
 tmux_time=$(echo "$tmux_times" | tr ' ' '\n' | grep . | best)
 
 entries_total=$(find "$tree" -mindepth 1 | wc -l)
-echo "tree: $entries_total entries; best of $runs runs"
+echo "tree: $entries_total entries; median of $runs runs"
 echo "find -iname 'read*.txt':     ${find_time}s  $find_count matches   (runs:$find_times)"
 echo "zek /SW READ*.TXT, tmux:     ${tmux_time}s  $tmux_count matches   (runs:$tmux_times)"
 echo "zek /SW READ*.TXT, headless: ${headless_time}s  $headless_count matches   (runs:$headless_times)"

@@ -32,10 +32,17 @@ protected:
                     "#!/bin/sh\n"
                     "printf '%s\\n' \"$2\" >> \"$ZEK_TEST_SHELL_LOG\"\n"
                     "exec /bin/sh -c \"$2\"\n");
+        // With ZEK_TEST_FAKE_LHA set, "e SW ARCHIVE MEMBER" only writes MEMBER,
+        // naming the archive it came from.
         writeScript(root + "/loglha",
                     "#!/bin/sh\n"
-                    "{ printf '%s' \"$PWD\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; echo; }"
+                    "{ printf '%s|LHA=%s' \"$(pwd -P)\" \"$LHA\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; echo; }"
                     " >> \"$ZEK_TEST_LHA_LOG\"\n"
+                    "if [ -n \"$ZEK_TEST_FAKE_LHA\" ]; then\n"
+                    "  [ \"$1\" = e ] && [ -f \"$3\" ] || exit 1\n"
+                    "  printf '%s from %s\\n' \"$4\" \"${3##*/}\" > \"${4##*[\\\\/]}\"\n"
+                    "  exit 0\n"
+                    "fi\n"
                     "exec \"$ZEK_TEST_REAL_LHA\" \"$@\"\n");
         setenv("COMSPEC", (root + "/logsh").c_str(), 1);
         setenv("ZEK_TEST_SHELL_LOG", shellLog.c_str(), 1);
@@ -52,7 +59,7 @@ protected:
                  root, std::filesystem::directory_options::skip_permission_denied, ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
             chmod(it->path().c_str(), 0755);
-        for (const char* v : {"COMSPEC", "ZEK_TEST_SHELL_LOG", "ZEK_TEST_LHA_LOG", "ZEK_TEST_REAL_LHA"})
+        for (const char* v : {"COMSPEC", "ZEK_TEST_SHELL_LOG", "ZEK_TEST_LHA_LOG", "ZEK_TEST_REAL_LHA", "ZEK_TEST_FAKE_LHA"})
             unsetenv(v);
         ZekTest::TearDown();
     }

@@ -68,6 +68,20 @@ TEST_F(ResultStoreTest, LongEntryIsCutOnScreen)
     EXPECT_EQ(row(9), "    1:" + name.substr(0, 70) + "...");
 }
 
+// A directory header longer than a row is cut to one; the store and the
+// result file keep the whole directory.
+TEST_F(ResultStoreTest, LongDirectoryHeaderStaysOnOneRow)
+{
+    const std::string dir = repeat('D', 100);
+    writeFiles(dir, {"a.txt", "b.txt"});
+    startThenEscAt(3);
+    ASSERT_EQ(runUntilWait({"/W", "C:\\" + dir, "*.TXT"}), -2);
+    const std::string full = "C:\\" + dir;
+    EXPECT_EQ(row(promptRow), " " + full.substr(0, 76) + "...");
+    EXPECT_EQ(row(promptRow + 1), "    1:a.txt");
+    EXPECT_EQ(std::string(entryDir[0]), full);
+}
+
 // The cut never splits a double-byte character: byte 70 would be the first
 // half of one, so 69 bytes are shown.
 TEST_F(ResultStoreTest, LongEntryCutKeepsDoubleByteCharactersWhole)

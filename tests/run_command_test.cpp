@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command_fixture.h"
+#include "console/console.h"
 #include "console/messages.h"
 #include "platform/host.h"
 
@@ -46,6 +47,101 @@ TEST_F(RunCommandTest, PlaceholderIsReplacedAsTheLineExpects)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(rtrim(lines[0]), c.line);
     }
+}
+
+// The editor's state when it waits for the first key.
+struct EditorStart {
+    std::string row2;
+    int column;
+};
+
+TEST_F(RunCommandTest, EditorCursorStandsWhereTheNextWordBelongs)
+{
+    struct Case {
+        const char* command;
+        const char* name;
+        const char* row2;
+        int column;
+    };
+    const Case cases[] = {
+        {"A:", "README.TXT", "", 2},                               // one blank, cursor on column 2
+        {"  " PLACEHOLDER, "README.TXT", "  README.TXT", 2},         // in front of the name
+        {"  " PLACEHOLDER, "PROG.EXE", "  PROG.EXE", 12},            // behind the name and a blank
+        {"  " PLACEHOLDER, "TOOL.COM", "  TOOL.COM", 12},
+        {"  " PLACEHOLDER, "RUN.BAT", "  RUN.BAT", 11},
+        {"  " PLACEHOLDER, "prog.exe", "  prog.exe", 2},             // the marks are upper case
+        {"Z:" PLACEHOLDER, "README.TXT", "  README.TXT", 2},         // like Enter
+        {"A:cat ZEK-FILENAME", "README.TXT", "  cat README.TXT", 18},  // 15 bytes or more
+        {"A:echo zek-filename", "README.TXT", "  echo zek-filename", 21},
+    };
+    startCore();
+    makeDir("DATA");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " on " + c.name);
+        snprintf(selectedEntry, sizeof selectedEntry, "%s", entryOf({c.name}).c_str());
+        strcpy(selectedDir, "C:\\DATA");
+        chainLevel = 1;
+        headlessKeys("");
+        EditorStart start{"", 0};
+        try {
+            runCommand(c.command);
+            ADD_FAILURE() << "the editor did not wait";
+        } catch (const HeadlessScriptEnd&) {
+            start = {rtrim(row(2)), headlessCursorColumn()};
+        }
+        EXPECT_EQ(start.row2, c.row2);
+        EXPECT_EQ(start.column, c.column);
+        EXPECT_EQ(headlessCursorRow(), 2);
+    }
+}
+
+TEST_F(RunCommandTest, WordTypedAtTheStartOrTheEndCompletesTheLine)
+{
+    startCore();
+    writeFile("DATA/README.TXT", "THE README\n");
+    ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "  " PLACEHOLDER, "cat \r"));
+    EXPECT_TRUE(screenHas("THE README")) << screen();
+    writeFile("DATA/RUN.BAT", "echo \"batch got $1\"\n");
+    ASSERT_TRUE(runOn(entryOf({"RUN.BAT"}), "C:\\DATA", 1, "  " PLACEHOLDER, "ARG\r"));
+    ASSERT_EQ(shellLines().size(), 2u);
+    EXPECT_EQ(shellLines()[0], " cat  README.TXT ");
+    EXPECT_EQ(shellLines()[1], "  RUN.BAT ARG");
+}
+
+TEST_F(RunCommandTest, EscInTheEditorRunsNothing)
+{
+    startCore();
+    makeDir("DATA");
+    ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "A:touch MADE", "\x1b", false));
+    EXPECT_TRUE(shellLines().empty());
+    EXPECT_FALSE(exists("DATA/MADE"));
+    EXPECT_EQ(RunState, RUN_OK);
+    EXPECT_EQ(headlessKeysLeft(), 0);
+}
+
+TEST_F(RunCommandTest, Pc98KeysHaveTheirOwnStringsOnlyWhileTheCommandRuns)
+{
+    headlessStart(25, 0x50);
+    startCore();
+    makeDir("DATA");
+    unsigned char userDef[6];
+    headlessPc98KeyDef(0x15, userDef);
+    initConsoleMode();   // the selection screen remaps the keys
+    ASSERT_EQ(pc98Mode, 1);
+    unsigned char remapped[6];
+    headlessPc98KeyDef(0x15, remapped);
+    ASSERT_NE(memcmp(userDef, remapped, 6), 0);
+    int callsBefore = headlessKeyDefCalls();
+    std::string logBefore = headlessKeyDefLog();
+
+    ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "A:true"));
+    // Eight keys given back before the command, read and remapped after it.
+    EXPECT_EQ(headlessKeyDefCalls() - callsBefore, 24);
+    std::string log = headlessKeyDefLog().substr(logBefore.size());
+    EXPECT_EQ(log.find('G'), log.find("S1C") + 4) << log;
+    unsigned char after[6];
+    headlessPc98KeyDef(0x15, after);
+    EXPECT_EQ(memcmp(after, remapped, 6), 0);
 }
 
 TEST_F(RunCommandTest, NamesThatTheShellWouldReadAreQuoted)
@@ -158,7 +254,7 @@ TEST_F(RunCommandTest, CommandRunsInTheFilesDirectoryAndSeesTheUsersArchiverSett
     EXPECT_TRUE(lha == nullptr || lha[0] == '\0');
     const char* lharc = dosGetEnv("LHARC");
     EXPECT_TRUE(lharc == nullptr || lharc[0] == '\0');
-    EXPECT_STREQ(dosGetEnv("PROMPT"), MSG_PROMPT_SETTING);
+    EXPECT_STREQ(dosGetEnv("PROMPT"), MSG_PROMPT_SETTING + strlen("PROMPT="));
 }
 
 TEST_F(RunCommandTest, ArchiveItselfAtLevelOne)
@@ -182,7 +278,7 @@ TEST_F(RunCommandTest, EveryDriveAndDirectoryComesBackAfterACommand)
     ASSERT_EQ(dosChDir("D:\\X"), 0);
     strcpy(pathDriveDir, "D:\\X");
     ASSERT_EQ(startDir, std::string("C:\\SUB"));
-    ASSERT_TRUE(runOn(entryOf({"FILE.TXT"}), "D:\\DATA", 1, "A:cd / && pwd && cd /tmp"));
+    ASSERT_TRUE(runOn(entryOf({"FILE.TXT"}), "D:\\DATA", 1, "A:pwd && cd / && pwd"));
     EXPECT_TRUE(screenHas(dDir + "/DATA")) << "ran in the entry's directory first";
     EXPECT_EQ(dosGetDrive(), 3);
     EXPECT_EQ(curDirOf(3), "C:\\SUB");
@@ -226,6 +322,33 @@ TEST_F(RunCommandTest, LineOfMoreThan123BytesIsRefused)
     executeInDir(tooLong.c_str());
     ASSERT_EQ(shellLines().size(), 1u);
     EXPECT_EQ(shellLines()[0], ok);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole program: the user's LHA is set before the start, the program runs
+// without it, and the command typed on the selection screen sees it again.
+TEST_F(RunCommandTest, WholeRunGivesTheCommandTheUsersLhaValue)
+{
+    writeFile("DATA/README.TXT", "THE README\n");
+    setenv("LHA", "-x1", 1);
+    const std::string keys = std::string(" ")        // start the search
+                             + "\r"                   // Enter on README.TXT
+                             + "echo \"[$LHA]\" >SEEN; cat \r"
+                             + " "                    // the pause after the command
+                             + "\x1b\r\x1b";          // quit, confirm, keep the directory
+    headlessKeys(keys);
+    int code = run({"C:\\DATA", "README.TXT"});
+    EXPECT_EQ(code, 1);
+    std::vector<std::string> lines = shellLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], " echo \"[$LHA]\" >SEEN; cat  README.TXT ");
+    EXPECT_EQ(readFile("DATA/SEEN"), "[-x1]\n");
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    const char* lha = dosGetEnv("LHA");
+    EXPECT_TRUE(lha == nullptr || lha[0] == '\0');
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // A disk search by the real binary in a real terminal (tmux).
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 
@@ -17,20 +15,6 @@ protected:
                 "HOME=" + root + "/home", "ZEKS", "ZEKP", "ZEKD"};
     }
     std::string zek(const std::string& args) { return shellQuote(ZEK_BINARY) + " " + args; }
-
-    // Waits for the start prompt. False when the program cannot run in a
-    // terminal on this build (then the test is skipped).
-    static bool reachedStartPrompt(TmuxSession& s)
-    {
-        for (int i = 0; i < 500; ++i) {
-            std::string pane = s.capture();
-            if (pane.find("[ESC]:中止  [OTHER]:続行") != std::string::npos) return true;
-            if (pane.find("terminal console is not available") != std::string::npos) return false;
-            usleep(20000);
-        }
-        ADD_FAILURE() << "no start prompt; the terminal shows:\n" << s.capture();
-        return false;
-    }
 
     static std::vector<std::string> lines(const std::string& text)
     {
@@ -53,7 +37,7 @@ TEST_F(SearchTmuxTest, NothingFoundLeavesTheScreen)
     writeFiles("DOC/SUB", {"NOTES.TXT"});
     TmuxSession s(zek("/S 'C:\\DOC' '*.NONE'"), env(), cDir);
     ASSERT_TRUE(s.ok()) << s.error();
-    if (!reachedStartPrompt(s)) GTEST_SKIP() << "no terminal console in this build";
+    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
     s.sendKey("Enter");
     EXPECT_EQ(s.exitCode(), 0);
     std::vector<std::string> rows = lines(s.capture());
@@ -62,7 +46,7 @@ TEST_F(SearchTmuxTest, NothingFoundLeavesTheScreen)
     EXPECT_EQ(rows[2], " PATH：C:\\DOC");
     EXPECT_EQ(rows[3], " 条件：Beep:OFF    Subdir: ON    Lzh:OFF    Nlzh:OFF    Write:OFF    Read:OFF");
     EXPECT_EQ(rows[4], "     ：FILE(s)   <- ＊ ->    EXT(s)");
-    EXPECT_EQ(rows[5], "       *                      NON");
+    EXPECT_EQ(rows[5], patternRow("*", "NON"));
     EXPECT_EQ(rows[6], std::string(79, '='));
     EXPECT_EQ(rows[7].substr(0, std::string(" 検索中...").size()), " 検索中...");
     EXPECT_EQ(s.ttyBefore(), s.ttyAfter());
@@ -80,7 +64,7 @@ TEST_F(SearchTmuxTest, RunningListAndStoreFullNotice)
     writeFiles("M", names);
     TmuxSession s(zek("'C:\\M' '*.TXT'"), env(), cDir);
     ASSERT_TRUE(s.ok()) << s.error();
-    if (!reachedStartPrompt(s)) GTEST_SKIP() << "no terminal console in this build";
+    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor("何かキーを押してください", 30000));
     std::vector<std::string> rows = lines(s.capture());
@@ -90,6 +74,31 @@ TEST_F(SearchTmuxTest, RunningListAndStoreFullNotice)
     EXPECT_EQ(rows[22], " 2000:F1999.TXT");
     EXPECT_EQ(rows[23], "以降のファイルは選択画面に表示されません");
     EXPECT_EQ(rows[24], "何かキーを押してください");
+}
+
+// Esc typed during the search (here with the Enter that starts it) brings the
+// stop prompt; Esc there stops, any other key goes on. Archives make the walk
+// slow enough to be interrupted: each one is listed by the archiver.
+TEST_F(SearchTmuxTest, EscDuringTheSearchAsksToStop)
+{
+    for (int i = 0; i < 150; ++i) copyFixture("TOOLS.LZH", "ARC/T" + std::to_string(1000 + i) + ".LZH");
+    struct Case {
+        std::string answer;
+        int code;
+    } cases[] = {{"Escape", 1}, {"Space", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TmuxSession s(zek("/L 'C:\\ARC' '*.NONE'"), env(), cDir);
+        ASSERT_TRUE(s.ok()) << s.error();
+        ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+        s.sendKey("Enter");
+        s.sendKey("Escape");
+        ASSERT_TRUE(s.waitFor(" 検索中...[ESC]:中止  [OTHER]:続行"));
+        s.sendKey(c.answer);
+        EXPECT_EQ(s.exitCode(30000), c.code);
+        EXPECT_EQ(s.ttyBefore(), s.ttyAfter());
+    }
+    EXPECT_FALSE(exists("TMP/$ZEK"));
 }
 
 }  // namespace

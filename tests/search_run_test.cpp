@@ -54,9 +54,14 @@ TEST_F(SearchRunTest, StatusScreenRowsAndCuts)
          {" PATH：C:\\ONE", "       C:\\TWO",
           " 条件：Beep:OFF    Subdir:OFF    Lzh: ON    Nlzh: ON    Write:OFF    Read:OFF",
           "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("*", "*"), RULE}},
+        {{"/R", "old.dat", "README.*"},
+         {" FILE：OLD.DAT",
+          " 条件：Beep:OFF    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write:OFF    Read: ON",
+          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("README", "*"), RULE}},
     };
     makeDir("ONE");
     makeDir("TWO");
+    writeFile("OLD.DAT", "C:\\ONE\r\n");
     for (const auto& c : cases) {
         headlessStart(25, 3);
         headlessKeys("\x1b");
@@ -229,6 +234,27 @@ TEST_F(SearchRunTest, StoreFullWithWriteSearchesEveryPath)
     EXPECT_NE(text.find("F2000.TXT    \r\nC:\\TWO\r\nB1.TXT       \r\n"), std::string::npos);
     EXPECT_EQ(text.substr(0, 8), "C:\\ONE\r\n");
     EXPECT_EQ(code, leftSelectionCode());
+}
+
+// A work directory that cannot be made during the second path: the two
+// messages, exit code 3, no selection screen, every directory as at start.
+TEST_F(SearchRunTest, WorkAreaFailureDuringSecondPathEndsWithCode3)
+{
+    writeFiles("ONE", {"A1.TXT"});
+    copyFixture("TOOLS.LZH", "TWO/TOOLS.LZH");
+    writeFile("TMP/$ZEK", "a file where the work directory should go");
+    makeDir("X");
+    headlessKeys("\r");
+    EXPECT_EQ(run({"/L", "C:\\ONE,C:\\TWO", "*.TXT"}, cDir + "/X"), 3);
+    std::string s = screen();
+    EXPECT_NE(s.find("\nファイル・ディレクトリの作成・削除で異常終了しました。\nテンポラリを確認してください。\n"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    EXPECT_EQ(headlessCursorShape(), 2);
+    char path[DOS_PATH_SIZE];
+    ASSERT_EQ(dosGetCurDir(3, path, sizeof path), 0);
+    EXPECT_STREQ(path, "C:\\X");
 }
 
 }  // namespace

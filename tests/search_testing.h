@@ -54,8 +54,12 @@ protected:
     std::string resultFileText() { return readFile("TMP/ZEK.DAT"); }
 
     // The exit code after LEAVE_SELECTION was queued and the selection screen
-    // opened: 1, or 0 while the selection screen reads no keys yet.
-    int leftSelectionCode() { return headlessKeysLeft() == 0 ? 1 : 0; }
+    // opened: 1. Every key must have been read.
+    int leftSelectionCode()
+    {
+        EXPECT_EQ(headlessKeysLeft(), 0) << "the selection screen did not take its keys";
+        return 1;
+    }
 
     // The row (1-based) whose text is `text`, or 0.
     int findRow(const std::string& text)

@@ -3,6 +3,8 @@
 // headless console.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -291,6 +291,37 @@ TEST_F(SelectionLoopTest, FinalPromptChangesDriveAndDirectoryUnlessEsc)
     }
 }
 
+TEST_F(SelectionLoopTest, FinalPromptTakesALowerCaseDriveLetter)
+{
+    ASSERT_EQ(system(("mkdir -p " + dDir + "/SUB").c_str()), 0);
+    addResult(entry({"G.TXT"}), "d:\\SUB");
+    headlessKeys("\x1b\rx");
+    runSelection();
+    EXPECT_EQ(dosGetDrive(), 4);
+    char dir[DOS_PATH_SIZE];
+    ASSERT_EQ(dosGetCurDir(0, dir, sizeof dir), 0);
+    EXPECT_EQ(std::string(dir), "D:\\SUB");
+}
+
+// The whole program: the directory chosen on leaving reaches ZEK_CD_FILE.
+TEST_F(SelectionLoopTest, LeavingTheProgramWritesTheChosenDirectory)
+{
+    writeFile("DOC/SUB/README.TXT", "x");
+    const std::string cdFile = root + "/cd";
+    setenv("ZEK_CD_FILE", cdFile.c_str(), 1);
+    for (const auto& c : {std::make_pair("x", 0), std::make_pair("\x1b", 1)}) {
+        SCOPED_TRACE(testing::PrintToString(c.first));
+        headlessStart(25, 3);
+        headlessKeys(std::string("\r\x1b\r") + c.first);
+        EXPECT_EQ(run({"/S", "C:\\DOC", "*.TXT"}), c.second);
+        EXPECT_EQ(headlessKeysLeft(), 0);
+        std::string written = readFile("../cd");
+        while (!written.empty() && written.back() == '\n') written.pop_back();
+        EXPECT_EQ(written, c.second == 0 ? cDir + "/DOC/SUB" : "");
+    }
+    unsetenv("ZEK_CD_FILE");
+}
+
 TEST_F(SelectionLoopTest, FinalPromptShowsTheEndOfALongDirectory)
 {
     std::string dir = "C:\\" + std::string(40, 'A') + "\\" + std::string(40, 'B');
@@ -324,12 +355,14 @@ TEST_F(SelectionLoopTest, ListIsLimitedToTheStoredEntries)
     EXPECT_EQ(row(9).substr(0, 6), " 2000:");
 }
 
-TEST_F(SelectionLoopTest, KeysTypedWhileDrawingAreDiscarded)
+TEST_F(SelectionLoopTest, KeysTypedWhileDrawingAreDiscardedAndEveryKeyIsAskedWithTheBell)
 {
     fill(5);
+    optBeep = 1;
     headlessTypeAhead("222");
     browse("2");
     EXPECT_EQ(pathLine(), " PATH:C:\\D2");
+    EXPECT_EQ(headlessBellCount(), 2);   // the key read and the wait that ended the script
 }
 
 }  // namespace

@@ -19,12 +19,16 @@ protected:
                 "ZEK_LHA=" ZEK_LHA_BINARY, "ZEKS", "ZEKP", "ZEKD", "ZEK_CD_FILE", "COMSPEC"};
     }
 
-    void startSearch(TmuxSession& s)
+    // Answers the start prompt; true once the selection screen shows.
+    static bool startSearch(TmuxSession& s)
     {
-        ASSERT_TRUE(s.ok()) << s.error();
-        ASSERT_TRUE(s.waitFor("開始しますか？"));
+        if (!s.ok()) {
+            ADD_FAILURE() << s.error();
+            return false;
+        }
+        if (!s.waitFor("開始しますか？")) return false;
         s.sendKey("Enter");
-        ASSERT_TRUE(s.waitFor("PATH:C:\\DOC"));
+        return s.waitFor("PATH:C:\\DOC");
     }
 };
 
@@ -45,7 +49,7 @@ TEST_F(SelectionTmuxTest, ShellFunctionFollowsIntoTheChosenDirectory)
         writeFile("../t.sh", ". " + shellQuote(std::string(ZEK_SOURCE_DIR) + "/scripts/shell/zek.bash") +
                                  "\nzek 'C:\\DOC' '*.TXT'\necho \"status=$? pwd=$PWD\"\n");
         TmuxSession s("bash --norc --noprofile " + shellQuote(root + "/t.sh"), env(), cDir);
-        startSearch(s);
+        ASSERT_TRUE(startSearch(s));
         s.sendKey("Escape");
         ASSERT_TRUE(s.waitFor("終了しますか？"));
         s.sendKey("Enter");
@@ -66,7 +70,7 @@ TEST_F(SelectionTmuxTest, JapaneseTypedInTheEditorArrivesAsShiftJis)
     writeFile("DOC/README.TXT", "x");
     makeDir("TMP");
     TmuxSession s("zek 'C:\\DOC' '*.TXT'", env(), cDir);
-    startSearch(s);
+    ASSERT_TRUE(startSearch(s));
     s.sendText(",");
     ASSERT_TRUE(s.waitFor("[A～Z]:編集"));
     s.sendText("a");

@@ -72,20 +72,35 @@ TEST_F(WalkTest, DrivesAndDirectoriesRestoredAfterTheRun)
 {
     makeDir("X");
     fs::create_directories(dDir + "/DATA/SUB");
-    std::ofstream(dDir + "/DATA/SUB/ARC.LZH") << "not an archive";
+    fs::copy_file(fs::path(ZEK_FIXTURES) / "TOOLS.LZH", dDir + "/DATA/SUB/TOOLS.LZH");
+    fs::copy_file(fs::path(ZEK_FIXTURES) / "TOOLS.LZH", dDir + "/TOOLS.LZH");
     std::ofstream(dDir + "/DATA/SUB/readme.txt") << "x";
-    headlessKeys("\r");
-    EXPECT_EQ(run({"/SL", "D:\\DATA", "*.NONE"}, cDir + "/X"), 0);
-    char path[DOS_PATH_SIZE];
-    EXPECT_EQ(dosGetDrive(), 3);
-    ASSERT_EQ(dosGetCurDir(3, path, sizeof path), 0);
-    EXPECT_STREQ(path, "C:\\X");
-    ASSERT_EQ(dosGetCurDir(4, path, sizeof path), 0);
-    EXPECT_STREQ(path, "D:\\");
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(std::string(cwd), fs::canonical(cDir + "/X").string());
-    EXPECT_FALSE(exists("TMP/$ZEK"));
+    struct Case {
+        std::string path;
+        std::string found;   // the result file
+    } cases[] = {
+        {"D:\\DATA", "D:\\DATA\\SUB\r\nTOOLS.LZH    >READ.TXT\r\n"},
+        {"D:\\", "D:\\\r\nTOOLS.LZH    >READ.TXT\r\nD:\\DATA\\SUB\r\nTOOLS.LZH    >READ.TXT\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        headlessStart(25, 3);
+        std::remove((cDir + "/TMP/ZEK.DAT").c_str());
+        headlessKeys("\r" + LEAVE_SELECTION);
+        int code = run({"/SLW", c.path, "READ.TXT"}, cDir + "/X");
+        EXPECT_EQ(code, leftSelectionCode());
+        EXPECT_EQ(resultFileText(), c.found);
+        char path[DOS_PATH_SIZE];
+        EXPECT_EQ(dosGetDrive(), 3);
+        ASSERT_EQ(dosGetCurDir(3, path, sizeof path), 0);
+        EXPECT_STREQ(path, "C:\\X");
+        ASSERT_EQ(dosGetCurDir(4, path, sizeof path), 0);
+        EXPECT_STREQ(path, "D:\\");
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        EXPECT_EQ(std::string(cwd), fs::canonical(cDir + "/X").string());
+        EXPECT_FALSE(exists("TMP/$ZEK"));
+    }
 }
 
 // A path given as a bare drive searches that drive's current directory, and

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "driver/state.h"
+#include "search/search.h"
 
 namespace {
 
@@ -42,11 +43,6 @@ void dropFillingBlanks(char* name)
 {
     size_t length = strlen(name);
     while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
-}
-
-bool isLeadByte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFE);
 }
 
 // The name under which the archiver writes a member: its last path part. A

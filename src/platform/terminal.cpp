@@ -240,15 +240,19 @@ int termCols = 80, termRows = 25;
 bool repaintAll = true;
 long long lastFlush = 0;
 long long lastInput = 0;
+long long lastKeyLook = -1;   // the clock tick in which terminalKeyReady last read input
 KeyDecoder decoder;
 std::deque<unsigned char> keyQueue;
 
 const char RESTORE_MODES[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
 
+// The coarse clock (a few milliseconds of resolution) is enough for the flush
+// interval and the Esc timeout, and costs a fraction of the precise one: it is
+// read several times per file while a search runs.
 long long nowMs()
 {
     struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -375,10 +379,18 @@ int terminalGetKey()
     return c;
 }
 
+// The search asks once or twice per file; looking at the terminal at most once
+// per clock tick keeps that from costing a system call each time.
 int terminalKeyReady()
 {
     flushWhenDue();
-    if (keyQueue.empty()) readInput(0);
+    if (keyQueue.empty()) {
+        long long now = nowMs();
+        if (now != lastKeyLook || keyDecoderWaiting(&decoder)) {
+            lastKeyLook = now;
+            readInput(0);
+        }
+    }
     return keyQueue.empty() ? 0 : 1;
 }
 

@@ -227,7 +227,9 @@ static void leave()
     conSetAttr(ATTR_NORMAL);
     askQuitOrChange();
     if (RunState != RUN_OK) return;
-    dosSetDrive(selectedDir[0] - 'A' + 1);
+    // A directory read from a result file may name its drive in lower case.
+    int letter = selectedDir[0] >= 'a' && selectedDir[0] <= 'z' ? selectedDir[0] - 32 : selectedDir[0];
+    dosSetDrive(letter - 'A' + 1);
     dosChDir(selectedDir);
     dosMarkLeaveDirectory();
 }
