@@ -392,9 +392,23 @@ std::string level2Member(const std::vector<std::pair<int, std::string>>& ext, co
     h += '\x20';
     h += '\x02';
     h += le(crc16(data), 2);
-    h += 'U';
+    h += 'M';   // MS-DOS: liblhasa itself would fold these names to lower case
     h += le(static_cast<uint32_t>(first), 2) + exts;
     return le(static_cast<uint32_t>(h.size() + 2), 2) + h + data;
+}
+
+// A level 3 header (32-bit sizes) with stored data and a file name header.
+std::string level3Member(const std::string& name, const std::string& data)
+{
+    std::string ext = std::string(1, '\x01') + name + le(0, 4);
+    std::string h = le(4, 2) + "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(800000000u, 4);
+    h += '\x20';
+    h += '\x03';
+    h += le(crc16(data), 2);
+    h += 'M';   // MS-DOS: liblhasa itself would fold these names to lower case
+    size_t total = h.size() + 4 + 4 + ext.size();
+    h += le(static_cast<uint32_t>(total), 4) + le(static_cast<uint32_t>(ext.size()), 4) + ext;
+    return h + data;
 }
 
 TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
@@ -403,6 +417,15 @@ TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
     EXPECT_EQ(readerNames(runLha(work(), {"l", "HAND.LZH"}).out), std::vector<std::string>{"HAND.TXT"});
     EXPECT_EQ(runLha(work(), {"e", "HAND.LZH", "HAND.TXT"}).status, 0);
     EXPECT_EQ(slurp(work() + "/HAND.TXT"), "hand made\r\n");
+    // Every header level in one archive: 0, 2 and 3 (1 is in the fixtures).
+    spit(work() + "/LEVELS.LZH", level0Member("L0.TXT", "zero\n") + level2Member({{1, "L2.TXT"}}, "two\n") +
+                                     level3Member("L3.TXT", "three\n") + std::string(1, '\0'));
+    Result l = runLha(work(), {"l", "LEVELS.LZH"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"L0.TXT", "L2.TXT", "L3.TXT"}));
+    EXPECT_EQ(runLha(work(), {"e", "LEVELS.LZH", "L3.TXT", "L0.TXT", "L2.TXT"}).status, 0);
+    EXPECT_EQ(slurp(work() + "/L0.TXT") + slurp(work() + "/L2.TXT") + slurp(work() + "/L3.TXT"),
+              "zero\ntwo\nthree\n");
 }
 
 TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
