@@ -1,7 +1,8 @@
 #!/bin/sh
 # Archive search: zek /SL over a tree of 1,000 small LZH archives against a
-# shell loop that runs `lhasa l` on each of them, in one run. Prints the times,
-# the match counts and the ratio zek / loop (aim: at most 1.0).
+# shell loop that runs `lhasa l` on each of them, in one run, zek both on the
+# headless console and in a real terminal (tmux). Prints the times, the match
+# counts and the ratios zek / loop (aim: at most 1.0).
 # Usage: bench/archive_search.sh [BUILD_DIR]   (default: build)
 # The tree is generated once and kept under BUILD_DIR/bench-data/archives.
 set -eu
@@ -14,6 +15,7 @@ tree=$data/archives
 work=$data/archive-work
 runs=${RUNS:-3}
 
+[ -x "$build/zek" ] || { echo "missing $build/zek: build first" >&2; exit 1; }
 [ -x "$build/zek-lha" ] || { echo "missing $build/zek-lha: build first" >&2; exit 1; }
 [ -x "$headless" ] || { echo "missing $headless: build first (cmake --build $build)" >&2; exit 1; }
 command -v lhasa >/dev/null || { echo "lhasa is needed" >&2; exit 1; }
@@ -67,6 +69,28 @@ now() { date +%s.%N; }
 elapsed() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
 best() { tr ' ' '\n' | grep . | sort -n | head -1; }
 
+# zek in a real terminal: an 80x25 tmux pane; Enter at the start prompt, the
+# time taken until the selection screen replaces the running list; then Esc,
+# Enter, Esc leave it.
+tmux_run() {   # ARG...; prints the seconds
+    session=zekbench$$
+    cmd="ZEK_DRIVES='$ZEK_DRIVES' TMP='$TMP' ZEK_LHA='${ZEK_LHA:-}' LC_ALL=C.UTF-8 TERM=xterm-256color '$build/zek'"
+    for a in "$@"; do cmd="$cmd '$a'"; done
+    tmux new-session -d -s "$session" -x 80 -y 25 "$cmd"
+    n=0
+    until tmux capture-pane -p -t "$session" | grep -q '開始しますか'; do
+        sleep 0.02; n=$((n + 1))
+        [ "$n" -lt 500 ] || { echo "zek did not show the start prompt" >&2; tmux kill-session -t "$session"; exit 1; }
+    done
+    t0=$(now)
+    tmux send-keys -t "$session" Enter
+    while tmux capture-pane -p -t "$session" | grep -q '開始しますか\|検索中'; do sleep 0.005; done
+    t1=$(now)
+    for k in Escape Enter Escape; do tmux send-keys -t "$session" "$k" 2>/dev/null || true; sleep 0.2; done
+    tmux kill-session -t "$session" 2>/dev/null || true
+    elapsed "$t0" "$t1"
+}
+
 find "$tree" -type f >/dev/null   # warm the cache
 
 loop_times=""
@@ -100,19 +124,28 @@ for i in $(seq "$runs"); do
     zek_times="$zek_times $(elapsed "$t0" "$t1")"
 done
 zek_time=$(echo "$zek_times" | best)
+
+tmux_times=""
+if command -v tmux >/dev/null; then
+    for i in $(seq "$runs"); do tmux_times="$tmux_times $(tmux_run /SL 'D:\' 'READ*.TXT')"; done
+    tmux_time=$(echo "$tmux_times" | best)
+fi
 left=$(find "$work" -mindepth 1 ! -name ZEK.DAT | wc -l)
 
 echo "1000 archives; best of $runs runs"
 echo "sh loop of lhasa l:   ${loop_time}s  $loop_count matches   (runs:$loop_times)"
 echo "sh loop of zek-lha l: ${own_time}s   (runs:$own_times)"
 echo "zek /SL (headless):   ${zek_time}s  $zek_count matches   (runs:$zek_times)"
+[ -z "$tmux_times" ] || echo "zek /SL (tmux):       ${tmux_time}s   (runs:$tmux_times)"
 [ "$left" -eq 0 ] || echo "WORK AREA NOT EMPTY: $left entries" >&2
 status=0
 [ "$loop_count" = "$zek_count" ] || { echo "MATCH COUNTS DIFFER" >&2; status=1; }
-python3 - "$zek_time" "$loop_time" "$own_time" <<'PY'
+python3 - "$zek_time" "$loop_time" "$own_time" "${tmux_time:-0}" <<'PY'
 import sys
-z, l, o = map(float, sys.argv[1:])
-print("ratio zek/loop:          %.2f" % (z / l))
-print("ratio zek-lha/lhasa:     %.2f   (the archiver alone)" % (o / l))
+z, l, o, t = map(float, sys.argv[1:])
+print("ratio zek(headless)/loop: %.2f" % (z / l))
+if t:
+    print("ratio zek(tmux)/loop:     %.2f" % (t / l))
+print("ratio zek-lha/lhasa:      %.2f   (the archiver alone)" % (o / l))
 PY
 exit $status

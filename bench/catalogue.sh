@@ -1,8 +1,8 @@
 #!/bin/sh
 # Catalogue search: zek /R over a generated catalogue of 1,000,000 lines with a
 # few hundred matches against `grep -ci` for the same name on the same file, in
-# one run. Prints the times, the match counts and the ratio zek / grep (aim: at
-# most 2).
+# one run, zek both on the headless console and in a real terminal (tmux).
+# Prints the times, the match counts and the ratios zek / grep (aim: at most 2).
 # Usage: bench/catalogue.sh [BUILD_DIR]   (default: build)
 set -eu
 
@@ -14,6 +14,7 @@ cat_file=$data/catalogue/ZEK.DAT
 work=$data/catalogue-work
 runs=${RUNS:-5}
 
+[ -x "$build/zek" ] || { echo "missing $build/zek: build first" >&2; exit 1; }
 [ -x "$headless" ] || { echo "missing $headless: build first (cmake --build $build)" >&2; exit 1; }
 
 if [ ! -f "$cat_file" ]; then
@@ -57,6 +58,28 @@ now() { date +%s.%N; }
 elapsed() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
 best() { tr ' ' '\n' | grep . | sort -n | head -1; }
 
+# zek in a real terminal: an 80x25 tmux pane; Enter at the start prompt, the
+# time taken until the selection screen replaces the running list; then Esc,
+# Enter, Esc leave it.
+tmux_run() {   # ARG...; prints the seconds
+    session=zekbench$$
+    cmd="ZEK_DRIVES='$ZEK_DRIVES' TMP='$TMP' ZEK_LHA='${ZEK_LHA:-}' LC_ALL=C.UTF-8 TERM=xterm-256color '$build/zek'"
+    for a in "$@"; do cmd="$cmd '$a'"; done
+    tmux new-session -d -s "$session" -x 80 -y 25 "$cmd"
+    n=0
+    until tmux capture-pane -p -t "$session" | grep -q '開始しますか'; do
+        sleep 0.02; n=$((n + 1))
+        [ "$n" -lt 500 ] || { echo "zek did not show the start prompt" >&2; tmux kill-session -t "$session"; exit 1; }
+    done
+    t0=$(now)
+    tmux send-keys -t "$session" Enter
+    while tmux capture-pane -p -t "$session" | grep -q '開始しますか\|検索中'; do sleep 0.005; done
+    t1=$(now)
+    for k in Escape Enter Escape; do tmux send-keys -t "$session" "$k" 2>/dev/null || true; sleep 0.2; done
+    tmux kill-session -t "$session" 2>/dev/null || true
+    elapsed "$t0" "$t1"
+}
+
 cat "$cat_file" >/dev/null   # warm the cache
 
 grep_times=""
@@ -80,7 +103,20 @@ done
 zek_time=$(echo "$zek_times" | best)
 zek_count=$(echo "$out" | sed -n 's/^matches //p')
 
+tmux_times=""
+if command -v tmux >/dev/null; then
+    for i in $(seq "$runs"); do tmux_times="$tmux_times $(tmux_run /RN "$cat_dos" target42.txt)"; done
+    tmux_time=$(echo "$tmux_times" | best)
+fi
+
 echo "catalogue: $(wc -l < "$cat_file") lines; best of $runs runs"
 echo "grep -ci:         ${grep_time}s  $grep_count matches   (runs:$grep_times)"
 echo "zek /RN headless: ${zek_time}s  ${zek_count:-?} matches   (runs:$zek_times)"
-python3 -c "import sys; print('ratio zek/grep: %.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$zek_time" "$grep_time"
+[ -z "$tmux_times" ] || echo "zek /RN tmux:     ${tmux_time}s   (runs:$tmux_times)"
+python3 - "$grep_time" "$zek_time" "${tmux_time:-0}" <<'PY'
+import sys
+g, z, t = map(float, sys.argv[1:])
+print("ratio zek(headless)/grep: %.2f" % (z / g))
+if t:
+    print("ratio zek(tmux)/grep:     %.2f" % (t / g))
+PY

@@ -1,6 +1,7 @@
 // zek-lha, run as the program runs it: listings read back the way the
 // search reads them, members extracted from the jlha-made fixtures compared
-// with their sources, and hand-made archives for the unsafe names.
+// with their sources, hand-made archives for the unsafe names, and damaged
+// archives under the sanitizers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -392,9 +394,23 @@ std::string level2Member(const std::vector<std::pair<int, std::string>>& ext, co
     h += '\x20';
     h += '\x02';
     h += le(crc16(data), 2);
-    h += 'U';
+    h += 'M';   // MS-DOS: liblhasa itself would fold these names to lower case
     h += le(static_cast<uint32_t>(first), 2) + exts;
     return le(static_cast<uint32_t>(h.size() + 2), 2) + h + data;
+}
+
+// A level 3 header (32-bit sizes) with stored data and a file name header.
+std::string level3Member(const std::string& name, const std::string& data)
+{
+    std::string ext = std::string(1, '\x01') + name + le(0, 4);
+    std::string h = le(4, 2) + "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(800000000u, 4);
+    h += '\x20';
+    h += '\x03';
+    h += le(crc16(data), 2);
+    h += 'M';   // MS-DOS: liblhasa itself would fold these names to lower case
+    size_t total = h.size() + 4 + 4 + ext.size();
+    h += le(static_cast<uint32_t>(total), 4) + le(static_cast<uint32_t>(ext.size()), 4) + ext;
+    return h + data;
 }
 
 TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
@@ -403,6 +419,15 @@ TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
     EXPECT_EQ(readerNames(runLha(work(), {"l", "HAND.LZH"}).out), std::vector<std::string>{"HAND.TXT"});
     EXPECT_EQ(runLha(work(), {"e", "HAND.LZH", "HAND.TXT"}).status, 0);
     EXPECT_EQ(slurp(work() + "/HAND.TXT"), "hand made\r\n");
+    // Every header level in one archive: 0, 2 and 3 (1 is in the fixtures).
+    spit(work() + "/LEVELS.LZH", level0Member("L0.TXT", "zero\n") + level2Member({{1, "L2.TXT"}}, "two\n") +
+                                     level3Member("L3.TXT", "three\n") + std::string(1, '\0'));
+    Result l = runLha(work(), {"l", "LEVELS.LZH"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"L0.TXT", "L2.TXT", "L3.TXT"}));
+    EXPECT_EQ(runLha(work(), {"e", "LEVELS.LZH", "L3.TXT", "L0.TXT", "L2.TXT"}).status, 0);
+    EXPECT_EQ(slurp(work() + "/L0.TXT") + slurp(work() + "/L2.TXT") + slurp(work() + "/L3.TXT"),
+              "zero\ntwo\nthree\n");
 }
 
 TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
@@ -538,6 +563,121 @@ TEST_F(ZekLhaTest, UsageErrors)
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage"), std::string::npos);
     }
+}
+
+// ---- Damaged archives under the sanitizers
+
+std::string asanBinary()
+{
+    return (fs::path(ZEK_LHA_BINARY).parent_path() / "zek-lha-asan").string();
+}
+
+struct Sample {
+    std::string archive;   // a fixture, or a name for `data`
+    std::vector<std::string> members;
+    std::string data = "";   // a hand-made archive
+};
+
+// A mutant: cut at a random length, or 1 to 4 bytes changed, or both.
+std::string mutate(const std::string& original, std::mt19937& rng)
+{
+    std::string data = original;
+    int kind = static_cast<int>(rng() % 3);
+    if (kind != 1) {
+        int flips = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < flips && !data.empty(); ++i) {
+            size_t at = rng() % data.size();
+            data[at] = static_cast<char>(data[at] ^ (1 + rng() % 255));
+        }
+    }
+    if (kind != 0 && !data.empty()) data.resize(rng() % data.size());
+    return data;
+}
+
+// Damaged archives never crash zek-lha and never make it write outside its
+// directory: random truncations and byte flips, listed and extracted by the
+// build under AddressSanitizer and UBSan.
+TEST(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
+{
+    const std::string binary = asanBinary();
+    ASSERT_TRUE(fs::exists(binary)) << binary << " is built with zek-lha";
+    const std::string fixtures = ZEK_FIXTURES;
+    const std::vector<Sample> samples = {
+        {"TOOLS.LZH", {"READ.TXT", "DOC.TXT", "PROG.DAT", "MANUAL.TXT", "NOTES.TXT"}},
+        {"OUTER.LZH", {"INNER.LZH", "README.TXT"}},
+        {"src/INNER.LZH", {"DEEP.LZH", "FILE.DOC"}},
+        {"src/DEEP.LZH", {"README.TXT"}},
+        {"JAPAN.LZH", {"\x93\xFA\x96\x7B\x8C\xEA.TXT", "\x83\x5C\x83\x74\x83\x67.TXT", "ASCII.TXT"}},
+        {"SUBDIR.LZH", {"TOP.TXT", "IN_SUB.TXT"}},
+        {"LONGNAME.LZH", {"LONGMEMBERNAME.TXT", "SHORT.TXT"}},
+        {"LOWER.LZH", {"inner.lzh", "Readme.Txt"}},
+        {"LEVELS.LZH", {"L0.TXT", "L2.TXT", "L3.TXT", "UP.TXT"},
+         level0Member("L0.TXT", "zero\n") + level2Member({{2, "..\xFF"}, {1, "L2.TXT"}}, "two\n") +
+             level3Member("L3.TXT", "three\n") + level0Member("..\\UP.TXT", "up\n") + std::string(1, '\0')},
+    };
+    // Names an extraction may write (host forms), whatever a flip did to the
+    // headers: the requested ones only.
+    std::set<std::string> allowed = {"FUZZ.LZH", "日本語.TXT", "ソフト.TXT"};
+    for (const Sample& s : samples)
+        for (const std::string& m : s.members) allowed.insert(m);
+
+    char tmpl[] = "/tmp/zeklha-fuzz.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    const std::string work = root + "/work";
+    fs::create_directories(work);
+    // liblhasa itself leaks a header it rejects; only our own leaks count.
+    spit(root + "/lsan.supp", "leak:liblhasa.so\n");
+    const std::string env = "TZ=UTC LC_ALL=C.UTF-8 ASAN_OPTIONS=exitcode=99:abort_on_error=0 "
+                            "UBSAN_OPTIONS=halt_on_error=1:exitcode=98:print_stacktrace=1 "
+                            "LSAN_OPTIONS=suppressions=" + quoted(root + "/lsan.supp") + " ";
+
+    std::mt19937 rng(20261220);
+    const int perSample = 40;
+    for (const Sample& s : samples) {
+        const std::string original = s.data.empty() ? slurp(fixtures + "/" + s.archive) : s.data;
+        ASSERT_FALSE(original.empty()) << s.archive;
+        for (int i = 0; i < perSample; ++i) {
+            SCOPED_TRACE(s.archive + " mutant " + std::to_string(i));
+            // The first round runs the archive as it is: everything must extract.
+            spit(work + "/FUZZ.LZH", i == 0 ? original : mutate(original, rng));
+            std::string members;
+            for (const std::string& m : s.members) members += " " + quoted(m);
+            std::string cmd = "cd " + quoted(work) + " && " + env + "timeout 30 " + quoted(binary) +
+                              " l FUZZ.LZH >/dev/null 2>" + quoted(root + "/l.err") + "; echo $? >" +
+                              quoted(root + "/l.rc") + "; " + env + "timeout 30 " + quoted(binary) +
+                              " e -a0n2 FUZZ.LZH" + members + " 2>" + quoted(root + "/e.err") +
+                              "; echo $? >" + quoted(root + "/e.rc");
+            runCommand(cmd);
+            int lrc = std::stoi(slurp(root + "/l.rc"));
+            int erc = std::stoi(slurp(root + "/e.rc"));
+            std::string lerr = slurp(root + "/l.err");
+            std::string eerr = slurp(root + "/e.err");
+            EXPECT_TRUE(lrc == 0 || lrc == 1) << "l exit " << lrc << "\n" << lerr;
+            EXPECT_TRUE(erc == 0 || erc == 1) << "e exit " << erc << "\n" << eerr;
+            if (i == 0) {
+                EXPECT_EQ(lrc + erc, 0) << lerr << eerr;
+            }
+            for (const std::string* err : {&lerr, &eerr}) {
+                EXPECT_EQ(err->find("Sanitizer"), std::string::npos) << *err;
+                EXPECT_EQ(err->find("runtime error"), std::string::npos) << *err;
+            }
+            for (const auto& e : fs::directory_iterator(work)) {
+                std::string name = e.path().filename().string();
+                EXPECT_TRUE(allowed.count(name)) << "unexpected file " << name;
+                EXPECT_FALSE(fs::is_symlink(e.path())) << name;
+                if (name != "FUZZ.LZH") fs::remove_all(e.path());
+            }
+            std::set<std::string> top;
+            for (const auto& e : fs::directory_iterator(root)) top.insert(e.path().filename().string());
+            EXPECT_EQ(top, (std::set<std::string>{"work", "lsan.supp", "l.err", "l.rc", "e.err", "e.rc"}))
+                << "nothing written beside the directory";
+            if (HasFailure()) break;
+        }
+        if (HasFailure()) break;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 } // namespace

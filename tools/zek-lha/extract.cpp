@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +30,8 @@ bool isShiftJisFamily(std::string codeset)
 {
     for (char& c : codeset) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     static const char* const NAMES[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J",
-                                        "MS932", "MS_KANJI", "CSSHIFTJIS", "SHIFT_JISX0213"};
+                                        "MS932", "MS_KANJI", "CSSHIFTJIS", "SHIFT_JISX0213",
+                                        "IBM-943"};
     for (const char* n : NAMES)
         if (codeset == n) return true;
     return false;
@@ -39,9 +41,13 @@ void charsetInit()
 {
     setlocale(LC_CTYPE, "");
     const char* locale = setlocale(LC_CTYPE, nullptr);
-    std::string codeset = nl_langinfo(CODESET);
-    // A C or POSIX locale counts as UTF-8.
-    if (!locale || strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0) codeset = "UTF-8";
+    const char* name = nl_langinfo(CODESET);
+    std::string codeset = name ? name : "";
+    // A C or POSIX locale (plain ASCII) counts as UTF-8, as it does for zek.
+    if (!locale || strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0 || codeset.empty() ||
+        codeset == "ANSI_X3.4-1968" || strcasecmp(codeset.c_str(), "ASCII") == 0 ||
+        strcasecmp(codeset.c_str(), "US-ASCII") == 0)
+        codeset = "UTF-8";
     passThrough = isShiftJisFamily(codeset);
     if (!passThrough) {
         toHost = iconv_open(codeset.c_str(), "CP932");
