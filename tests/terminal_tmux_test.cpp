@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "harness.h"
@@ -30,15 +33,32 @@ TEST(Tmux, RunsAProgramAndReadsItsScreenAndExitCode)
 
 namespace {
 
-// The stand-in main draws "ZEK" and waits for a key; the real program draws more, but
-// always at least its title, so these tests keep working with it.
-const std::vector<std::string> zekEnv = {"LC_ALL=C.UTF-8", "ZEK_DRIVES", "ZEKS", "ZEKP", "ZEKD"};
+// The program runs with a drive C: of its own holding the work area, and is
+// given a search, so that it draws its screen and waits for a key.
+struct ZekHome {
+    std::string dir;
+    std::vector<std::string> env;
+    ZekHome()
+    {
+        char tmpl[] = "/tmp/zekhome.XXXXXX";
+        if (mkdtemp(tmpl)) dir = tmpl;
+        mkdir((dir + "/TMP").c_str(), 0700);
+        env = {"LC_ALL=C.UTF-8", "ZEK_DRIVES=C=" + dir, "TMP=C:\\TMP", "ZEKS", "ZEKP", "ZEKD", "COMSPEC"};
+    }
+    ~ZekHome()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
 
 std::string binary() { return shellQuote(ZEK_BINARY); }
+std::string search() { return binary() + " 'C:\\' '*.TXT'"; }
 
 TEST(Terminal, CtrlCRestoresTheTerminalAndEndsWith130)
 {
-    TmuxSession s(binary(), zekEnv, "/tmp");
+    ZekHome home;
+    TmuxSession s(search(), home.env, home.dir);
     ASSERT_TRUE(s.ok()) << s.error();
     ASSERT_TRUE(s.waitFor("ZEK"));
     EXPECT_EQ(s.query("#{alternate_on}"), "0");
@@ -63,7 +83,7 @@ struct PidFile {
         path = tmpl;
     }
     ~PidFile() { unlink(path.c_str()); }
-    std::string command() const { return "echo $$ > " + shellQuote(path) + "; exec " + binary(); }
+    std::string command() const { return "echo $$ > " + shellQuote(path) + "; exec " + search(); }
     pid_t pid() const
     {
         std::ifstream in(path);
@@ -85,7 +105,8 @@ TEST(Terminal, SigtermAndSighupRestoreTheTerminal)
 {
     for (int sig : {SIGTERM, SIGHUP}) {
         PidFile pid;
-        TmuxSession s(pid.command(), zekEnv, "/tmp");
+        ZekHome home;
+        TmuxSession s(pid.command(), home.env, home.dir);
         ASSERT_TRUE(s.ok()) << s.error();
         ASSERT_TRUE(s.waitFor("ZEK"));
         ASSERT_GT(pid.pid(), 0);
@@ -98,11 +119,14 @@ TEST(Terminal, SigtermAndSighupRestoreTheTerminal)
 // Ctrl-Z needs a shell with job control to come back to: an interactive one.
 TEST(Terminal, CtrlZRestoresTheTerminalAndTheScreenComesBackOnResume)
 {
-    TmuxSession s("PS1='sh$ ' sh -i", {"LC_ALL=C.UTF-8", "ENV", "ZEK_DRIVES"}, "/tmp");
+    ZekHome home;
+    std::vector<std::string> env = home.env;
+    env.push_back("ENV");
+    TmuxSession s("PS1='sh$ ' sh -i", env, home.dir);
     ASSERT_TRUE(s.ok()) << s.error();
     ASSERT_TRUE(s.waitFor("sh$"));
     std::string cooked = ttyModes(s);
-    s.sendText(binary() + "; echo \"rc=$?\"");
+    s.sendText(search() + "; echo \"rc=$?\"");
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor("ZEK"));
     std::string raw = ttyModes(s);
@@ -125,7 +149,8 @@ TEST(Terminal, CtrlZRestoresTheTerminalAndTheScreenComesBackOnResume)
 
 TEST(Terminal, AKeyEndsTheStandInAndTheTerminalIsRestored)
 {
-    TmuxSession s(binary(), zekEnv, "/tmp");
+    ZekHome home;
+    TmuxSession s(search(), home.env, home.dir);
     ASSERT_TRUE(s.ok()) << s.error();
     ASSERT_TRUE(s.waitFor("ZEK"));
     s.sendKey("Up");
@@ -137,7 +162,8 @@ TEST(Terminal, AKeyEndsTheStandInAndTheTerminalIsRestored)
 TEST(Terminal, RefusesATerminalThatIsTooSmall)
 {
     for (auto [columns, rows] : {std::pair{79, 25}, std::pair{80, 11}}) {
-        TmuxSession s(binary() + " 2>&1", zekEnv, "/tmp", columns, rows);
+        ZekHome home;
+        TmuxSession s(search() + " 2>&1", home.env, home.dir, columns, rows);
         ASSERT_TRUE(s.ok()) << s.error();
         EXPECT_EQ(s.exitCode(), 1);
         EXPECT_TRUE(s.waitFor("at least 80 columns and 12 rows"));
@@ -148,10 +174,13 @@ TEST(Terminal, RefusesATerminalThatIsTooSmall)
 
 TEST(Terminal, RefusesOutputThatIsNotATerminal)
 {
+    ZekHome home;
+    std::string run = "cd " + shellQuote(home.dir) + " && env ZEK_DRIVES=C=" + shellQuote(home.dir) +
+                      " 'TMP=C:\\TMP' " + search();
     std::string out;
-    runCommand(binary() + " </dev/null 2>&1 | cat", &out);
+    runCommand(run + " </dev/null 2>&1 | cat", &out);
     std::string rc;
-    runCommand(binary() + " </dev/null >/dev/null 2>&1; echo $?", &rc);
+    runCommand(run + " </dev/null >/dev/null 2>&1; echo $?", &rc);
     EXPECT_EQ(rc, "1\n");
     EXPECT_NE(out.find("terminal"), std::string::npos) << out;
 }

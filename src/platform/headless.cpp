@@ -157,6 +157,8 @@ void headlessKeys(const std::string& bytes)
     }
 }
 
+// afterPolls N: the N-th dosKeyReady call from now is the first to see the keys
+// (0 and 1 alike: the next one). A wait for a key takes them at once.
 void headlessTypeAhead(const std::string& bytes, int afterPolls)
 {
     if (afterPolls <= 0)

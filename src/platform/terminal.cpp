@@ -141,12 +141,16 @@ void setAttr(std::string* out, int attr)
     *out += 'm';
 }
 
+// The Linux console has its own cursor sequence (and would read the usual one
+// as a keyboard-light setting); it also has a true half block.
+bool linuxConsole = false;
+
 const char* shapeSequence(int shape)
 {
     switch (shape) {
-    case 1: return "\x1b[2 q";
-    case 3: return "\x1b[4 q";
-    default: return "\x1b[0 q";
+    case 1: return linuxConsole ? "\x1b[?6c" : "\x1b[2 q";
+    case 3: return linuxConsole ? "\x1b[?4c" : "\x1b[4 q";
+    default: return linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
     }
 }
 
@@ -244,7 +248,13 @@ long long lastKeyLook = -1;   // the clock tick in which terminalKeyReady last r
 KeyDecoder decoder;
 std::deque<unsigned char> keyQueue;
 
-const char RESTORE_MODES[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+// Colours, line wrap, cursor shape and visibility as the terminal had them.
+const char RESTORE_XTERM[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+const char RESTORE_LINUX[] = "\x1b[0m\x1b[?7h\x1b[?0c\x1b[?25h";
+const char* restoreModes = RESTORE_XTERM;
+
+void writeAll(const char* data, size_t size);
+void writeRestore() { writeAll(restoreModes, strlen(restoreModes)); }
 
 // The coarse clock (a few milliseconds of resolution) is enough for the flush
 // interval and the Esc timeout, and costs a fraction of the precise one: it is
@@ -333,7 +343,7 @@ void decoded(const std::string& keys)
 
 [[noreturn]] void terminalLost()
 {
-    writeAll(RESTORE_MODES, sizeof RESTORE_MODES - 1);
+    writeRestore();
     tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     signal(SIGHUP, SIG_DFL);
     raise(SIGHUP);
@@ -411,7 +421,7 @@ void terminalHandOver()
 {
     if (!active || handedOver) return;
     flush();
-    writeAll(RESTORE_MODES, sizeof RESTORE_MODES - 1);
+    writeRestore();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
     handedOver = 1;
 }
@@ -433,7 +443,7 @@ void terminalShutdown()
     if (!active) return;
     if (handedOver) terminalTakeBack();
     flush();
-    writeAll(RESTORE_MODES, sizeof RESTORE_MODES - 1);
+    writeRestore();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
     restoreHandlers();
     active = false;
@@ -445,9 +455,9 @@ void terminalShutdown()
 // program's cursor, as after a program on DOS.
 void restoreForSignal()
 {
-    char buf[sizeof RESTORE_MODES + 32];
-    size_t len = sizeof RESTORE_MODES - 1;
-    memcpy(buf, RESTORE_MODES, len);
+    char buf[sizeof RESTORE_XTERM + 32];
+    size_t len = strlen(restoreModes);
+    memcpy(buf, restoreModes, len);
     int row = conModel.curY < termRows ? conModel.curY : termRows;
     buf[len++] = '\x1b';
     buf[len++] = '[';
@@ -585,6 +595,9 @@ int terminalStart(std::string* error)
     }
     termCols = cols;
     termRows = rows;
+    const char* term = getenv("TERM");
+    linuxConsole = term && strncmp(term, "linux", 5) == 0;
+    restoreModes = linuxConsole ? RESTORE_LINUX : RESTORE_XTERM;
     glyphsReady = false;
     prepareGlyphs();
     keyDecoderInit(&decoder, hostToCp932Strict, utf8Host);
