@@ -137,8 +137,9 @@ TEST(Terminal, CtrlZRestoresTheTerminalAndTheScreenComesBackOnResume)
     EXPECT_EQ(s.query("#{cursor_flag}"), "1");
     s.sendText("clear; fg");
     s.sendKey("Enter");
-    for (int i = 0; i < 300 && s.capture().substr(0, 3) != "ZEK"; i++) usleep(10000);
-    EXPECT_EQ(s.capture().substr(0, 3), "ZEK") << "repainted on resume:\n" << s.capture();
+    const std::string banner = "<<<<<<  ZEK Version";
+    for (int i = 0; i < 300 && s.capture().rfind(banner, 0) != 0; i++) usleep(10000);
+    EXPECT_EQ(s.capture().rfind(banner, 0), 0u) << "repainted on resume:\n" << s.capture();
     EXPECT_EQ(ttyModes(s), raw);
     s.sendText("x");
     s.sendText("echo \"fg=$?\"");
@@ -147,7 +148,8 @@ TEST(Terminal, CtrlZRestoresTheTerminalAndTheScreenComesBackOnResume)
     EXPECT_EQ(ttyModes(s), cooked);
 }
 
-TEST(Terminal, AKeyEndsTheStandInAndTheTerminalIsRestored)
+// Any key but Esc at the start prompt starts the search; finding nothing ends with 0.
+TEST(Terminal, AKeyStartsTheSearchAndTheTerminalIsRestored)
 {
     ZekHome home;
     TmuxSession s(search(), home.env, home.dir);
