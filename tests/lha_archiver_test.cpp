@@ -430,6 +430,15 @@ TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
               "zero\ntwo\nthree\n");
 }
 
+TEST_F(ZekLhaTest, ANameWithoutAHostFormKeepsItsBytes)
+{
+    const std::string raw = "BAD\xFD.TXT";   // 0xFD is no CP932 character
+    spit(work() + "/RAW.LZH", level0Member(raw, "raw\n") + std::string(1, '\0'));
+    Result r = runLha(work(), {"e", "RAW.LZH", raw});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(work() + "/" + raw), "raw\n");
+}
+
 TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
 {
     fs::create_directories(work() + "/cwd");
