@@ -11,6 +11,7 @@
 
 ConModel conModel;
 const ConsoleBackend* activeBackend = &headlessBackend;
+void (*conEcho)(const char* text);
 
 void conModelReset(int rows, int mode)
 {
@@ -215,6 +216,7 @@ void conSetAttr(int attr) { m.attr = attr; }
 void conPuts(const char* text)
 {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) putByte(*p);
+    if (conEcho) conEcho(text);
     changed();
 }
 

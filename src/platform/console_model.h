@@ -57,5 +57,10 @@ struct ConsoleBackend {
     void (*shutdown)();
 };
 extern const ConsoleBackend headlessBackend;
+extern const ConsoleBackend pipeBackend;
 extern const ConsoleBackend terminalBackend;
 extern const ConsoleBackend* activeBackend;
+
+// Sees every text written with conPuts (the pipe console sends it on as
+// lines); nullptr when no backend wants it.
+extern void (*conEcho)(const char* text);
