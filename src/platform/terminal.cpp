@@ -168,19 +168,19 @@ const char* shapeSequence(int shape)
 // rows, so what it shows there moves with the model's cells.
 void replayScrolls(std::string* out, int count, int rows)
 {
+    const ConCell unknown{0, {0, 0}, -1};
     int top = conModel.winTop, bottom = conModel.winBottom < rows ? conModel.winBottom : rows;
     int height = conModel.winBottom - conModel.winTop + 1;
     if (count > height) count = height;
-    size_t w = static_cast<size_t>(conModel.width);
+    auto row = [](int y) { return shown.begin() + static_cast<long>(y - 1) * conModel.width; };
     for (int y = conModel.winTop; y <= conModel.winBottom - count; y++)
-        std::copy_n(shown.begin() + static_cast<long>((y + count - 1) * w), w,
-                    shown.begin() + static_cast<long>((y - 1) * w));
+        std::copy_n(row(y + count), conModel.width, row(y));
     for (int y = conModel.winBottom - count + 1; y <= conModel.winBottom; y++)
-        std::fill_n(shown.begin() + static_cast<long>((y - 1) * w), w, ConCell{0, {0, 0}, -1});
+        std::fill_n(row(y), conModel.width, unknown);
     if (top > bottom) return;   // the window lies below the terminal
+    int lines = count < bottom - top + 1 ? count : bottom - top + 1;
     // The terminal's new rows are blank in whatever colour it picks: drawn again.
-    for (int y = bottom - count + 1; y <= bottom; y++)
-        if (y >= top) std::fill_n(shown.begin() + static_cast<long>((y - 1) * w), w, ConCell{0, {0, 0}, -1});
+    for (int y = bottom - lines + 1; y <= bottom; y++) std::fill_n(row(y), conModel.width, unknown);
     bool region = top != 1 || bottom != rows;
     if (region) {
         *out += "\x1b[";
@@ -191,7 +191,7 @@ void replayScrolls(std::string* out, int count, int rows)
     }
     *out += "\x1b[0m";
     moveTo(out, 1, bottom);
-    out->append(static_cast<size_t>(count < bottom - top + 1 ? count : bottom - top + 1), '\n');
+    out->append(static_cast<size_t>(lines), '\n');
     if (region) *out += "\x1b[r";
 }
 
@@ -430,10 +430,12 @@ int reportShape(const std::string& p)
     if (p.size() < 2) return 0;
     if (p[1] != '[') return -1;
     for (; i < p.size() && isdigit(static_cast<unsigned char>(p[i])); i++) digits++;
+    if (digits > 5) return -1;
     if (i == p.size()) return 0;
     if (p[i] != ';' || digits == 0) return -1;
     digits = 0;
     for (i++; i < p.size() && isdigit(static_cast<unsigned char>(p[i])); i++) digits++;
+    if (digits > 5) return -1;
     if (i == p.size()) return 0;
     return p[i] == 'R' && digits > 0 && i + 1 == p.size() ? 1 : -1;
 }
