@@ -623,10 +623,10 @@ void terminalTakeBack()
         flush();
         return;
     }
-    int x = 1, y = termRows - 1;
+    int x = 1, y = conModel.winBottom - 1;
     if (!askCursor(&x, &y)) {
         x = 1;
-        y = termRows - 1;
+        y = conModel.winBottom - 1;
     }
     writeAll("\x1b[0m\x1b[?7l");
     terminalKeep(x, y);
