@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev)
 if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev tmux)
+  packages+=(libgtest-dev tmux zsh fish)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -56,6 +56,7 @@ void scrollWindow()
         repairRow(y);
     }
     blankRow(m.winBottom, m.winLeft, m.winRight, m.attr);
+    m.scrollCount++;
 }
 
 void lineFeed()
@@ -183,6 +184,7 @@ void conWindow(int left, int top, int right, int bottom)
     m.winBottom = bottom;
     m.curX = left;
     m.curY = top;
+    m.layoutCount++;
     changed();
 }
 
@@ -191,6 +193,7 @@ void conClearWindow()
     for (int y = m.winTop; y <= m.winBottom; y++) blankRow(y, m.winLeft, m.winRight, m.attr);
     m.curX = m.winLeft;
     m.curY = m.winTop;
+    m.layoutCount++;
     changed();
 }
 

@@ -28,6 +28,8 @@ struct ConModel {
     int mode = 3;
     int pendingLead = -1;                        // a lead byte waiting for its trail byte
     int bellCount = 0;
+    int scrollCount = 0;                         // times the window scrolled
+    int layoutCount = 0;                         // times the window was set or cleared
     bool dirty = false;                          // cells, cursor or shape changed since the last render
 };
 extern ConModel conModel;
