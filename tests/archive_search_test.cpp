@@ -13,6 +13,7 @@
 #include "driver/state.h"
 #include "harness.h"
 #include "platform/host.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -21,22 +22,10 @@ namespace {
 const std::string START = "\r";
 const std::string LEAVE = "\x1b\r\x1b";
 
-using Entries = std::vector<std::pair<std::string, std::string>>;   // directory, entry (UTF-8)
-
-Entries stored()
-{
-    Entries out;
-    unsigned n = entryCount < unsigned(MAX_RESULTS) ? entryCount : unsigned(MAX_RESULTS);
-    for (unsigned i = 0; i < n; i++)
-        out.emplace_back(cp932ToUtf8(entryDir[i] ? entryDir[i] : ""),
-                         cp932ToUtf8(entryText[i] ? entryText[i] : ""));
-    return out;
-}
-
 std::vector<std::string> storedTexts()
 {
     std::vector<std::string> out;
-    for (auto& e : stored()) out.push_back(e.second);
+    for (auto& e : storedEntries()) out.push_back(e.second);
     return out;
 }
 
@@ -115,7 +104,7 @@ TEST_F(ArchiveSearchTest, TypicalRoadFindsAFileAndAnArchiveMember)
     writeFile("DOC/README.TXT", "readme");
     copyFixture("TOOLS.LZH", "BIN/TOOLS.LZH");
     search({"/SLW", "C:\\", "READ*.TXT"});
-    EXPECT_EQ(stored(), (Entries{{"C:\\BIN", "TOOLS.LZH    >READ.TXT"}, {"C:\\DOC", "README.TXT   "}}));
+    EXPECT_EQ(storedEntries(), (Entries{{"C:\\BIN", "TOOLS.LZH    >READ.TXT"}, {"C:\\DOC", "README.TXT   "}}));
     EXPECT_EQ(readFile("TMP/ZEK.DAT"), "C:\\BIN\r\nTOOLS.LZH    >READ.TXT\r\nC:\\DOC\r\nREADME.TXT   \r\n");
     EXPECT_EQ(workArea(), (std::vector<std::string>{cDir + "/TMP/ZEK.DAT"}));
 }
@@ -199,7 +188,7 @@ TEST_F(ArchiveSearchTest, ArchiveOnDWhileTheWorkAreaIsOnC)
     fs::create_directories(dDir + "/FAR/AWAY");
     fs::copy_file(std::string(ZEK_FIXTURES) + "/OUTER.LZH", dDir + "/FAR/AWAY/OUTER.LZH");
     search({"/SN", "D:\\", "*.TXT"});
-    EXPECT_EQ(stored(), (Entries{{"D:\\FAR\\AWAY", "OUTER.LZH    >INNER.LZH    >DEEP.LZH     >README.TXT"},
+    EXPECT_EQ(storedEntries(), (Entries{{"D:\\FAR\\AWAY", "OUTER.LZH    >INNER.LZH    >DEEP.LZH     >README.TXT"},
                                  {"D:\\FAR\\AWAY", "OUTER.LZH    >README.TXT"}}));
     EXPECT_TRUE(workArea().empty());
 }
@@ -295,7 +284,7 @@ TEST_F(ArchiveSearchTest, ArchiveOnAnotherDriveIsNamedRelativeToItsDirectory)
     fakeListing("INNER.LZH", {"X.TXT"});
     search({"/SN", "D:\\", "X.TXT"});
     EXPECT_EQ(storedTexts(), (std::vector<std::string>{"FAR.LZH      >INNER.LZH    >X.TXT"}));
-    EXPECT_EQ(stored()[0].first, "D:\\D\\" + std::string(50, 'L'));
+    EXPECT_EQ(storedEntries()[0].first, "D:\\D\\" + std::string(50, 'L'));
     std::string log = fakeLog();
     EXPECT_NE(log.find("e -a0n2 " + dDir + "/" + dir + "/FAR.LZH INNER.LZH\nexists FAR.LZH\n"), std::string::npos)
         << log;

@@ -15,32 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CommandTmuxTest : public ::testing::Test {
-protected:
-    std::string root;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zekcmd.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directories(root + "/c/TMP");
-        fs::create_directories(root + "/c/ARCHIVES");
-        fs::create_directories(root + "/home");
-        fs::copy_file(std::string(ZEK_FIXTURES) + "/OUTER.LZH", root + "/c/ARCHIVES/OUTER.LZH");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::vector<std::string> env()
-    {
-        return {"ZEK_DRIVES=C=" + root + "/c", "TMP=C:\\TMP", "HOME=" + root + "/home",
-                std::string("ZEK_LHA=") + ZEK_LHA_BINARY, "LC_ALL=C.UTF-8", "LHA=-x1", "COMSPEC",
-                "ZEKS", "ZEKP", "ZEKD", "LHARC", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "ZEK_CD_FILE"};
-    }
-};
+class CommandTmuxTest : public OuterArchiveTmuxTest {};
 
 std::string fixtureLine(const std::string& name)
 {

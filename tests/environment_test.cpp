@@ -5,21 +5,13 @@
 #include <string>
 
 #include "harness.h"
+#include "test_support.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
 namespace {
 
-class EnvironmentTest : public ZekTest {
-protected:
-    void SetUp() override
-    {
-        ZekTest::SetUp();
-        ASSERT_EQ(chdir(cDir.c_str()), 0);
-        std::string error;
-        ASSERT_EQ(hostInit(&error), 0) << error;
-    }
-};
+class EnvironmentTest : public ZekHostTest {};
 
 }  // namespace
 

@@ -5,20 +5,14 @@
 #include <string>
 
 #include "harness.h"
+#include "test_support.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
 namespace {
 
-class FilesTest : public ZekTest {
+class FilesTest : public ZekHostTest {
 protected:
-    void SetUp() override
-    {
-        ZekTest::SetUp();
-        ASSERT_EQ(chdir(cDir.c_str()), 0);
-        std::string error;
-        ASSERT_EQ(hostInit(&error), 0) << error;
-    }
     std::vector<std::string> readLines(const char* path, int size = 256)
     {
         std::vector<std::string> lines;

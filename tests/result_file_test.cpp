@@ -13,24 +13,12 @@
 #include "driver/state.h"
 #include "harness.h"
 #include "platform/host.h"
+#include "test_support.h"
 
 namespace {
 
 const std::string START = "\r";             // any key but Esc at the start prompt
 const std::string LEAVE = "\x1b\r\x1b";     // quit, confirm, keep the directory
-
-using Entries = std::vector<std::pair<std::string, std::string>>;   // directory, entry (UTF-8)
-
-// What the result store holds after a run.
-Entries stored()
-{
-    Entries out;
-    unsigned n = entryCount < unsigned(MAX_RESULTS) ? entryCount : unsigned(MAX_RESULTS);
-    for (unsigned i = 0; i < n; i++)
-        out.emplace_back(cp932ToUtf8(entryDir[i] ? entryDir[i] : ""),
-                         cp932ToUtf8(entryText[i] ? entryText[i] : ""));
-    return out;
-}
 
 std::string upper(std::string s)
 {
@@ -78,7 +66,7 @@ TEST_F(ResultFileTest, WrittenCatalogueReadsBackTheSameEntriesUnderTheSameHeader
 {
     makeTree();
     search({"/SW", "C:\\", "*.TXT"});
-    Entries written = stored();
+    Entries written = storedEntries();
     ASSERT_EQ(written.size(), 5u);
     EXPECT_EQ(written[0], (std::pair<std::string, std::string>{"C:\\", "ROOT.TXT     "}));
     EXPECT_TRUE(workAreaEmpty(true));
@@ -88,7 +76,7 @@ TEST_F(ResultFileTest, WrittenCatalogueReadsBackTheSameEntriesUnderTheSameHeader
     EXPECT_EQ(file.find("\n\n"), std::string::npos);
 
     search({"/R", "C:\\TMP\\ZEK.DAT", "*.TXT"});
-    EXPECT_EQ(stored(), written);
+    EXPECT_EQ(storedEntries(), written);
     EXPECT_EQ(readFile("TMP/ZEK.DAT"), file) << "reading never writes";
 }
 
@@ -104,7 +92,7 @@ TEST_F(ResultFileTest, ArchiveMembersAndNestedMembersReadBackAsWritten)
         SCOPED_TRACE(spec);
         std::filesystem::remove(cDir + "/TMP/ZEK.DAT");
         search({"/SNW", "C:\\", spec});
-        Entries written = stored();
+        Entries written = storedEntries();
         EXPECT_GE(written.size(), spec == "*.*" ? 15u : 3u);
         if (spec.find('/') != std::string::npos) {
             // With an archive part the disk search also records an archive
@@ -118,7 +106,7 @@ TEST_F(ResultFileTest, ArchiveMembersAndNestedMembersReadBackAsWritten)
                       written.end());
         }
         search({"/RN", "C:\\TMP\\ZEK.DAT", spec});
-        Entries read = stored();
+        Entries read = storedEntries();
         ASSERT_EQ(read.size(), written.size());
         for (size_t i = 0; i < read.size(); i++) {
             EXPECT_EQ(read[i].first, written[i].first);
@@ -136,7 +124,7 @@ TEST_F(ResultFileTest, TwoRunsAppendAndBothAreRead)
     EXPECT_EQ(file, "C:\\DOC\r\nNOTES.TXT    \r\nREADME.TXT   \r\nC:\\DOC\r\nNOTES.TXT    \r\nREADME.TXT   \r\n");
 
     search({"/R", "C:\\TMP\\ZEK.DAT", "*.TXT"});
-    Entries got = stored();
+    Entries got = storedEntries();
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], got[2]);
     EXPECT_EQ(got[1], got[3]);
@@ -169,7 +157,7 @@ TEST_F(ResultFileTest, LineKindsAgainstOptionsAndArchiveMask)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options + " " + c.spec);
         searchCatalogue(catalogue, c.options, c.spec);
-        Entries got = stored();
+        Entries got = storedEntries();
         std::vector<std::string> texts;
         for (auto& e : got) {
             EXPECT_EQ(e.first, "C:\\ARC");
@@ -197,7 +185,7 @@ TEST_F(ResultFileTest, LineEndsCaseAndCtrlZ)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         searchCatalogue(c.content, "/RL", "*.TXT");
-        EXPECT_EQ(stored(), c.expected);
+        EXPECT_EQ(storedEntries(), c.expected);
     }
 }
 
@@ -229,7 +217,7 @@ TEST_F(ResultFileTest, MoreThan2000MatchesShowTheNoticeWaitAndStopReading)
 
     // With the key, reading stops and the selection offers the first 2000.
     searchCatalogue(content, "/R", "*.TXT", START + "x" + LEAVE);
-    Entries got = stored();
+    Entries got = storedEntries();
     ASSERT_EQ(got.size(), 2000u);
     EXPECT_EQ(got.back().second, "F2000.TXT    ");
     EXPECT_EQ(limitCount, 2000u);
@@ -251,7 +239,7 @@ TEST_F(ResultFileTest, EscAnsweredWithEscStopsReading)
     headlessTypeAhead("\x1b", 100);
     headlessKeys("\x1b" + LEAVE);
     run({"/R", "C:\\CAT\\ZEK.DAT", "*.TXT"});
-    size_t n = stored().size();
+    size_t n = storedEntries().size();
     EXPECT_GT(n, 10u) << screen();
     EXPECT_LT(n, 100u);
 }
@@ -262,7 +250,7 @@ TEST_F(ResultFileTest, LongNamesAndNamesWithBlanksRoundTrip)
                                             "x,y.txt", "日本語のファイル.txt", "twelve45.txt"};
     for (auto& n : names) writeFile("LONG NAMES/" + n, "x");
     search({"/W", "C:\\LONG NAMES", "*.TXT"});
-    Entries written = stored();
+    Entries written = storedEntries();
     ASSERT_EQ(written.size(), names.size());
     std::string file = cp932ToUtf8(readFile("TMP/ZEK.DAT"));
     for (auto& n : names) {
@@ -271,7 +259,7 @@ TEST_F(ResultFileTest, LongNamesAndNamesWithBlanksRoundTrip)
     }
 
     search({"/R", "C:\\TMP\\ZEK.DAT", "*.TXT"});
-    Entries read = stored();
+    Entries read = storedEntries();
     ASSERT_EQ(read.size(), written.size());
     for (size_t i = 0; i < read.size(); i++) {
         EXPECT_EQ(read[i].first, upper(written[i].first));
@@ -285,7 +273,7 @@ TEST_F(ResultFileTest, LongMemberChainsTakenApartAsWritten)
     const std::string line1 = "A VERY LONG ARCHIVE.LZH>INNER ARCHIVE NAME.LZH>A MEMBER NAME.TXT";
     const std::string line2 = "SHORT.LZH    >LONGER_THAN_12.LZH>SUB.LZH      >X.TXT";
     searchCatalogue("C:\\A\r\n" + line1 + "\r\n" + line2 + "\r\n", "/RN", "*.TXT");
-    EXPECT_EQ(stored(), (Entries{{"C:\\A", line1}, {"C:\\A", line2}}));
+    EXPECT_EQ(storedEntries(), (Entries{{"C:\\A", line1}, {"C:\\A", line2}}));
 }
 
 TEST_F(ResultFileTest, ForeignLinesTooLongAreSkippedAndNothingOverflows)
@@ -298,7 +286,7 @@ TEST_F(ResultFileTest, ForeignLinesTooLongAreSkippedAndNothingOverflows)
                           "C:" + huge + "\r\nLOST.TXT     \r\n" + longDir + "\r\nLOST2.TXT    \r\n" +
                           "C:\\B\r\nTHREE.TXT    \r\n" + longMember + "\r\n" + longMember + "M\r\n";
     searchCatalogue(content, "/RL", "*.TXT");
-    Entries got = stored();
+    Entries got = storedEntries();
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], (std::pair<std::string, std::string>{"C:\\A", "ONE.TXT      "}));
     EXPECT_EQ(got[1], (std::pair<std::string, std::string>{"C:\\A", "TWO.TXT      "}));
@@ -342,7 +330,7 @@ TEST_F(ResultFileTest, ResultFileFoundAsNamedAlongPathAndThroughZekd)
         headlessKeys(START + LEAVE);
         int code = run(c.args, c.cwd.empty() ? "" : cDir + "/" + c.cwd);
         if (c.found) {
-            EXPECT_EQ(stored(), (Entries{{"C:\\A", "ONE.TXT      "}}));
+            EXPECT_EQ(storedEntries(), (Entries{{"C:\\A", "ONE.TXT      "}}));
         } else {
             EXPECT_EQ(code, 1);
             EXPECT_EQ(entryCount, 0u);

@@ -1,6 +1,5 @@
 // A disk search by the real binary in a real terminal (tmux).
 #include <cstdio>
-#include <sstream>
 
 #include "search_testing.h"
 #include "tmux.h"
@@ -15,18 +14,6 @@ protected:
                 "HOME=" + root + "/home", "ZEKS", "ZEKP", "ZEKD"};
     }
     std::string zek(const std::string& args) { return shellQuote(ZEK_BINARY) + " " + args; }
-
-    static std::vector<std::string> lines(const std::string& text)
-    {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            out.push_back(line);
-        }
-        return out;
-    }
 };
 
 // Nothing found: exit code 0, and the status screen and the running list stay
@@ -40,7 +27,7 @@ TEST_F(SearchTmuxTest, NothingFoundLeavesTheScreen)
     ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
     s.sendKey("Enter");
     EXPECT_EQ(s.exitCode(), 0);
-    std::vector<std::string> rows = lines(s.capture());
+    std::vector<std::string> rows = paneRows(s.capture());
     ASSERT_GE(rows.size(), 8u);
     EXPECT_EQ(rows[1], std::string(79, '='));
     EXPECT_EQ(rows[2], " PATH：C:\\DOC");
@@ -67,7 +54,7 @@ TEST_F(SearchTmuxTest, RunningListAndStoreFullNotice)
     ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor("何かキーを押してください", 30000));
-    std::vector<std::string> rows = lines(s.capture());
+    std::vector<std::string> rows = paneRows(s.capture());
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_EQ(rows[7], " C:\\M");
     EXPECT_EQ(rows[21], " 1999:F1998.TXT");

@@ -12,6 +12,7 @@
 #include "driver/state.h"
 #include "harness.h"
 #include "platform/host.h"
+#include "test_support.h"
 
 // Esc, Enter at the quit confirmation, Esc at the final prompt: leaves the
 // selection screen without a change of directory.
@@ -27,14 +28,9 @@ protected:
         if (chdir(dir.c_str()) != 0) return -1;
         hostInitError.clear();
         if (hostInit(&hostInitError) != 0) return 1;
-        std::vector<std::string> storage{"zek"};
-        storage.insert(storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& s : storage) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        char** coreArgv = hostCoreArgs(static_cast<int>(storage.size()), argv.data());
+        CoreArgs argv(args);
         try {
-            zekMain(static_cast<int>(storage.size()), coreArgv);
+            zekMain(argv.argc(), argv.argv());
         } catch (const HeadlessExit& e) {
             return e.code;
         } catch (const HeadlessScriptEnd&) {

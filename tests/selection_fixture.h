@@ -12,16 +12,14 @@
 
 #include "driver/state.h"
 #include "harness.h"
+#include "test_support.h"
 #include "platform/host.h"
 
-class SelectionTest : public ZekTest {
+class SelectionTest : public ZekHostTest {
 protected:
     void SetUp() override
     {
-        ZekTest::SetUp();
-        ASSERT_EQ(chdir(cDir.c_str()), 0);
-        std::string error;
-        ASSERT_EQ(hostInit(&error), 0) << error;
+        ASSERT_NO_FATAL_FAILURE(ZekHostTest::SetUp());
         resetState();
         headlessStart(25, 3);
         for (int i = 0; i < TEMPLATE_COUNT; i++) setTemplate(i, std::string(1, char('A' + i)) + ":");

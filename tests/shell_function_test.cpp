@@ -10,21 +10,20 @@
 #include <string>
 
 #include "harness.h"
+#include "test_support.h"
 #include "tmux.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ShellFunctionTest : public ::testing::Test {
+class ShellFunctionTest : public TempDirTest {
 protected:
-    std::string root;
+    ShellFunctionTest() : TempDirTest("zekshell") {}
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zekshell.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
         fs::create_directories(root + "/bin");
         fs::create_directories(root + "/tmp");
         fs::create_directories(root + "/start");
@@ -34,11 +33,6 @@ protected:
                                             "[ \"$1\" = - ] || printf '%s\\n' \"$1\" > \"$ZEK_CD_FILE\"\n"
                                             "exit \"$2\"\n";
         chmod((root + "/bin/zek").c_str(), 0755);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     // Runs `zek WRITE CODE` through the function of `shell`; "rc pwd" afterwards.

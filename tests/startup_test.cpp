@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "test_support.h"
 
 namespace {
 
@@ -33,14 +34,9 @@ protected:
     // Runs the start-up alone; -1 when it returned, else the exit code.
     int startOnly(const std::vector<std::string>& args)
     {
-        std::vector<std::string> storage{"zek"};
-        storage.insert(storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& s : storage) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        char** coreArgv = hostCoreArgs(static_cast<int>(storage.size()), argv.data());
+        CoreArgs argv(args);
         try {
-            startUp(static_cast<int>(storage.size()), coreArgv);
+            startUp(argv.argc(), argv.argv());
         } catch (const HeadlessExit& e) {
             return e.code;
         }

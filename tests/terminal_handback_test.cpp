@@ -1,19 +1,13 @@
 // The terminal after a command has had it: the command's output stays, the
 // program writes on below it, and the screen is drawn whole again after the key.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,11 +17,10 @@
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
+#include "pty_run.h"
 #include "tmux.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------- the renderer
 
@@ -114,7 +107,7 @@ TEST_F(TerminalKeep, ANewLayoutIsDrawnWhole)
 
 // ---------------------------------------------------------------- a real terminal
 
-struct PtyRun {
+struct HandBackRun {
     std::string screen;    // what the program sent after it asked where the cursor is
     std::string report;
     long long askedAfterMs = -1;
@@ -123,78 +116,26 @@ struct PtyRun {
 // Runs `body` on an 80x25 pseudo-terminal that answers a cursor position
 // request with `answer` (empty: never), sending `typed` just before it, and
 // `key` `keyDelayMs` later.
-PtyRun runAnswering(const std::function<void(FILE*)>& body, const std::string& typed,
-                    const std::string& answer, const std::string& key, int keyDelayMs = 300)
+HandBackRun runAnswering(const std::function<void(FILE*)>& body, const std::string& typed,
+                         const std::string& answer, const std::string& key, int keyDelayMs = 300)
 {
-    PtyRun run;
-    int report[2];
-    if (pipe(report) != 0) return run;
-    struct winsize ws = {25, 80, 0, 0};
-    int master;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-        close(report[0]);
-        FILE* out = fdopen(report[1], "w");
-        setenv("LC_ALL", "C.UTF-8", 1);
-        charsetInit();
-        std::string error;
-        if (terminalStart(&error) != 0) {
-            fprintf(out, "terminalStart: %s", error.c_str());
-            fclose(out);
-            _exit(2);
-        }
-        body(out);
-        consoleShutdown();
-        fclose(out);
-        _exit(0);
-    }
-    close(report[1]);
-    auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
-    };
-    std::string all;
+    HandBackRun run;
     size_t asked = std::string::npos;
     long long keyAt = -1;
-    bool reportOpen = true, ptyOpen = true;
-    while (reportOpen || ptyOpen) {
-        struct pollfd fds[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
-        poll(fds, 2, 10);
-        char buf[65536];
-        if (ptyOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0)
-                all.append(buf, static_cast<size_t>(n));
-            else
-                ptyOpen = false;
-        }
-        if (reportOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            ssize_t n = read(report[0], buf, sizeof buf);
-            if (n > 0)
-                run.report.append(buf, static_cast<size_t>(n));
-            else
-                reportOpen = false;
-        }
+    PtyRun pty = runPty(body, [&](int master, const std::string& all, long long ms) {
         if (asked == std::string::npos && (asked = all.find("\x1b[6n")) != std::string::npos) {
-            std::string reply = typed + answer;
-            if (write(master, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) break;
-            keyAt = elapsed() + keyDelayMs;
-            run.askedAfterMs = elapsed();
+            if (!ptyType(master, typed + answer)) return false;
+            keyAt = ms + keyDelayMs;
+            run.askedAfterMs = ms;
         }
-        if (keyAt >= 0 && elapsed() >= keyAt) {
-            if (write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) break;
+        if (keyAt >= 0 && ms >= keyAt) {
+            if (!ptyType(master, key)) return false;
             keyAt = -1;
         }
-        if (elapsed() > 20000) {
-            kill(pid, SIGKILL);
-            break;
-        }
-    }
-    close(master);
-    close(report[0]);
-    waitpid(pid, nullptr, 0);
-    if (asked != std::string::npos) run.screen = all.substr(asked);
+        return true;
+    });
+    run.report = pty.report;
+    if (asked != std::string::npos) run.screen = pty.screen.substr(asked);
     return run;
 }
 
@@ -224,7 +165,7 @@ void commandThenPrompt(FILE* out)
 
 TEST(TerminalHandBack, TheProgramGoesOnWhereTheCommandLeftTheCursor)
 {
-    PtyRun run = runAnswering(commandThenPrompt, "ab", "\x1b[4;1R", " ");
+    HandBackRun run = runAnswering(commandThenPrompt, "ab", "\x1b[4;1R", " ");
     EXPECT_EQ(run.report, "row 5 waited short;typed a;typed b;key  ;") << "keys typed meanwhile kept";
     size_t end = run.screen.find("<END-OF-PROMPT>");
     ASSERT_NE(end, std::string::npos) << run.screen;
@@ -237,7 +178,7 @@ TEST(TerminalHandBack, TheProgramGoesOnWhereTheCommandLeftTheCursor)
 
 TEST(TerminalHandBack, ATerminalThatDoesNotAnswerGetsThePromptOnTheBottomRow)
 {
-    PtyRun run = runAnswering(commandThenPrompt, "", "", " ", 800);
+    HandBackRun run = runAnswering(commandThenPrompt, "", "", " ", 800);
     EXPECT_EQ(run.report, "row 25 waited long;key  ;");
     std::string untilKey = run.screen.substr(0, run.screen.find("<END-OF-PROMPT>"));
     EXPECT_EQ(untilKey.find("\x1b[2J"), std::string::npos) << untilKey;
@@ -248,7 +189,7 @@ TEST(TerminalHandBack, ATerminalThatDoesNotAnswerGetsThePromptOnTheBottomRow)
 // A late answer is not taken for keys.
 TEST(TerminalHandBack, ALateAnswerIsNotAKey)
 {
-    PtyRun run = runAnswering(
+    HandBackRun run = runAnswering(
         [](FILE* out) {
             consoleHandOver();
             consoleTakeBack();
@@ -260,43 +201,7 @@ TEST(TerminalHandBack, ALateAnswerIsNotAKey)
 
 // ---------------------------------------------------------------- the real program
 
-class HandBackTmux : public ::testing::Test {
-protected:
-    std::string root;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zekhand.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directories(root + "/c/TMP");
-        fs::create_directories(root + "/c/ARCHIVES");
-        fs::create_directories(root + "/home");
-        fs::copy_file(std::string(ZEK_FIXTURES) + "/OUTER.LZH", root + "/c/ARCHIVES/OUTER.LZH");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::vector<std::string> env()
-    {
-        return {"ZEK_DRIVES=C=" + root + "/c", "TMP=C:\\TMP", "HOME=" + root + "/home",
-                std::string("ZEK_LHA=") + ZEK_LHA_BINARY, "LC_ALL=C.UTF-8", "LHA=-x1", "COMSPEC",
-                "ZEKS", "ZEKP", "ZEKD", "LHARC", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "ZEK_CD_FILE"};
-    }
-};
-
-std::vector<std::string> rowsOf(const std::string& screen)
-{
-    std::vector<std::string> rows;
-    std::istringstream in(screen);
-    for (std::string line; std::getline(in, line);) {
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        rows.push_back(line);
-    }
-    return rows;
-}
+class HandBackTmux : public OuterArchiveTmuxTest {};
 
 // `command` is typed in front of the member's name; the screen at the prompt.
 std::vector<std::string> promptAfter(TmuxSession& s, const std::string& command)
@@ -311,7 +216,7 @@ std::vector<std::string> promptAfter(TmuxSession& s, const std::string& command)
     s.sendKey("Enter");
     if (!s.waitFor("何かキーを押してください")) return {};
     usleep(200000);
-    return rowsOf(s.capture());
+    return paneRows(s.capture());
 }
 
 TEST_F(HandBackTmux, ACommandsLinesThenThePromptBelowThemThenTheListAgain)
@@ -341,7 +246,7 @@ TEST_F(HandBackTmux, ACommandsLinesThenThePromptBelowThemThenTheListAgain)
 
         s.sendText(" ");
         ASSERT_TRUE(s.waitFor("PATH:"));
-        rows = rowsOf(s.capture());
+        rows = paneRows(s.capture());
         for (const std::string& row : rows)
             EXPECT_TRUE(row.empty() || !isdigit(static_cast<unsigned char>(row[0])) || row.find(':') != std::string::npos)
                 << "left over: " << row << "\n" << s.capture();

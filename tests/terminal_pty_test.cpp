@@ -1,9 +1,6 @@
 // The terminal console on a pseudo-terminal: keys as the terminal sends them,
 // and how often the screen is sent while the program works.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,77 +14,21 @@
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "pty_run.h"
 
 namespace {
 
-struct PtyRun {
-    std::string screen;    // everything the program sent to the terminal
-    std::string report;    // what the program wrote to its report pipe
-    int status = -1;
-};
-
-// Runs `body` in a child whose standard input and output are an 80x25
-// pseudo-terminal; `typed` is sent to it after `delayMs`.
+// Runs `body` on the pseudo-terminal; `typed` is sent to it after `delayMs`.
 PtyRun runOnPty(const std::function<void(FILE*)>& body, const std::string& typed = "", int delayMs = 100)
 {
-    PtyRun run;
-    int report[2];
-    if (pipe(report) != 0) return run;
-    struct winsize ws = {25, 80, 0, 0};
-    int master;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-        close(report[0]);
-        FILE* out = fdopen(report[1], "w");
-        setenv("LC_ALL", "C.UTF-8", 1);
-        charsetInit();
-        std::string error;
-        if (terminalStart(&error) != 0) {
-            fprintf(out, "terminalStart: %s", error.c_str());
-            fclose(out);
-            _exit(2);
-        }
-        body(out);
-        consoleShutdown();
-        fclose(out);
-        _exit(0);
-    }
-    close(report[1]);
-    auto start = std::chrono::steady_clock::now();
     bool sent = typed.empty();
-    bool reportOpen = true, ptyOpen = true;
-    while (reportOpen || ptyOpen) {
-        struct pollfd fds[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
-        poll(fds, 2, 10);
-        char buf[65536];
-        if (ptyOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0)
-                run.screen.append(buf, static_cast<size_t>(n));
-            else
-                ptyOpen = false;
-        }
-        if (reportOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            ssize_t n = read(report[0], buf, sizeof buf);
-            if (n > 0)
-                run.report.append(buf, static_cast<size_t>(n));
-            else
-                reportOpen = false;
-        }
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        if (!sent && ms.count() >= delayMs) {
-            if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) break;
+    return runPty(body, [&](int master, const std::string&, long long ms) {
+        if (!sent && ms >= delayMs) {
+            if (!ptyType(master, typed)) return false;
             sent = true;
         }
-        if (ms.count() > 20000) {   // a program that hangs fails, never hangs the test
-            kill(pid, SIGKILL);
-            break;
-        }
-    }
-    close(master);
-    close(report[0]);
-    waitpid(pid, &run.status, 0);
-    return run;
+        return true;
+    });
 }
 
 size_t count(const std::string& text, const std::string& what)

@@ -173,3 +173,30 @@ void TmuxSession::kill()
     tmux("kill-server");
     started = false;
 }
+
+std::vector<std::string> paneRows(const std::string& screen)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+void OuterArchiveTmuxTest::SetUp()
+{
+    ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
+    fs::create_directories(root + "/c/TMP");
+    fs::create_directories(root + "/c/ARCHIVES");
+    fs::create_directories(root + "/home");
+    fs::copy_file(std::string(ZEK_FIXTURES) + "/OUTER.LZH", root + "/c/ARCHIVES/OUTER.LZH");
+}
+
+std::vector<std::string> OuterArchiveTmuxTest::env()
+{
+    return {"ZEK_DRIVES=C=" + root + "/c", "TMP=C:\\TMP", "HOME=" + root + "/home",
+            std::string("ZEK_LHA=") + ZEK_LHA_BINARY, "LC_ALL=C.UTF-8", "LHA=-x1", "COMSPEC",
+            "ZEKS", "ZEKP", "ZEKD", "LHARC", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "ZEK_CD_FILE"};
+}

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 class TmuxSession {
 public:
     // Runs `commandLine` (a /bin/sh line) in a `columns` x `rows` pane, from host
@@ -42,3 +44,16 @@ private:
 };
 
 std::string shellQuote(const std::string& text);
+
+// The rows of a captured pane, without their trailing blanks.
+std::vector<std::string> paneRows(const std::string& screen);
+
+// Drive C: at root/c with its work area C:\TMP and the nested archive
+// C:\ARCHIVES\OUTER.LZH, a HOME of its own, and env(): the environment that
+// runs the program on them with the archiver built here, free of the user's settings.
+class OuterArchiveTmuxTest : public TempDirTest {
+protected:
+    OuterArchiveTmuxTest() : TempDirTest("zekarchive") {}
+    void SetUp() override;
+    std::vector<std::string> env();
+};

@@ -1,0 +1,50 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "driver/state.h"
+#include "platform/host.h"
+
+namespace fs = std::filesystem;
+
+void TempDirTest::SetUp()
+{
+    std::string tmpl = "/tmp/" + prefix + ".XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root = tmpl;
+}
+
+void TempDirTest::TearDown()
+{
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+}
+
+void ZekHostTest::SetUp()
+{
+    ZekTest::SetUp();
+    ASSERT_EQ(chdir(cDir.c_str()), 0);
+    std::string error;
+    ASSERT_EQ(hostInit(&error), 0) << error;
+}
+
+CoreArgs::CoreArgs(const std::vector<std::string>& args) : storage{"zek"}
+{
+    storage.insert(storage.end(), args.begin(), args.end());
+    for (auto& s : storage) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    core = hostCoreArgs(argc(), pointers.data());
+}
+
+Entries storedEntries()
+{
+    Entries out;
+    unsigned n = entryCount < unsigned(MAX_RESULTS) ? entryCount : unsigned(MAX_RESULTS);
+    for (unsigned i = 0; i < n; i++)
+        out.emplace_back(cp932ToUtf8(entryDir[i] ? entryDir[i] : ""),
+                         cp932ToUtf8(entryText[i] ? entryText[i] : ""));
+    return out;
+}

@@ -1,0 +1,49 @@
+// Pieces several test files share beside the ZekTest fixture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+// A fixture with a temporary host directory `root` of its own, removed with
+// all in it at the end; `prefix` names it under /tmp.
+class TempDirTest : public ::testing::Test {
+protected:
+    explicit TempDirTest(const std::string& prefix = "zektest") : prefix(prefix) {}
+    std::string root;
+
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::string prefix;
+};
+
+// ZekTest with the platform set up as the program sets it up, from C:\.
+class ZekHostTest : public ZekTest {
+protected:
+    void SetUp() override;
+};
+
+// The arguments `zek ARGS` as the core gets them: UTF-8 converted as the host
+// converts them. The object keeps them alive.
+class CoreArgs {
+public:
+    explicit CoreArgs(const std::vector<std::string>& args);
+    int argc() const { return static_cast<int>(storage.size()); }
+    char** argv() const { return core; }
+
+private:
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+    char** core = nullptr;
+};
+
+using Entries = std::vector<std::pair<std::string, std::string>>;   // directory, entry (UTF-8)
+
+// What the result store holds after a run.
+Entries storedEntries();
