@@ -29,14 +29,6 @@ std::vector<std::string> storedTexts()
     return out;
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class ArchiveSearchTest : public ZekTest {
 protected:
     std::string fakeDir;   // listings, failures and the call log of the fake archiver
@@ -94,7 +86,7 @@ protected:
         std::ofstream(fakeDir + "/" + archive + ".list", std::ios::binary) << text;
     }
     void fakeFails(const std::string& member) { std::ofstream(fakeDir + "/" + member + ".fail") << ""; }
-    std::string fakeLog() { return slurp(fakeDir + "/log"); }
+    std::string fakeLog() { return readHostFile(fakeDir + "/log"); }
 };
 
 // ------------------------------------------------------------ real archives
@@ -162,7 +154,7 @@ TEST_F(ArchiveSearchTest, MemberNamesAsListed)
 // The archive whose member INNER.LZH is damaged inside OUTER.LZH.
 std::string damagedOuter()
 {
-    std::string bytes = slurp(std::string(ZEK_FIXTURES) + "/OUTER.LZH");
+    std::string bytes = readHostFile(std::string(ZEK_FIXTURES) + "/OUTER.LZH");
     // Level-2 header: its size at offset 0, the packed size at offset 7.
     size_t header = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
     size_t packed = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness.h"
+#include "test_support.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -19,9 +20,7 @@ protected:
         copyFixture("TOOLS.LZH", "arc/TOOLS.LZH");
         copyFixture("JAPAN.LZH", "arc/japan.lzh");
         makeDir("TMP/$ZEK");
-        ASSERT_EQ(chdir(cDir.c_str()), 0);
-        std::string error;
-        ASSERT_EQ(hostInit(&error), 0) << error;
+        ASSERT_NO_FATAL_FAILURE(startHost(cDir));
         ASSERT_EQ(dosChDir("C:\\TMP\\$ZEK"), 0);
     }
 };

@@ -16,6 +16,7 @@
 #include "command/command.h"
 #include "driver/state.h"
 #include "harness.h"
+#include "test_support.h"
 #include "platform/host.h"
 
 class CommandTest : public ZekTest {
@@ -74,9 +75,7 @@ protected:
     // started in C:\, TMP=C:\TMP, results shown.
     void startCore(const std::string& startHostDir = "")
     {
-        ASSERT_EQ(chdir((startHostDir.empty() ? cDir : startHostDir).c_str()), 0);
-        std::string error;
-        ASSERT_EQ(hostInit(&error), 0) << error;
+        ASSERT_NO_FATAL_FAILURE(startHost(startHostDir.empty() ? cDir : startHostDir));
         resetState();
         haveResults = 1;
         listRows = 21;

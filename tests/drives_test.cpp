@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "test_support.h"
 #include "harness_user.h"
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -34,9 +35,7 @@ class DrivesTest : public ZekTest {
 protected:
     void start(const std::string& cwd = "")
     {
-        ASSERT_EQ(chdir((cwd.empty() ? cDir : cwd).c_str()), 0);
-        std::string error;
-        ASSERT_EQ(hostInit(&error), 0) << error;
+        startHost(cwd.empty() ? cDir : cwd);
     }
 };
 

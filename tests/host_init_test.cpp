@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness.h"
+#include "test_support.h"
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -22,11 +23,6 @@ protected:
     {
         if (chdir(cDir.c_str()) != 0) return -1;
         return hostInit(error);
-    }
-    std::string fileText(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     int exitCode(int code)
     {
@@ -128,18 +124,18 @@ TEST_F(HostInitTest, CdFileGetsTheChosenDirectoryOrNothing)
     ASSERT_EQ(init(&error), 0) << error;
     std::ofstream(cdFile) << "/stale/directory";
     EXPECT_EQ(exitCode(0), 0);
-    EXPECT_EQ(fileText(cdFile), "");   // emptied: no directory was chosen
+    EXPECT_EQ(readHostFile(cdFile), "");   // emptied: no directory was chosen
 
     ASSERT_EQ(init(&error), 0) << error;
     ASSERT_EQ(dosChDir("PROJECTS\\deep"), 0);
     dosMarkLeaveDirectory();
     EXPECT_EQ(exitCode(2), 2);
-    EXPECT_EQ(fileText(cdFile), cDir + "/Projects/Deep");
+    EXPECT_EQ(readHostFile(cdFile), cDir + "/Projects/Deep");
 
     // A new start forgets the mark.
     ASSERT_EQ(init(&error), 0) << error;
     EXPECT_EQ(exitCode(0), 0);
-    EXPECT_EQ(fileText(cdFile), "");
+    EXPECT_EQ(readHostFile(cdFile), "");
 
     // Never written through a link.
     unlink(cdFile.c_str());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "test_support.h"
 
 namespace {
 
@@ -61,14 +62,7 @@ class KeyDecoderTest : public ::testing::TestWithParam<KeyCase> {
 protected:
     static void SetUpTestSuite()
     {
-        const char* old = getenv("LC_ALL");
-        std::string saved = old ? old : "";
-        setenv("LC_ALL", "C", 1);   // a C locale counts as UTF-8
-        charsetInit();
-        if (old)
-            setenv("LC_ALL", saved.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
+        charsetInitInCLocale();
     }
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -29,14 +30,6 @@ std::string quoted(const std::string& s)
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 void spit(const std::string& path, const std::string& data)
@@ -63,7 +56,7 @@ Result runLha(const std::string& dir, const std::vector<std::string>& args,
     cmd += " 2>" + quoted(errName);
     Result r;
     r.status = runCommand(cmd, &r.out);
-    r.err = slurp(errName);
+    r.err = readHostFile(errName);
     unlink(errName);
     return r;
 }
@@ -141,7 +134,7 @@ TEST_F(ZekLhaTest, ListingMatchesGoldenFilesByteForByte)
         Result r = runLha(FIXTURES, {"l", std::string(name) + ".LZH"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, slurp(FIXTURES + "/lha_list_" + name + ".txt"));
+        EXPECT_EQ(r.out, readHostFile(FIXTURES + "/lha_list_" + name + ".txt"));
     }
 }
 
@@ -263,20 +256,20 @@ TEST_F(ZekLhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(workFiles(), std::set<std::string>{c.file});
-        EXPECT_EQ(slurp(work() + "/" + c.file), slurp(FIXTURES + "/src/" + c.source));
+        EXPECT_EQ(readHostFile(work() + "/" + c.file), readHostFile(FIXTURES + "/src/" + c.source));
     }
 }
 
 TEST_F(ZekLhaTest, ASelfExtractingArchiveIsReadPastItsProgram)
 {
     std::string program = "MZ" + std::string(300, '\x90') + "program text";
-    spit(work() + "/SFX.LZH", program + slurp(FIXTURES + "/TOOLS.LZH"));
+    spit(work() + "/SFX.LZH", program + readHostFile(FIXTURES + "/TOOLS.LZH"));
     Result l = runLha(work(), {"l", "SFX.LZH"});
     EXPECT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"READ.TXT", "DOC.TXT", "PROG.DAT", "MANUAL.TXT", "NOTES.TXT"}));
     EXPECT_EQ(runLha(work(), {"e", "SFX.LZH", "DOC.TXT", "NOTES.TXT"}).status, 0);
-    EXPECT_EQ(slurp(work() + "/DOC.TXT"), slurp(FIXTURES + "/src/DOC.TXT"));
-    EXPECT_EQ(slurp(work() + "/NOTES.TXT"), slurp(FIXTURES + "/src/NOTES.TXT"));
+    EXPECT_EQ(readHostFile(work() + "/DOC.TXT"), readHostFile(FIXTURES + "/src/DOC.TXT"));
+    EXPECT_EQ(readHostFile(work() + "/NOTES.TXT"), readHostFile(FIXTURES + "/src/NOTES.TXT"));
 }
 
 TEST_F(ZekLhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
@@ -287,7 +280,7 @@ TEST_F(ZekLhaTest, NestedArchivesExtractLevelByLevelAsTheSearchDoes)
     Result deep = runLha(work() + "/one/two", {"l", "DEEP.LZH"});
     EXPECT_EQ(readerNames(deep.out), std::vector<std::string>{"README.TXT"});
     EXPECT_EQ(runLha(work() + "/one/two", {"e", "-a0", "DEEP.LZH", "README.TXT"}).status, 0);
-    EXPECT_EQ(slurp(work() + "/one/two/README.TXT"), slurp(FIXTURES + "/src/DEEP_README.TXT"));
+    EXPECT_EQ(readHostFile(work() + "/one/two/README.TXT"), readHostFile(FIXTURES + "/src/DEEP_README.TXT"));
 }
 
 TEST_F(ZekLhaTest, SeveralMembersInOneCallAndAPosixLocaleCountingAsUtf8)
@@ -337,12 +330,12 @@ TEST_F(ZekLhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFai
     spit(work() + "/READ.TXT", "old\n");
     Result r = runLha(work(), {"e", FIXTURES + "/BADDATA.LZH", "READ.TXT", "DOC.TXT"});
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(slurp(work() + "/READ.TXT"), "old\n");
-    EXPECT_EQ(slurp(work() + "/DOC.TXT"), slurp(FIXTURES + "/src/DOC.TXT"));
+    EXPECT_EQ(readHostFile(work() + "/READ.TXT"), "old\n");
+    EXPECT_EQ(readHostFile(work() + "/DOC.TXT"), readHostFile(FIXTURES + "/src/DOC.TXT"));
     EXPECT_EQ(workFiles(), (std::set<std::string>{"READ.TXT", "DOC.TXT"}));
     // A good copy replaces the old file.
     EXPECT_EQ(runLha(work(), {"e", FIXTURES + "/TOOLS.LZH", "READ.TXT"}).status, 0);
-    EXPECT_EQ(slurp(work() + "/READ.TXT"), slurp(FIXTURES + "/src/READ.TXT"));
+    EXPECT_EQ(readHostFile(work() + "/READ.TXT"), readHostFile(FIXTURES + "/src/READ.TXT"));
 }
 
 // ---- Hand-made archives for the unsafe cases
@@ -418,7 +411,7 @@ TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
     spit(work() + "/HAND.LZH", level0Member("HAND.TXT", "hand made\r\n") + std::string(1, '\0'));
     EXPECT_EQ(readerNames(runLha(work(), {"l", "HAND.LZH"}).out), std::vector<std::string>{"HAND.TXT"});
     EXPECT_EQ(runLha(work(), {"e", "HAND.LZH", "HAND.TXT"}).status, 0);
-    EXPECT_EQ(slurp(work() + "/HAND.TXT"), "hand made\r\n");
+    EXPECT_EQ(readHostFile(work() + "/HAND.TXT"), "hand made\r\n");
     // Every header level in one archive: 0, 2 and 3 (1 is in the fixtures).
     spit(work() + "/LEVELS.LZH", level0Member("L0.TXT", "zero\n") + level2Member({{1, "L2.TXT"}}, "two\n") +
                                      level3Member("L3.TXT", "three\n") + std::string(1, '\0'));
@@ -426,7 +419,7 @@ TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
     EXPECT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"L0.TXT", "L2.TXT", "L3.TXT"}));
     EXPECT_EQ(runLha(work(), {"e", "LEVELS.LZH", "L3.TXT", "L0.TXT", "L2.TXT"}).status, 0);
-    EXPECT_EQ(slurp(work() + "/L0.TXT") + slurp(work() + "/L2.TXT") + slurp(work() + "/L3.TXT"),
+    EXPECT_EQ(readHostFile(work() + "/L0.TXT") + readHostFile(work() + "/L2.TXT") + readHostFile(work() + "/L3.TXT"),
               "zero\ntwo\nthree\n");
 }
 
@@ -436,7 +429,7 @@ TEST_F(ZekLhaTest, ANameWithoutAHostFormKeepsItsBytes)
     spit(work() + "/RAW.LZH", level0Member(raw, "raw\n") + std::string(1, '\0'));
     Result r = runLha(work(), {"e", "RAW.LZH", raw});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(work() + "/" + raw), "raw\n");
+    EXPECT_EQ(readHostFile(work() + "/" + raw), "raw\n");
 }
 
 TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
@@ -479,7 +472,7 @@ TEST_F(ZekLhaTest, Level2DirectoryAndNameHeadersNeverLeaveTheCurrentDirectory)
     for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
     EXPECT_EQ(inCwd, (std::set<std::string>{"EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"}));
     EXPECT_EQ(workFiles(), (std::set<std::string>{"cwd", "L2.LZH"}));
-    EXPECT_EQ(slurp(work() + "/cwd/PASSWD.TXT"), "pw\n");
+    EXPECT_EQ(readHostFile(work() + "/cwd/PASSWD.TXT"), "pw\n");
 }
 
 TEST_F(ZekLhaTest, NamesThatCannotBeFilesAreRefused)
@@ -509,7 +502,7 @@ TEST_F(ZekLhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
         EXPECT_NE(r.status, 0);
         EXPECT_FALSE(r.err.empty());
     }
-    EXPECT_EQ(slurp(dir + "/target.txt"), "precious\n");
+    EXPECT_EQ(readHostFile(dir + "/target.txt"), "precious\n");
     EXPECT_FALSE(fs::exists(dir + "/dangling.txt"));
     EXPECT_TRUE(fs::is_symlink(work() + "/cwd/LINK.TXT"));
     EXPECT_TRUE(fs::is_symlink(work() + "/cwd/DANGLE.TXT"));
@@ -550,7 +543,7 @@ TEST_F(ZekLhaTest, ControlBytesInANameCannotBreakTheListing)
     EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"A_B_[2J.TXT", "NEXT.TXT"}));
     EXPECT_EQ(l.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(runLha(work(), {"e", archive, "A_B_[2J.TXT"}).status, 0);
-    EXPECT_EQ(slurp(work() + "/A_B_[2J.TXT"), "ctrl\n");
+    EXPECT_EQ(readHostFile(work() + "/A_B_[2J.TXT"), "ctrl\n");
 }
 
 TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)
@@ -561,7 +554,7 @@ TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)
     EXPECT_EQ(readerNames(l.out).size(), 5u);
     Result e = runLha(work(), {"e", "-a0", "-a0n2", "--", "-odd.lzh", "READ.TXT"});
     EXPECT_EQ(e.status, 0) << e.err;
-    EXPECT_EQ(slurp(work() + "/READ.TXT"), slurp(FIXTURES + "/src/READ.TXT"));
+    EXPECT_EQ(readHostFile(work() + "/READ.TXT"), readHostFile(FIXTURES + "/src/READ.TXT"));
 }
 
 TEST_F(ZekLhaTest, UsageErrors)
@@ -644,7 +637,7 @@ TEST(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
     std::mt19937 rng(20261220);
     const int perSample = 40;
     for (const Sample& s : samples) {
-        const std::string original = s.data.empty() ? slurp(fixtures + "/" + s.archive) : s.data;
+        const std::string original = s.data.empty() ? readHostFile(fixtures + "/" + s.archive) : s.data;
         ASSERT_FALSE(original.empty()) << s.archive;
         for (int i = 0; i < perSample; ++i) {
             SCOPED_TRACE(s.archive + " mutant " + std::to_string(i));
@@ -658,10 +651,10 @@ TEST(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
                               " e -a0n2 FUZZ.LZH" + members + " 2>" + quoted(root + "/e.err") +
                               "; echo $? >" + quoted(root + "/e.rc");
             runCommand(cmd);
-            int lrc = std::stoi(slurp(root + "/l.rc"));
-            int erc = std::stoi(slurp(root + "/e.rc"));
-            std::string lerr = slurp(root + "/l.err");
-            std::string eerr = slurp(root + "/e.err");
+            int lrc = std::stoi(readHostFile(root + "/l.rc"));
+            int erc = std::stoi(readHostFile(root + "/e.rc"));
+            std::string lerr = readHostFile(root + "/l.err");
+            std::string eerr = readHostFile(root + "/e.err");
             EXPECT_TRUE(lrc == 0 || lrc == 1) << "l exit " << lrc << "\n" << lerr;
             EXPECT_TRUE(erc == 0 || erc == 1) << "e exit " << erc << "\n" << eerr;
             if (i == 0) {

@@ -49,20 +49,12 @@ protected:
         Piped r;
         if (toFile) {
             r.code = runCommand(line + " >" + shellQuote(outFile));
-            r.out = slurp(outFile);
+            r.out = readHostFile(outFile);
         } else {
             r.code = runCommand(line, &r.out);
         }
-        r.err = slurp(errFile);
+        r.err = readHostFile(errFile);
         return r;
-    }
-
-    static std::string slurp(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
     }
 
     bool workAreaClean()
@@ -189,13 +181,7 @@ TEST_F(PipeModeTest, ReadingACatalogueOfDisksThatAreNotHere)
 // no notice or key wait comes, over several paths.
 TEST_F(PipeModeTest, MoreMatchesThanTheStoreHoldsAreAllPrinted)
 {
-    std::vector<std::string> names;
-    char name[16];
-    for (int i = 0; i < 2100; ++i) {
-        snprintf(name, sizeof name, "F%04d.TXT", i);
-        names.push_back(name);
-    }
-    writeFiles("M", names);
+    writeFiles("M", numberedNames(2100));
     writeFiles("N", {"LAST.TXT"});
     Piped r = zek("'C:\\M,C:\\N' '*.TXT'");
     EXPECT_EQ(r.code, 0);
@@ -316,7 +302,7 @@ TEST_F(PipeModeTest, AReaderThatGoesAwayStopsTheSearchCleanly)
                &status);
     EXPECT_EQ(status.rfind(cDir + "/M/", 0), 0u) << status;
     EXPECT_EQ(lines(status).size(), 1u);
-    EXPECT_EQ(slurp(root + "/rc"), "141\n");
+    EXPECT_EQ(readHostFile(root + "/rc"), "141\n");
     EXPECT_TRUE(workAreaClean());
 }
 

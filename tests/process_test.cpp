@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness.h"
+#include "test_support.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -31,9 +32,7 @@ protected:
                                   "exit 3\n";
         chmod(fakeLha.c_str(), 0755);
         setenv("ZEK_LHA", fakeLha.c_str(), 1);
-        ASSERT_EQ(chdir(cDir.c_str()), 0);
-        std::string error;
-        ASSERT_EQ(hostInit(&error), 0) << error;
+        startHost(cDir);
     }
 };
 

@@ -120,13 +120,7 @@ TEST_F(ResultStoreTest, EntryTextsInTheResultFile)
 // program waits for a key.
 TEST_F(ResultStoreTest, TwoThousandEntriesWithoutWriteWaitAndStop)
 {
-    std::vector<std::string> names;
-    char name[16];
-    for (int i = 0; i < 2005; ++i) {
-        snprintf(name, sizeof name, "F%04d.TXT", i);
-        names.push_back(name);
-    }
-    writeFiles("M", names);
+    writeFiles("M", numberedNames(2005));
     headlessKeys("\r");
     ASSERT_EQ(runUntilWait({"C:\\M", "*.TXT"}), -2);
     std::string s = screen();
@@ -153,13 +147,7 @@ TEST_F(ResultStoreTest, TwoThousandEntriesWithoutWriteWaitAndStop)
 
 TEST_F(ResultStoreTest, TwoThousandEntriesWithWriteGoOn)
 {
-    std::vector<std::string> names;
-    char name[16];
-    for (int i = 0; i < 2005; ++i) {
-        snprintf(name, sizeof name, "F%04d.TXT", i);
-        names.push_back(name);
-    }
-    writeFiles("M", names);
+    writeFiles("M", numberedNames(2005));
     startThenEscAt(2 * 2004 + 1);   // at the last file: pause to read the screen
     ASSERT_EQ(runUntilWait({"/W", "C:\\M", "*.TXT"}), -2);
     std::string s = screen();

@@ -42,13 +42,7 @@ TEST_F(SearchTmuxTest, NothingFoundLeavesTheScreen)
 // The running list and the store-full notice as the terminal shows them.
 TEST_F(SearchTmuxTest, RunningListAndStoreFullNotice)
 {
-    std::vector<std::string> names;
-    char name[16];
-    for (int i = 0; i < 2001; ++i) {
-        snprintf(name, sizeof name, "F%04d.TXT", i);
-        names.push_back(name);
-    }
-    writeFiles("M", names);
+    writeFiles("M", numberedNames(2001));
     TmuxSession s(zek("'C:\\M' '*.TXT'"), env(), cDir);
     ASSERT_TRUE(s.ok()) << s.error();
     ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));

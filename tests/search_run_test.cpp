@@ -199,13 +199,7 @@ TEST_F(SearchRunTest, OtherKeyAtStopPromptGoesOn)
 // path is never entered.
 TEST_F(SearchRunTest, StoreFullDuringFirstPathSkipsTheSecond)
 {
-    std::vector<std::string> names;
-    char name[16];
-    for (int i = 0; i < 2001; ++i) {
-        snprintf(name, sizeof name, "F%04d.TXT", i);
-        names.push_back(name);
-    }
-    writeFiles("ONE", names);
+    writeFiles("ONE", numberedNames(2001));
     writeFiles("TWO", {"B1.TXT"});
     headlessKeys("\r " + LEAVE_SELECTION);
     int code = run({"C:\\ONE,C:\\TWO", "*.TXT"});
@@ -219,13 +213,7 @@ TEST_F(SearchRunTest, StoreFullDuringFirstPathSkipsTheSecond)
 // With W a full store ends nothing: every path is searched and written.
 TEST_F(SearchRunTest, StoreFullWithWriteSearchesEveryPath)
 {
-    std::vector<std::string> names;
-    char name[16];
-    for (int i = 0; i < 2001; ++i) {
-        snprintf(name, sizeof name, "F%04d.TXT", i);
-        names.push_back(name);
-    }
-    writeFiles("ONE", names);
+    writeFiles("ONE", numberedNames(2001));
     writeFiles("TWO", {"B1.TXT"});
     headlessKeys("\r" + LEAVE_SELECTION);
     int code = run({"/W", "C:\\ONE,C:\\TWO", "*.TXT"});

@@ -72,6 +72,18 @@ protected:
     }
 };
 
+// The names F0000.TXT, F0001.TXT, ... of `count` files.
+inline std::vector<std::string> numberedNames(int count)
+{
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < count; ++i) {
+        snprintf(name, sizeof name, "F%04d.TXT", i);
+        names.push_back(name);
+    }
+    return names;
+}
+
 inline std::string repeat(char c, size_t n) { return std::string(n, c); }
 
 // A pattern row of the status screen: the name in columns 8 to 15, the

@@ -25,10 +25,8 @@ protected:
     // Sets up the platform as the program does, from host directory `cwd`.
     void init(const std::string& cwd = "")
     {
-        ASSERT_EQ(chdir((cwd.empty() ? cDir : cwd).c_str()), 0);
         setenv("TMP", "C:\\TMP", 1);   // the program's environment changes reach the host's
-        std::string error;
-        ASSERT_EQ(hostInit(&error), 0) << error;
+        startHost(cwd.empty() ? cDir : cwd);
     }
 
     // Runs the start-up alone; -1 when it returned, else the exit code.

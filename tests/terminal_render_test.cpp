@@ -10,6 +10,7 @@
 #include "platform/charset.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "test_support.h"
 
 namespace {
 
@@ -17,14 +18,7 @@ class TerminalRender : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* old = getenv("LC_ALL");
-        std::string saved = old ? old : "";
-        setenv("LC_ALL", "C", 1);   // a C locale counts as UTF-8
-        charsetInit();
-        if (old)
-            setenv("LC_ALL", saved.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
+        charsetInitInCLocale();
         headlessStart(25, 3);
         terminalForget();
         terminalRender(80, 25);     // the blank screen is shown

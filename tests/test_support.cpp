@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "driver/state.h"
+#include "platform/charset.h"
 #include "platform/host.h"
 
 namespace fs = std::filesystem;
@@ -23,12 +26,25 @@ void TempDirTest::TearDown()
     if (!root.empty()) fs::remove_all(root, ec);
 }
 
-void ZekHostTest::SetUp()
+void startHost(const std::string& hostDir)
 {
-    ZekTest::SetUp();
-    ASSERT_EQ(chdir(cDir.c_str()), 0);
+    ASSERT_EQ(chdir(hostDir.c_str()), 0);
     std::string error;
     ASSERT_EQ(hostInit(&error), 0) << error;
+}
+
+std::string readHostFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void ZekHostTest::SetUp()
+{
+    ASSERT_NO_FATAL_FAILURE(ZekTest::SetUp());
+    startHost(cDir);
 }
 
 CoreArgs::CoreArgs(const std::vector<std::string>& args) : storage{"zek"}
@@ -47,4 +63,16 @@ Entries storedEntries()
         out.emplace_back(cp932ToUtf8(entryDir[i] ? entryDir[i] : ""),
                          cp932ToUtf8(entryText[i] ? entryText[i] : ""));
     return out;
+}
+
+void charsetInitInCLocale()
+{
+    const char* old = getenv("LC_ALL");
+    std::string saved = old ? old : "";
+    setenv("LC_ALL", "C", 1);
+    charsetInit();
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }

@@ -23,6 +23,13 @@ private:
     std::string prefix;
 };
 
+// Enters host directory `hostDir` and sets the platform up as the program
+// does; a failure fails the test (a fatal failure of the caller's).
+void startHost(const std::string& hostDir);
+
+// The whole of a host file, as bytes; empty when it cannot be read.
+std::string readHostFile(const std::string& path);
+
 // ZekTest with the platform set up as the program sets it up, from C:\.
 class ZekHostTest : public ZekTest {
 protected:
@@ -47,3 +54,7 @@ using Entries = std::vector<std::pair<std::string, std::string>>;   // directory
 
 // What the result store holds after a run.
 Entries storedEntries();
+
+// Sets the character conversion up as under LC_ALL=C (a C locale counts as
+// UTF-8), leaving LC_ALL as it was.
+void charsetInitInCLocale();

@@ -32,14 +32,6 @@ std::string run(const std::string& command, int* status)
     return text;
 }
 
-std::string readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string chomp(std::string s)
 {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -156,11 +148,11 @@ int TmuxSession::exitCode(int timeoutMs)
         }
         nap();
     }
-    return atoi(readWhole(dir + "/rc").c_str());
+    return atoi(readHostFile(dir + "/rc").c_str());
 }
 
-std::string TmuxSession::ttyBefore() { return chomp(readWhole(dir + "/tty.before")); }
-std::string TmuxSession::ttyAfter() { return chomp(readWhole(dir + "/tty.after")); }
+std::string TmuxSession::ttyBefore() { return chomp(readHostFile(dir + "/tty.before")); }
+std::string TmuxSession::ttyAfter() { return chomp(readHostFile(dir + "/tty.after")); }
 
 std::string TmuxSession::query(const std::string& format)
 {
