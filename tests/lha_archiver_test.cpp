@@ -101,22 +101,15 @@ const std::string SOFUTO = "\x83\x5C\x83\x74\x83\x67.TXT";     // ソフト.TXT,
 const std::string VERY_LONG =
     "VERY_LONG_MEMBER_NAME_THAT_DOES_NOT_FIT_INTO_ONE_LISTING_LINE_OF_SEVENTY_NINE_BYTES.TXT";
 
-class ZekLhaTest : public ::testing::Test {
+class ZekLhaTest : public TempDirTest {
 protected:
-    std::string dir;
+    ZekLhaTest() : TempDirTest("zeklha") {}
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zeklha.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directories(dir + "/work");
+        ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
+        fs::create_directories(root + "/work");
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string work() const { return dir + "/work"; }
+    std::string work() const { return root + "/work"; }
     std::set<std::string> workFiles() const
     {
         std::set<std::string> out;
@@ -447,7 +440,7 @@ TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
     for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
     EXPECT_EQ(inCwd, (std::set<std::string>{"UP.TXT", "SLASH.TXT", "ABS.TXT", "DOT.TXT"}));
     EXPECT_EQ(workFiles(), (std::set<std::string>{"cwd", "PATHS.LZH"}));
-    EXPECT_FALSE(fs::exists(dir + "/UP.TXT"));
+    EXPECT_FALSE(fs::exists(root + "/UP.TXT"));
     EXPECT_FALSE(fs::exists("/tmp/zeklha-abs"));
     // Asking with the path itself finds the same member and writes its base name.
     fs::remove_all(work() + "/cwd");
@@ -493,17 +486,17 @@ TEST_F(ZekLhaTest, NothingIsWrittenThroughALinkOrOverADirectory)
     spit(archive, level0Member("LINK.TXT", "evil\n") + level0Member("DANGLE.TXT", "evil\n") +
                       level0Member("ADIR.TXT", "evil\n") + std::string(1, '\0'));
     fs::create_directories(work() + "/cwd/ADIR.TXT");
-    spit(dir + "/target.txt", "precious\n");
-    fs::create_symlink(dir + "/target.txt", work() + "/cwd/LINK.TXT");
-    fs::create_symlink(dir + "/dangling.txt", work() + "/cwd/DANGLE.TXT");
+    spit(root + "/target.txt", "precious\n");
+    fs::create_symlink(root + "/target.txt", work() + "/cwd/LINK.TXT");
+    fs::create_symlink(root + "/dangling.txt", work() + "/cwd/DANGLE.TXT");
     for (const char* member : {"LINK.TXT", "DANGLE.TXT", "ADIR.TXT"}) {
         SCOPED_TRACE(member);
         Result r = runLha(work() + "/cwd", {"e", archive, member});
         EXPECT_NE(r.status, 0);
         EXPECT_FALSE(r.err.empty());
     }
-    EXPECT_EQ(readHostFile(dir + "/target.txt"), "precious\n");
-    EXPECT_FALSE(fs::exists(dir + "/dangling.txt"));
+    EXPECT_EQ(readHostFile(root + "/target.txt"), "precious\n");
+    EXPECT_FALSE(fs::exists(root + "/dangling.txt"));
     EXPECT_TRUE(fs::is_symlink(work() + "/cwd/LINK.TXT"));
     EXPECT_TRUE(fs::is_symlink(work() + "/cwd/DANGLE.TXT"));
     EXPECT_TRUE(fs::is_directory(work() + "/cwd/ADIR.TXT"));
