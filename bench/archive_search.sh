@@ -147,5 +147,9 @@ print("ratio zek(headless)/loop: %.2f" % (z / l))
 if t:
     print("ratio zek(tmux)/loop:     %.2f" % (t / l))
 print("ratio zek-lha/lhasa:      %.2f   (the archiver alone)" % (o / l))
+# For bench/run: RATIO benchmark compared value aim
+print("RATIO archive_search zek(headless)/lhasa_loop %.2f <=1.0" % (z / l))
+if t:
+    print("RATIO archive_search zek(tmux)/lhasa_loop %.2f <=1.0" % (t / l))
 PY
 exit $status

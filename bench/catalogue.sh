@@ -119,4 +119,8 @@ g, z, t = map(float, sys.argv[1:])
 print("ratio zek(headless)/grep: %.2f" % (z / g))
 if t:
     print("ratio zek(tmux)/grep:     %.2f" % (t / g))
+# For bench/run: RATIO benchmark compared value aim
+print("RATIO catalogue zek(headless)/grep %.2f <=2" % (z / g))
+if t:
+    print("RATIO catalogue zek(tmux)/grep %.2f <=2" % (t / g))
 PY
