@@ -85,7 +85,7 @@ TEST_F(CommandTmuxTest, CatOnAMemberOfANestedArchiveShowsItThenTheListAgain)
     // The command's output stays until the key. A terminal console that
     // repaints from its model when it takes the terminal back wipes it.
     usleep(200000);
-    bool outputShown = s.capture().find(fixtureLine("FILE.DOC")) != std::string::npos;
+    EXPECT_NE(s.capture().find(fixtureLine("FILE.DOC")), std::string::npos) << s.capture();
 
     // Any key: the list is back, and the work area is empty again.
     s.sendText(" ");
@@ -94,9 +94,6 @@ TEST_F(CommandTmuxTest, CatOnAMemberOfANestedArchiveShowsItThenTheListAgain)
     EXPECT_EQ(s.capture().find(fixtureLine("FILE.DOC")), std::string::npos) << s.capture();
     EXPECT_TRUE(fs::is_empty(root + "/c/TMP"));
     s.kill();
-    if (!outputShown)
-        GTEST_SKIP() << "the member's text was not on screen at the pause: the terminal console "
-                        "repaints over a command's output when it takes the terminal back";
 }
 
 }  // namespace

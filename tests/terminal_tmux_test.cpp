@@ -174,17 +174,28 @@ TEST(Terminal, RefusesATerminalThatIsTooSmall)
     }
 }
 
-TEST(Terminal, RefusesOutputThatIsNotATerminal)
+// An output that is not a terminal selects pipe mode: no screen, no prompt,
+// the matches as lines. Input that is not a terminal, with the output on one,
+// is still refused.
+TEST(Terminal, OutputThatIsNotATerminalSelectsPipeMode)
 {
     ZekHome home;
+    {
+        std::ofstream(home.dir + "/A.TXT") << "";
+    }
     std::string run = "cd " + shellQuote(home.dir) + " && env ZEK_DRIVES=C=" + shellQuote(home.dir) +
                       " 'TMP=C:\\TMP' " + search();
     std::string out;
-    runCommand(run + " </dev/null 2>&1 | cat", &out);
+    runCommand(run + " </dev/null 2>/dev/null | cat", &out);
+    EXPECT_EQ(out, home.dir + "/A.TXT\n");
     std::string rc;
     runCommand(run + " </dev/null >/dev/null 2>&1; echo $?", &rc);
-    EXPECT_EQ(rc, "1\n");
-    EXPECT_NE(out.find("terminal"), std::string::npos) << out;
+    EXPECT_EQ(rc, "0\n");
+
+    TmuxSession s(search() + " </dev/null", home.env, home.dir);
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(s.exitCode(), 1);
+    EXPECT_NE(s.capture().find("must be a terminal"), std::string::npos) << s.capture();
 }
 
 }  // namespace

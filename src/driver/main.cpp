@@ -1,10 +1,14 @@
 // The host entry point: sets up the platform, then hands over to the program.
+// A standard output that is not a terminal selects pipe mode.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "console/messages.h"
 #include "driver/driver.h"
+#include "driver/state.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv)
@@ -14,9 +18,20 @@ int main(int argc, char** argv)
         return 0;
     }
     std::string error;
-    if (hostInit(&error) != 0 || terminalStart(&error) != 0) {
+    if (hostInit(&error) != 0) {
         fprintf(stderr, "zek: %s\n", error.c_str());
         return 1;
+    }
+    if (isatty(STDOUT_FILENO)) {
+        if (terminalStart(&error) != 0) {
+            fprintf(stderr, "zek: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        // The help text asked for is the output; every other text is a message.
+        bool help = argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
+        pipeMode = 1;
+        pipeConsoleStart(help ? STDOUT_FILENO : STDERR_FILENO);
     }
     zekMain(argc, hostCoreArgs(argc, argv));
 }

@@ -1,6 +1,6 @@
 // The search run: the status screen, the start prompt, the search over every
 // path (or through the result file), the hand-over to the selection screen and
-// the exit code.
+// the exit code; in pipe mode the search alone.
 #include <cstring>
 
 #include "console/console.h"
@@ -184,8 +184,49 @@ void searchPaths()
             closeResultFile();
             endRun();
         }
+        if (pipeMode && RunState == RUN_ABORTED) return;   // standard output is gone
         if (!optWrite && storeIsFull()) return;
     }
+}
+
+// The paths are checked as the status screen checks them, without drawing it.
+// A drive that does not exist is reported like a directory that does not.
+void checkPaths()
+{
+    char list[TEXT_SIZE];
+    strcpy(list, pathList);
+    char* at = list;
+    nextToken(&at, ',');   // the placeholder
+    while (const char* path = nextToken(&at, ',')) {
+        char letter = path[0];
+        char where[DOS_PATH_SIZE];
+        if (!(letter >= 'A' && letter <= 'Z') || dosGetCurDir(driveOf(path), where, sizeof where) != 0) {
+            conPrintf(MSG_NOT_FOUND, path);
+            RunState = RUN_ABORTED;
+            endRun();
+        }
+        checkPath(path);
+    }
+}
+
+[[noreturn]] void runPiped()
+{
+    if (!optRead) checkPaths();
+    if (optWrite) {
+        openResultFile();
+        if (RunState == RUN_TEMP_FAILED) {
+            conPuts(MSG_TEMP_FAILED_1);
+            conPuts(MSG_TEMP_FAILED_2);
+        }
+    }
+    if (RunState == RUN_OK) {
+        if (optRead)
+            searchResultFile();
+        else
+            searchPaths();
+    }
+    closeResultFile();
+    endRun();
 }
 
 [[noreturn]] void finish()
@@ -211,6 +252,7 @@ const char* onOffText(int flag)
 
 void runSearch()
 {
+    if (pipeMode) runPiped();
     drawStatusScreen();
     conPuts(MSG_START);
     askContinue();

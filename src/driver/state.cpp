@@ -3,6 +3,7 @@
 #include <cstring>
 
 int RunState;
+int pipeMode;
 int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
 char archiveMask[ARCHIVE_MASK_SIZE];
 char nameList[PATTERN_LIST_SIZE];

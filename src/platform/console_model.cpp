@@ -11,6 +11,7 @@
 
 ConModel conModel;
 const ConsoleBackend* activeBackend = &headlessBackend;
+void (*conEcho)(const char* text);
 
 void conModelReset(int rows, int mode)
 {
@@ -55,6 +56,7 @@ void scrollWindow()
         repairRow(y);
     }
     blankRow(m.winBottom, m.winLeft, m.winRight, m.attr);
+    m.scrollCount++;
 }
 
 void lineFeed()
@@ -182,6 +184,7 @@ void conWindow(int left, int top, int right, int bottom)
     m.winBottom = bottom;
     m.curX = left;
     m.curY = top;
+    m.layoutCount++;
     changed();
 }
 
@@ -190,6 +193,7 @@ void conClearWindow()
     for (int y = m.winTop; y <= m.winBottom; y++) blankRow(y, m.winLeft, m.winRight, m.attr);
     m.curX = m.winLeft;
     m.curY = m.winTop;
+    m.layoutCount++;
     changed();
 }
 
@@ -215,6 +219,7 @@ void conSetAttr(int attr) { m.attr = attr; }
 void conPuts(const char* text)
 {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) putByte(*p);
+    if (conEcho) conEcho(text);
     changed();
 }
 

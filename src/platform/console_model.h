@@ -28,6 +28,8 @@ struct ConModel {
     int mode = 3;
     int pendingLead = -1;                        // a lead byte waiting for its trail byte
     int bellCount = 0;
+    int scrollCount = 0;                         // times the window scrolled
+    int layoutCount = 0;                         // times the window was set or cleared
     bool dirty = false;                          // cells, cursor or shape changed since the last render
 };
 extern ConModel conModel;
@@ -57,5 +59,10 @@ struct ConsoleBackend {
     void (*shutdown)();
 };
 extern const ConsoleBackend headlessBackend;
+extern const ConsoleBackend pipeBackend;
 extern const ConsoleBackend terminalBackend;
 extern const ConsoleBackend* activeBackend;
+
+// Sees every text written with conPuts (the pipe console sends it on as
+// lines); nullptr when no backend wants it.
+extern void (*conEcho)(const char* text);

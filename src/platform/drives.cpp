@@ -321,6 +321,36 @@ bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out)
     return true;
 }
 
+std::string hostNameIn(const std::string& hostDir, const std::string& name)
+{
+    std::string host;
+    // Only an absolute directory is looked in: a converted DOS path names nothing here.
+    if (!hostDir.empty() && hostDir[0] == '/' && matchPart(hostDir, name, false, &host)) return host;
+    if (!cp932ToHostStrict(name, &host)) host = name;
+    return host;
+}
+
+std::string hostFormOfDosPath(const std::string& dosPath)
+{
+    bool named = dosPath.size() >= 2 && dosPath[1] == ':' && isalpha(static_cast<unsigned char>(dosPath[0]));
+    int drive = named ? toupper(static_cast<unsigned char>(dosPath[0])) - 'A' + 1 : 0;
+    std::string rest = named ? dosPath.substr(2) : dosPath;
+    if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
+    std::vector<std::string> parts = rest.empty() ? std::vector<std::string>() : splitParts(rest);
+    if (!driveEntry(drive)) {
+        std::string out = named ? dosPath.substr(0, 2) : "";
+        for (const std::string& part : parts) out += "/" + hostNameIn("", part);
+        return parts.empty() ? out + "/" : out;
+    }
+    std::string host = hostPathOf(drive, "");
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        std::string name = hostNameIn(host, part);
+        host = joinHost(host, name);
+    }
+    return host;
+}
+
 // ------------------------------------------------------------ DOS services
 
 int dosGetDrive() { return curDrive; }

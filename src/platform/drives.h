@@ -46,6 +46,14 @@ int locateHostPath(const std::string& hostPath, std::string* rel);
 // The DOS path of an absolute host path, when it lies on a drive ("" otherwise).
 std::string hostToDosPath(const std::string& hostPath);
 
+// The host form of a CP932 DOS path: the host spelling of every part that
+// exists (found as resolveDosPath finds it), the rest converted. A path on a
+// drive that is not mapped is converted as a whole, with '/' for '\' ("A:/DOS").
+std::string hostFormOfDosPath(const std::string& dosPath);
+// The host name in `hostDir` that the CP932 `name` stands for (as
+// resolveDosPath finds it), or its converted form when there is none.
+std::string hostNameIn(const std::string& hostDir, const std::string& name);
+
 // CP932 helpers: a lead byte of a double-byte character.
 inline bool sjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 

@@ -18,6 +18,14 @@ char** hostCoreArgs(int argc, char** argv);
 // Returns 0, or 1 with a message in *error.
 int terminalStart(std::string* error);
 
+// Selects the pipe console, for a standard output that is not a terminal: no
+// screen, no key ever waited for (a key read gives Enter), and the text the
+// program writes to the console goes to `textFd` as plain lines in the host
+// charset (standard error; standard output for the help text). Matches go to
+// standard output through dosPipeMatch. A reader of standard output that goes
+// away stops the search; the program then ends by SIGPIPE like other tools.
+void pipeConsoleStart(int textFd);
+
 // Conversions between the host charset and CP932 (for tests and main).
 std::string hostToCp932(const std::string& text);
 std::string cp932ToHost(const std::string& text);

@@ -105,6 +105,15 @@ int dosRunShell(const char* line);         // COMSPEC (else /bin/sh) -c LINE; st
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
 
+// Pipe mode: prints one line on standard output, in the host charset: the
+// host path of `dosDir`, '/', the host name of `name`, then each member of
+// `chainText` (">NAME" components, filled with blanks) and `innerName`, each
+// after a '>'. With `listed` the name is as the directory listing gave it;
+// else (a catalogue line) it is looked up on the host, ignoring ASCII case.
+// 0, or -1 when standard output can take no more (the search should stop).
+int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, const char* innerName,
+                 int listed);
+
 // Leaving: the final prompt changed drive and directory; at exit that directory
 // is written to ZEK_CD_FILE.
 void dosMarkLeaveDirectory();

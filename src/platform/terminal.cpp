@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -31,6 +33,8 @@ namespace {
 enum {
     ESC_TIMEOUT_MS = 50,
     FLUSH_INTERVAL_MS = 30,
+    REPORT_WAIT_MS = 500,    // for the terminal to say where its cursor is
+    REPORT_LATE_MS = 5000,   // a report later than that is not looked for any more
 };
 
 // ---------------------------------------------------------------- glyphs
@@ -116,6 +120,12 @@ int shownShape = -1;
 int shownCursorX = -1, shownCursorY = -1;
 int bellsRung = 0;               // the model's bell count already sent
 
+// Kept: the terminal shows what the model does not know (a command's output),
+// so only what the model changes is drawn, and its scrolls scroll the terminal.
+bool kept = false;
+int keptLayouts = 0;             // the model's layout count when the screen was kept
+int scrollsSeen = 0;             // the model's scroll count already applied
+
 // IBM colour order to ANSI colour order.
 const int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -154,6 +164,37 @@ const char* shapeSequence(int shape)
     }
 }
 
+// The model's window scrolled `count` times: the terminal scrolls the same
+// rows, so what it shows there moves with the model's cells.
+void replayScrolls(std::string* out, int count, int rows)
+{
+    const ConCell unknown{0, {0, 0}, -1};
+    int top = conModel.winTop, bottom = conModel.winBottom < rows ? conModel.winBottom : rows;
+    int height = conModel.winBottom - conModel.winTop + 1;
+    if (count > height) count = height;
+    auto row = [](int y) { return shown.begin() + static_cast<long>(y - 1) * conModel.width; };
+    for (int y = conModel.winTop; y <= conModel.winBottom - count; y++)
+        std::copy_n(row(y + count), conModel.width, row(y));
+    for (int y = conModel.winBottom - count + 1; y <= conModel.winBottom; y++)
+        std::fill_n(row(y), conModel.width, unknown);
+    if (top > bottom) return;   // the window lies below the terminal
+    int lines = count < bottom - top + 1 ? count : bottom - top + 1;
+    // The terminal's new rows are blank in whatever colour it picks: drawn again.
+    for (int y = bottom - lines + 1; y <= bottom; y++) std::fill_n(row(y), conModel.width, unknown);
+    bool region = top != 1 || bottom != rows;
+    if (region) {
+        *out += "\x1b[";
+        appendNumber(out, top);
+        *out += ';';
+        appendNumber(out, bottom);
+        *out += 'r';
+    }
+    *out += "\x1b[0m";
+    moveTo(out, 1, bottom);
+    out->append(static_cast<size_t>(lines), '\n');
+    if (region) *out += "\x1b[r";
+}
+
 }  // namespace
 
 void terminalForget()
@@ -162,7 +203,25 @@ void terminalForget()
     shownShape = -1;
     shownCursorX = shownCursorY = -1;
     glyphsReady = false;
+    kept = false;
 }
+
+void terminalKeep(int x, int y)
+{
+    if (shown.size() != conModel.cells.size()) return;
+    kept = true;
+    keptLayouts = conModel.layoutCount;
+    scrollsSeen = conModel.scrollCount;
+    shown = conModel.cells;
+    shownShape = -1;
+    shownCursorX = shownCursorY = -1;
+    conModel.curX = x < conModel.winLeft ? conModel.winLeft : x > conModel.winRight ? conModel.winRight : x;
+    conModel.curY = y < conModel.winTop ? conModel.winTop : y > conModel.winBottom ? conModel.winBottom : y;
+    conModel.pendingLead = -1;
+    conModel.dirty = true;
+}
+
+bool terminalKept() { return kept; }
 
 std::string terminalRender(int columns, int rows)
 {
@@ -172,10 +231,25 @@ std::string terminalRender(int columns, int rows)
         prepareGlyphs();
     }
     std::string out;
+    // A new layout (or a new model) replaces what the command left: all is drawn.
+    if (kept && (conModel.layoutCount != keptLayouts || conModel.scrollCount < scrollsSeen)) {
+        terminalForget();
+        prepareGlyphs();
+        out = "\x1b[0m\x1b[H\x1b[2J";
+    }
+    bool drew = false;
+    if (conModel.scrollCount != scrollsSeen) {
+        if (kept) {
+            out += "\x1b[?25l";
+            replayScrolls(&out, conModel.scrollCount - scrollsSeen, rows);
+            shownCursorX = shownCursorY = -1;
+            drew = true;
+        }
+        scrollsSeen = conModel.scrollCount;
+    }
     int cols = columns < conModel.width ? columns : conModel.width;
     int height = rows < conModel.height ? rows : conModel.height;
     int lastAttr = -1, atX = -1, atY = -1;
-    bool drew = false;
     for (int y = 1; y <= height; y++) {
         for (int x = 1; x <= cols; x++) {
             size_t i = static_cast<size_t>(y - 1) * conModel.width + (x - 1);
@@ -341,6 +415,79 @@ void decoded(const std::string& keys)
     for (unsigned char c : keys) keyQueue.push_back(c);
 }
 
+// A cursor position report (Esc [ row ; column R) is taken out of the input
+// while one is awaited; everything else, typed before or after it, is keys.
+bool reportAwaited = false;
+bool reportCame = false;
+int reportRow = 0, reportColumn = 0;
+long long reportAskedAt = 0;
+std::string reportHeld;   // the start of what may be the report
+
+// Whether `p` is the start of a report (0), a whole one (1) or neither (-1).
+int reportShape(const std::string& p)
+{
+    size_t i = 2, digits = 0;
+    if (p.size() < 2) return 0;
+    if (p[1] != '[') return -1;
+    for (; i < p.size() && isdigit(static_cast<unsigned char>(p[i])); i++) digits++;
+    if (digits > 5) return -1;
+    if (i == p.size()) return 0;
+    if (p[i] != ';' || digits == 0) return -1;
+    digits = 0;
+    for (i++; i < p.size() && isdigit(static_cast<unsigned char>(p[i])); i++) digits++;
+    if (digits > 5) return -1;
+    if (i == p.size()) return 0;
+    return p[i] == 'R' && digits > 0 && i + 1 == p.size() ? 1 : -1;
+}
+
+void feedKeys(const std::string& bytes)
+{
+    std::string keys;
+    keyDecoderFeed(&decoder, bytes, &keys);
+    decoded(keys);
+}
+
+void releaseHeld()
+{
+    if (reportHeld.empty()) return;
+    std::string held;
+    held.swap(reportHeld);
+    feedKeys(held);
+}
+
+void takeInput(const char* buf, size_t n, bool moreComing)
+{
+    if (reportAwaited && nowMs() - reportAskedAt > REPORT_LATE_MS) {
+        reportAwaited = false;
+        releaseHeld();
+    }
+    if (!reportAwaited) {
+        feedKeys(std::string(buf, n));
+        return;
+    }
+    std::string keys;
+    for (size_t i = 0; i < n; i++) {
+        char c = buf[i];
+        if (!reportAwaited || (reportHeld.empty() && c != '\x1b')) {
+            keys += c;
+            continue;
+        }
+        reportHeld += c;
+        int shape = reportShape(reportHeld);
+        if (shape < 0) {
+            keys += reportHeld;
+            reportHeld.clear();
+        } else if (shape > 0) {
+            sscanf(reportHeld.c_str() + 2, "%d;%d", &reportRow, &reportColumn);
+            reportHeld.clear();
+            reportAwaited = false;
+            reportCame = true;
+        }
+    }
+    feedKeys(keys);
+    if (!moreComing) releaseHeld();   // a lone Esc typed meanwhile stays a key
+}
+
 [[noreturn]] void terminalLost()
 {
     writeRestore();
@@ -372,9 +519,35 @@ void readInput(int timeoutMs)
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) terminalLost();
     lastInput = nowMs();
-    std::string keys;
-    keyDecoderFeed(&decoder, std::string(buf, static_cast<size_t>(n)), &keys);
-    decoded(keys);
+    takeInput(buf, static_cast<size_t>(n), false);
+}
+
+// Where the terminal's cursor is, asked of the terminal; false when it does
+// not answer in time. Keys typed meanwhile are kept.
+bool askCursor(int* x, int* y)
+{
+    writeAll("\x1b[6n");
+    reportAwaited = true;
+    reportCame = false;
+    reportHeld.clear();
+    reportAskedAt = nowMs();
+    for (;;) {
+        long long left = reportAskedAt + REPORT_WAIT_MS - nowMs();
+        if (reportCame || left <= 0) break;
+        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buf[256];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) terminalLost();
+        lastInput = nowMs();
+        takeInput(buf, static_cast<size_t>(n), true);
+    }
+    releaseHeld();
+    if (!reportCame) return false;
+    *x = reportColumn;
+    *y = reportRow;
+    return true;
 }
 
 int terminalGetKey()
@@ -386,6 +559,9 @@ int terminalGetKey()
     }
     int c = keyQueue.front();
     keyQueue.pop_front();
+    // The answer to a prompt below a command's output: whatever the program
+    // draws next is drawn whole from the model.
+    if (terminalKept()) repaintAll = true;
     return c;
 }
 
@@ -412,6 +588,7 @@ void terminalFlushKeys()
     }
     keyQueue.clear();
     decoder.pending.clear();
+    reportHeld.clear();
 }
 
 void noKeyDef(int, unsigned char def[6]) { memset(def, 0, 6); }
@@ -426,13 +603,33 @@ void terminalHandOver()
     handedOver = 1;
 }
 
-void terminalTakeBack()
+void reclaim()
 {
-    if (!active || !handedOver) return;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes);
     handedOver = 0;
     decoder.pending.clear();
-    repaintAll = true;
+}
+
+// What the command wrote stays on the screen: the program goes on writing
+// where the command left the cursor, until it reads a key or lays out a new
+// screen. A terminal that does not say where its cursor is gets the row above
+// the bottom one: a new line then reaches the bottom row without scrolling
+// what the command wrote off the top.
+void terminalTakeBack()
+{
+    if (!active || !handedOver) return;
+    reclaim();
+    if (repaintAll || resized || resumed) {   // the screen is repainted anyway
+        flush();
+        return;
+    }
+    int x = 1, y = conModel.winBottom - 1;
+    if (!askCursor(&x, &y)) {
+        x = 1;
+        y = conModel.winBottom - 1;
+    }
+    writeAll("\x1b[0m\x1b[?7l");
+    terminalKeep(x, y);
     flush();
 }
 
@@ -441,7 +638,10 @@ void restoreHandlers();
 void terminalShutdown()
 {
     if (!active) return;
-    if (handedOver) terminalTakeBack();
+    if (handedOver) {
+        reclaim();
+        repaintAll = true;
+    }
     flush();
     writeRestore();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);

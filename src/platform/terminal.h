@@ -8,3 +8,9 @@
 std::string terminalRender(int columns, int rows);
 // The terminal's contents are unknown: the next render draws every cell.
 void terminalForget();
+// The terminal shows what the model does not know (a command's output) with
+// its cursor at screen cell (x, y): the model's cursor goes there (inside the
+// window), and until the window is set or cleared, or terminalForget, only
+// what the model changes is drawn; the window's scrolls scroll the terminal.
+void terminalKeep(int x, int y);
+bool terminalKept();

@@ -1,5 +1,6 @@
-// Match recording: the one place where a match is shown in the running list,
-// written to the result file and kept in the result store.
+// Match recording: the one place where a match is shown in the running list
+// (or, in pipe mode, printed), written to the result file and kept in the
+// result store.
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +99,22 @@ void noteStoreFull()
     showSearching();
 }
 
+// Pipe mode: no running list and no store; the match goes to standard output
+// and, with W, to the result file as the running list would write it.
+void pipeMatch(const char* chainText, const char* innerName)
+{
+    if (strcmp(curDir, lastShownDir) != 0) {
+        if (optWrite) writeResultLine(curDir);
+        strcpy(lastShownDir, curDir);
+    }
+    if (optWrite) {
+        composeEntry(chainText, innerName);
+        writeResultLine(selectedEntry);
+    }
+    haveResults = 1;
+    if (dosPipeMatch(curDir, foundName, chainText, innerName, !optRead) != 0) RunState = RUN_ABORTED;
+}
+
 }  // namespace
 
 int storeIsFull() { return storeBytes >= MAX_RESULT_BYTES || entryCount >= MAX_RESULTS; }
@@ -107,6 +124,10 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
     pollEscape();
     if (RunState != RUN_OK) return;
     if (!matchesSpec(name)) return;
+    if (pipeMode) {
+        pipeMatch(chainText, innerName);
+        return;
+    }
 
     eraseBack(SEARCHING_COLUMNS);
     if (strcmp(curDir, lastShownDir) != 0) showDirectoryHeader();

@@ -1,0 +1,195 @@
+// The pipe console, for a standard output that is not a terminal: nothing is
+// drawn and no key is waited for. The console's text (messages, the
+// archiver's output) goes out as plain lines in the host charset, and every
+// match is printed on standard output as a host path.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/console_model.h"
+#include "platform/drives.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum { OUT_CHUNK = 64 * 1024, KEY_ENTER = 13 };
+
+int textFd = STDERR_FILENO;
+std::string textLine;      // CP932 bytes of the console line being written
+bool textStarted;          // a line with text has gone out
+
+std::string out;           // matches not yet written to standard output
+bool outBroken;            // the reader of standard output has gone
+bool outFailed;            // standard output refused the text for another reason
+
+// The directory of the last match, looked up once for all its matches.
+std::string lastDosDir;
+std::string lastHostDir;
+
+bool writeAll(int fd, const char* p, size_t n, int* error)
+{
+    while (n > 0) {
+        ssize_t done = write(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            *error = done < 0 ? errno : EIO;
+            return false;
+        }
+        p += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// A screen row ends in the blanks that fill it; the blank rows in front of
+// the first text are the screen's spacing, not part of a message.
+void endTextLine()
+{
+    size_t end = textLine.find_last_not_of(' ');
+    textLine.erase(end == std::string::npos ? 0 : end + 1);
+    if (textLine.empty() && !textStarted) return;
+    textStarted = true;
+    std::string line = cp932ToHost(textLine) + "\n";
+    textLine.clear();
+    int error;
+    writeAll(textFd, line.data(), line.size(), &error);
+}
+
+void echo(const char* text)
+{
+    for (const char* p = text; *p; p++) {
+        switch (*p) {
+        case '\r':
+        case '\a':
+            break;
+        case '\n':
+            endTextLine();
+            break;
+        default:
+            textLine += *p;
+        }
+    }
+}
+
+void flushOut()
+{
+    if (out.empty()) return;
+    int error = 0;
+    if (!outBroken && !outFailed && !writeAll(STDOUT_FILENO, out.data(), out.size(), &error)) {
+        if (error == EPIPE) {
+            outBroken = true;
+        } else {
+            outFailed = true;
+            std::string message = std::string("zek: standard output: ") + strerror(error) + "\n";
+            writeAll(STDERR_FILENO, message.data(), message.size(), &error);
+        }
+    }
+    out.clear();
+}
+
+int getKey() { return KEY_ENTER; }
+int keyReady() { return 0; }
+void nothing() {}
+void noKeyDef(int, unsigned char def[6]) { memset(def, 0, 6); }
+void ignoreKeyDef(int, const unsigned char*) {}
+
+// Before a child runs: what went before it is out first.
+void handOver() { flushOut(); }
+
+void shutdown()
+{
+    if (!textLine.empty()) endTextLine();
+    flushOut();
+    conEcho = nullptr;
+    if (outBroken) {
+        // Ends the way other tools end when their reader goes away.
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+    }
+}
+
+bool isAscii(const char* text)
+{
+    for (const char* p = text; *p; p++)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
+
+// A member name in the host charset; a name without a host form keeps its bytes.
+void appendMember(const char* name, size_t length)
+{
+    while (length > 0 && name[length - 1] == ' ') length--;   // the filling blanks
+    if (length == 0) return;
+    out += '>';
+    std::string text(name, length);
+    out += isAscii(text.c_str()) ? text : cp932ToHost(text);
+}
+
+}  // namespace
+
+const ConsoleBackend pipeBackend = {
+    getKey, keyReady, nothing, nothing, nothing, noKeyDef, ignoreKeyDef,
+    flushOut, handOver, nothing, shutdown,
+};
+
+void pipeConsoleStart(int fd)
+{
+    if (activeBackend != &pipeBackend) activeBackend->shutdown();
+    activeBackend = &pipeBackend;
+    conModelReset(25, 3);
+    textFd = fd;
+    textLine.clear();
+    textStarted = false;
+    out.clear();
+    outBroken = outFailed = false;
+    lastDosDir.clear();
+    lastHostDir.clear();
+    conEcho = echo;
+    // A reader that goes away shows as EPIPE, so that the search can stop
+    // and clean up its work directory first.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, const char* innerName,
+                 int listed)
+{
+    if (outBroken || outFailed) return -1;
+    if (lastDosDir != dosDir) {
+        lastDosDir = dosDir;
+        // The walk's directory is the current one of its drive: its host
+        // spelling is known. Any other (a catalogue's) is looked up.
+        unsigned char letter = static_cast<unsigned char>(dosDir[0]);
+        int drive = (letter | 0x20) >= 'a' && (letter | 0x20) <= 'z' ? (letter | 0x20) - 'a' + 1 : 0;
+        const DriveEntry* entry = driveEntry(drive);
+        if (entry && dosPathOf(drive, entry->cur) == lastDosDir)
+            lastHostDir = hostPathOf(drive, entry->cur);
+        else
+            lastHostDir = hostFormOfDosPath(lastDosDir);
+        if (lastHostDir.empty() || lastHostDir.back() != '/') lastHostDir += '/';
+    }
+    out += lastHostDir;
+    // A listed ASCII name is the host's own spelling.
+    if (listed && isAscii(name))
+        out += name;
+    else
+        out += hostNameIn(lastHostDir, name);
+    for (const char* p = chainText; *p;) {
+        if (*p == '>') {
+            p++;
+            continue;
+        }
+        const char* end = strchr(p, '>');
+        size_t length = end ? static_cast<size_t>(end - p) : strlen(p);
+        appendMember(p, length);
+        p += length;
+    }
+    if (chainText[0] || innerName[0]) appendMember(innerName, strlen(innerName));
+    out += '\n';
+    if (out.size() >= OUT_CHUNK) flushOut();
+    return outBroken || outFailed ? -1 : 0;
+}

@@ -1,0 +1,323 @@
+// Pipe mode: the real binary with its standard output not a terminal prints
+// one host path per match, asks nothing and reports failures on standard
+// error with the program's exit codes.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "search_testing.h"
+#include "tmux.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Piped {
+    int code;
+    std::string out, err;
+};
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// ソフト.TXT in Shift-JIS, as an old disk holds it: not valid UTF-8.
+const std::string RAW_SJIS_NAME = "\x83\x5C\x83\x74\x83\x67.TXT";
+
+class PipeModeTest : public SearchTest {
+protected:
+    // Runs the binary from C:\ with standard output into a pipe (or, with
+    // `toFile`, a file) and standard error into a file; the environment is the
+    // test's (drives, TMP, the archiver).
+    Piped zek(const std::string& args, bool toFile = false, const std::string& env = "")
+    {
+        std::string errFile = root + "/stderr", outFile = root + "/stdout";
+        std::string line = "cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " +
+                           args + " </dev/null 2>" + shellQuote(errFile);
+        Piped r;
+        if (toFile) {
+            r.code = runCommand(line + " >" + shellQuote(outFile));
+            r.out = slurp(outFile);
+        } else {
+            r.code = runCommand(line, &r.out);
+        }
+        r.err = slurp(errFile);
+        return r;
+    }
+
+    static std::string slurp(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    bool workAreaClean()
+    {
+        for (auto& e : fs::directory_iterator(cDir + "/TMP"))
+            if (e.path().filename() != "ZEK.DAT") return false;
+        return true;
+    }
+
+    void archiveTree()
+    {
+        copyFixture("TOOLS.LZH", "A/TOOLS.LZH");
+        copyFixture("OUTER.LZH", "A/SUB/OUTER.LZH");
+        copyFixture("JAPAN.LZH", "A/SUB/JAPAN.LZH");
+        writeFile("A/READ.TXT", "");
+        writeFile("A/SUB/low.txt", "");
+        writeFile("A/SUB/OTHER.DAT", "");
+    }
+};
+
+TEST_F(PipeModeTest, PlainMatchesAreHostPaths)
+{
+    writeFile("D/READ.TXT", "");
+    writeFile("D/OTHER.DAT", "");
+    writeFile("D/日本.TXT", "");
+    writeFile("D/" + RAW_SJIS_NAME, "");
+    writeFile("D/SUB/read2.txt", "");
+    writeFile("D/SUB/DEEP/Mixed.Txt", "");
+    for (bool toFile : {false, true}) {
+        Piped r = zek("/S 'C:\\D' '*.TXT'", toFile);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> got = lines(r.out);
+        EXPECT_EQ(sorted(got), sorted({cDir + "/D/READ.TXT", cDir + "/D/日本.TXT", cDir + "/D/" + RAW_SJIS_NAME,
+                                       cDir + "/D/SUB/read2.txt", cDir + "/D/SUB/DEEP/Mixed.Txt"}))
+            << r.out;
+        // A directory's files come before its subdirectories.
+        ASSERT_EQ(got.size(), 5u);
+        EXPECT_EQ(got[3], cDir + "/D/SUB/read2.txt");
+        EXPECT_EQ(got[4], cDir + "/D/SUB/DEEP/Mixed.Txt");
+    }
+    // Drive D: and the drive root, several paths, and no subdirectories without S.
+    fs::create_directories(dDir + "/X");
+    std::ofstream(dDir + "/TOP.TXT") << "";
+    std::ofstream(dDir + "/X/IN.TXT") << "";
+    Piped r = zek("'D:\\,C:\\D\\SUB' '*.TXT'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{dDir + "/TOP.TXT", cDir + "/D/SUB/read2.txt"}));
+}
+
+TEST_F(PipeModeTest, ArchiveMembersFollowTheArchiveAfterArrows)
+{
+    archiveTree();
+    Piped r = zek("/SN 'C:\\A' '*.TXT'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    std::string a = cDir + "/A/";
+    EXPECT_EQ(sorted(lines(r.out)),
+              sorted({a + "READ.TXT", a + "TOOLS.LZH>READ.TXT", a + "TOOLS.LZH>DOC.TXT", a + "TOOLS.LZH>MANUAL.TXT",
+                      a + "TOOLS.LZH>NOTES.TXT", a + "SUB/low.txt", a + "SUB/OUTER.LZH>README.TXT",
+                      a + "SUB/OUTER.LZH>INNER.LZH>DEEP.LZH>README.TXT", a + "SUB/JAPAN.LZH>日本語.TXT",
+                      a + "SUB/JAPAN.LZH>ソフト.TXT", a + "SUB/JAPAN.LZH>ASCII.TXT"}))
+        << r.out;
+    EXPECT_TRUE(workAreaClean());
+
+    // The archives themselves, each level of the nesting.
+    r = zek("/SN 'C:\\A\\SUB' 'OUTER,INNER,DEEP.LZH'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{a + "SUB/OUTER.LZH", a + "SUB/OUTER.LZH>INNER.LZH",
+                                                      a + "SUB/OUTER.LZH>INNER.LZH>DEEP.LZH"}))
+        << r.out;
+    // L alone does not open the nested archive.
+    r = zek("/SL 'C:\\A\\SUB' '*.LZH'");
+    EXPECT_EQ(sorted(lines(r.out)),
+              sorted({a + "SUB/OUTER.LZH", a + "SUB/OUTER.LZH>INNER.LZH", a + "SUB/JAPAN.LZH"}));
+}
+
+// W writes the catalogue the interactive program writes for the same search,
+// and appends; R reads it back and prints what the search printed, with the
+// host's spelling of the names.
+TEST_F(PipeModeTest, WriteAndReadTheCatalogue)
+{
+    archiveTree();
+    headlessKeys("\r" + LEAVE_SELECTION);
+    int code = run({"/SNW", "C:\\A", "*.TXT"});
+    EXPECT_EQ(code, leftSelectionCode());
+    std::string interactive = resultFileText();
+    ASSERT_NE(interactive, "");
+    fs::remove(cDir + "/TMP/ZEK.DAT");
+
+    Piped searched = zek("/SNW 'C:\\A' '*.TXT'");
+    EXPECT_EQ(searched.code, 0);
+    EXPECT_EQ(resultFileText(), interactive);
+    EXPECT_EQ(lines(searched.out).size(), 11u);
+
+    Piped read = zek("/RN 'C:\\TMP\\ZEK.DAT' '*.TXT'");
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.err, "");
+    EXPECT_EQ(read.out, searched.out);
+    read = zek("/RN 'C:\\TMP\\ZEK.DAT' 'OUTER/README.TXT'");
+    EXPECT_EQ(lines(read.out), (std::vector<std::string>{cDir + "/A/SUB/OUTER.LZH>INNER.LZH>DEEP.LZH>README.TXT",
+                                                         cDir + "/A/SUB/OUTER.LZH>README.TXT"}))
+        << read.out;
+
+    EXPECT_EQ(zek("/SNW 'C:\\A' '*.TXT'").code, 0);
+    EXPECT_EQ(resultFileText(), interactive + interactive);
+}
+
+// A catalogue line whose directory is gone, or on a drive that is not mapped,
+// still gives a path: the host spelling as far as it exists, the rest converted.
+TEST_F(PipeModeTest, ReadingACatalogueOfDisksThatAreNotHere)
+{
+    writeFile("CAT.DAT", "C:\\GONE\\日本\r\nREAD.TXT     \r\nQ:\\DOS\r\nREAD.TXT     \r\nQ:\\\r\nREAD.TXT     \r\n");
+    ASSERT_EQ(runCommand("iconv -f UTF-8 -t CP932 " + shellQuote(cDir + "/CAT.DAT") + " > " +
+                         shellQuote(cDir + "/SJIS.DAT")),
+              0);
+    Piped r = zek("/R 'C:\\SJIS.DAT' '*.TXT'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{cDir + "/GONE/日本/READ.TXT", "Q:/DOS/READ.TXT", "Q:/READ.TXT"}))
+        << r.out;
+}
+
+// The store's limits are the selection screen's: every match is printed, and
+// no notice or key wait comes, over several paths.
+TEST_F(PipeModeTest, MoreMatchesThanTheStoreHoldsAreAllPrinted)
+{
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < 2100; ++i) {
+        snprintf(name, sizeof name, "F%04d.TXT", i);
+        names.push_back(name);
+    }
+    writeFiles("M", names);
+    writeFiles("N", {"LAST.TXT"});
+    Piped r = zek("'C:\\M,C:\\N' '*.TXT'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> got = lines(r.out);
+    ASSERT_EQ(got.size(), 2101u);
+    EXPECT_EQ(std::count(got.begin(), got.end(), cDir + "/M/F2099.TXT"), 1);
+    EXPECT_EQ(got.back(), cDir + "/N/LAST.TXT");
+}
+
+// The archive whose member INNER.LZH is damaged inside OUTER.LZH.
+std::string damagedOuter()
+{
+    std::ifstream in(std::string(ZEK_FIXTURES) + "/OUTER.LZH", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string bytes = ss.str();
+    // Level-2 header: its size at offset 0, the packed size at offset 7.
+    size_t header = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+    size_t packed = 0;
+    for (int i = 3; i >= 0; i--) packed = packed << 8 | static_cast<unsigned char>(bytes[7 + i]);
+    bytes[header + packed / 2] = static_cast<char>(bytes[header + packed / 2] ^ 0x55);
+    return bytes;
+}
+
+struct FailureCase {
+    const char* what;
+    std::string args;
+    std::string env;
+    int code;
+    std::vector<std::string> errLines;   // each must be a line of standard error
+};
+
+TEST_F(PipeModeTest, FailuresGoToStandardErrorWithTheirExitCodes)
+{
+    writeFile("OK/A.TXT", "");
+    writeFile("BAD/OUTER.LZH", damagedOuter());
+    copyFixture("TOOLS.LZH", "LEFT/TOOLS.LZH");
+    const std::vector<FailureCase> cases = {
+        {"a path that does not exist", "'C:\\NOPE' '*.TXT'", "", 1, {"C:\\NOPE：存在しません"}},
+        {"the second path does not exist", "'C:\\OK,C:\\OK\\NOPE' '*.TXT'", "", 1,
+         {"C:\\OK\\NOPE：存在しません"}},
+        {"a drive that is not mapped", "'Q:\\' '*.TXT'", "", 1, {"Q:\\：存在しません"}},
+        {"TMP names no directory", "'C:\\OK' '*.TXT'", "TMP='C:\\NOTMP'", 1,
+         {"現在の環境変数 TMP は 'TMP=C:\\NOTMP' です",
+          "良例 TMP=A:\\,TMP=A:\\TMP  ,TMP=A:\\TMP  悪例を訂正するとこのようになります"}},
+        {"TMP is a blank", "'C:\\OK' '*.TXT'", "TMP=' '", 1, {"現在の環境変数 TMP は 'TMP= ' です"}},
+        {"a damaged nested archive", "/N 'C:\\BAD' '*.TXT'", "", 2,
+         {"解凍できませんでした : C:\\BAD\\OUTER.LZH -> INNER.LZH"}},
+        {"a bad command line", "'C:\\OK'", "", 1,
+         {"             ZEK [/BLNSWR] [drv[path]]|[R.file] [LZH/]file[.ext]     []:option"}},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Piped r = zek(c.args, false, c.env.empty() ? "" : "env " + c.env);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, "");
+        std::vector<std::string> err = lines(r.err);
+        ASSERT_FALSE(err.empty());
+        EXPECT_NE(err.front(), "") << "no blank line in front of a message";
+        for (const std::string& want : c.errLines)
+            EXPECT_NE(std::find(err.begin(), err.end(), want), err.end()) << want << "\nin:\n" << r.err;
+        EXPECT_TRUE(workAreaClean());
+    }
+
+    // A work directory left behind by an earlier run.
+    makeDir("TMP/$ZEK");
+    Piped r = zek("/L 'C:\\LEFT' '*.TXT'");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(lines(r.err), std::vector<std::string>{});
+    std::vector<std::string> err = lines(r.err);
+    EXPECT_NE(std::find(err.begin(), err.end(), "テンポラリを確認してください。"), err.end()) << r.err;
+}
+
+TEST_F(PipeModeTest, NothingFoundIsSuccessWithoutOutput)
+{
+    writeFile("OK/A.TXT", "");
+    copyFixture("TOOLS.LZH", "OK/TOOLS.LZH");
+    Piped r = zek("/SL 'C:\\OK' '*.NONE'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+// --help asks for the usage text: it is the output. A usage error shows it
+// on standard error.
+TEST_F(PipeModeTest, HelpGoesToStandardOutput)
+{
+    Piped help = zek("--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.err, "");
+    std::vector<std::string> shown = lines(help.out);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "<<<<<<  ZEK Version 1.02 ZEK-Finder ファイル検索工具（要 LHA Ver.2.13） >>>>>>");
+    EXPECT_EQ(shown[2], "==============================使用方法・制限事項===============================");
+    Piped wrong = zek("");
+    EXPECT_EQ(wrong.code, 1);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(lines(wrong.err), shown);
+}
+
+// A reader that stops early: the search stops, the work directory is cleaned
+// up, and the program ends by SIGPIPE as other tools do.
+TEST_F(PipeModeTest, AReaderThatGoesAwayStopsTheSearchCleanly)
+{
+    std::vector<std::string> names;
+    char name[48];
+    for (int i = 0; i < 10000; ++i) {
+        snprintf(name, sizeof name, "A%05d_LONGER_NAME_FOR_BYTES.TXT", i);
+        names.push_back(name);
+    }
+    writeFiles("M", names);
+    for (int i = 0; i < 20; ++i) copyFixture("OUTER.LZH", "M/Z" + std::to_string(i) + ".LZH");
+    std::string status;
+    runCommand("cd " + shellQuote(cDir) + " && { " + shellQuote(ZEK_BINARY) +
+                   " /N 'C:\\M' '*.*' 2>/dev/null; echo $? > " + shellQuote(root + "/rc") + "; } | head -1",
+               &status);
+    EXPECT_EQ(status.rfind(cDir + "/M/", 0), 0u) << status;
+    EXPECT_EQ(lines(status).size(), 1u);
+    EXPECT_EQ(slurp(root + "/rc"), "141\n");
+    EXPECT_TRUE(workAreaClean());
+}
+
+}  // namespace
