@@ -73,7 +73,12 @@ tmux_run() {   # ARG...; prints the seconds
     done
     t0=$(now)
     tmux send-keys -t "$session" Enter
-    while tmux capture-pane -p -t "$session" | grep -q '開始しますか\|検索中'; do sleep 0.005; done
+    # The selection screen's path line (an ASCII colon, unlike the status
+    # screen's) shows that the search has ended; a search cannot end earlier.
+    until tmux capture-pane -p -t "$session" | grep -q '^ PATH:'; do
+        tmux has-session -t "$session" 2>/dev/null || { echo "zek ended before its selection screen" >&2; exit 1; }
+        sleep 0.005
+    done
     t1=$(now)
     for k in Escape Enter Escape; do tmux send-keys -t "$session" "$k" 2>/dev/null || true; sleep 0.2; done
     tmux kill-session -t "$session" 2>/dev/null || true
