@@ -15,6 +15,13 @@ enum { ARCHIVE_MASK_SIZE = 16, PATTERN_LIST_SIZE = 256 };
 extern char archiveMask[ARCHIVE_MASK_SIZE];
 extern char nameList[PATTERN_LIST_SIZE];
 extern char extList[PATTERN_LIST_SIZE];
+// The lists taken apart by parseSearchSpec, each pattern cut to the 8 or 3
+// bytes that are compared (the placeholder in front of each list left out);
+// extWantsBare: the extension list ends in '.', names without one match.
+enum { PATTERN_MAX = PATTERN_LIST_SIZE / 2, NAME_PATTERN_SIZE = 9, EXT_PATTERN_SIZE = 4 };
+extern char namePatterns[PATTERN_MAX][NAME_PATTERN_SIZE];
+extern char extPatterns[PATTERN_MAX][EXT_PATTERN_SIZE];
+extern int namePatternCount, extPatternCount, extWantsBare;
 
 // Result store.
 enum { MAX_RESULTS = 2000, MAX_RESULT_BYTES = 32000 };

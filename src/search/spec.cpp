@@ -14,6 +14,8 @@ enum {
     ARCHIVE_PART_MAX = 8,  // archive name before ".LZH"
 };
 
+static_assert(int(NAME_PATTERN_SIZE) > int(NAME_PART_MAX) && int(EXT_PATTERN_SIZE) > int(EXT_PART_MAX), "cut patterns fit");
+
 // Copies at most `max` bytes of `from` (up to `end`, or its end when null).
 void copyCut(char* to, const char* from, const char* end, size_t max)
 {
@@ -23,8 +25,27 @@ void copyCut(char* to, const char* from, const char* end, size_t max)
     to[n] = '\0';
 }
 
+// Takes a dummy-token list apart: its non-empty pieces but the first, each
+// cut to `width` bytes.
+template <size_t W>
+int splitList(const char* list, char delimiter, size_t width, char (*patterns)[W])
+{
+    int count = 0;
+    int first = 1;
+    for (const char* p = list; *p;) {
+        const char* end = p;
+        while (*end && *end != delimiter) end++;
+        if (end > p) {
+            if (!first && count < PATTERN_MAX) copyCut(patterns[count++], p, end, width);
+            first = 0;
+        }
+        p = *end ? end + 1 : end;
+    }
+    return count;
+}
+
 // Fills nameList and extList from a file part "name[.ext]", which ends at the
-// first '/' or at its end.
+// first '/' or at its end, and takes them apart for matchesSpec.
 void splitFilePart(const char* part)
 {
     while (*part == '.') part++;
@@ -38,28 +59,21 @@ void splitFilePart(const char* part)
         const char* end = strchr(ext, '/');
         strncat(extList, ext, end ? static_cast<size_t>(end - ext) : strlen(ext));
     }
+    namePatternCount = splitList(nameList, ',', NAME_PART_MAX, namePatterns);
+    extPatternCount = splitList(extList, '.', EXT_PART_MAX, extPatterns);
+    size_t extLen = strlen(extList);
+    extWantsBare = extLen > 0 && extList[extLen - 1] == '.';
 }
 
-// Tries every pattern of a dummy-token list against `part`, each pattern cut
-// to `width` bytes. Returns 1 at the first match.
-int matchesList(const char* list, char delimiter, const char* part, size_t width)
+// Copies the piece of `p` up to the next '.' (or the end), at most `max`
+// bytes of it, into `to`; returns where the piece ends.
+const char* takePiece(const char* p, char* to, size_t max)
 {
-    const char* p = list;
-    int first = 1;
-    while (*p) {
-        const char* end = strchr(p, delimiter);
-        if (!end) end = p + strlen(p);
-        if (end > p) {
-            if (!first) {
-                char pattern[NAME_PART_MAX + 1];
-                copyCut(pattern, p, end, width);
-                if (matchPattern(pattern, part) == 0) return 1;
-            }
-            first = 0;
-        }
-        p = *end ? end + 1 : end;
-    }
-    return 0;
+    size_t n = 0;
+    for (; *p && *p != '.'; p++)
+        if (n < max) to[n++] = *p;
+    to[n] = '\0';
+    return p;
 }
 
 }  // namespace
@@ -69,14 +83,13 @@ int isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 
 void upcaseSjis(char* text)
 {
     unsigned char* p = reinterpret_cast<unsigned char*>(text);
-    while (*p) {
-        if (isLeadByte(*p)) {
+    for (unsigned char c; (c = *p) != 0; p++) {
+        if (c < 0x80) {
+            if (static_cast<unsigned char>(c - 'a') < 26) *p = static_cast<unsigned char>(c - 0x20);
+        } else if (isLeadByte(c)) {
             if (p[1] == '\0') return;
-            p += 2;
-            continue;
+            p++;
         }
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<unsigned char>(*p - 0x20);
-        p++;
     }
 }
 
@@ -126,30 +139,20 @@ void parseSearchSpec(const char* spec)
 int matchesSpec(const char* name)
 {
     if (name[0] == '\0') return 0;
-    char namePart[NAME_PART_MAX + 1] = "";
-    char extPart[EXT_PART_MAX + 1] = "";
+    char namePart[NAME_PART_MAX + 1];
+    char extPart[EXT_PART_MAX + 1];
     const char* p = name;
-    int piece = 0;
-    while (*p && piece < 2) {
-        if (*p == '.') {
-            p++;
-            continue;
-        }
-        const char* end = strchr(p, '.');
-        if (!end) end = p + strlen(p);
-        if (piece == 0)
-            copyCut(namePart, p, end, NAME_PART_MAX);
-        else
-            copyCut(extPart, p, end, EXT_PART_MAX);
-        piece++;
-        p = end;
-    }
+    while (*p == '.') p++;
+    p = takePiece(p, namePart, NAME_PART_MAX);
+    while (*p == '.') p++;
+    takePiece(p, extPart, EXT_PART_MAX);
     upcaseSjis(namePart);
     upcaseSjis(extPart);
 
-    size_t extLen = strlen(extList);
-    int extOk = matchesList(extList, '.', extPart, EXT_PART_MAX) ||
-                (extLen > 0 && extList[extLen - 1] == '.' && extPart[0] == '\0');
+    int extOk = extWantsBare && extPart[0] == '\0';
+    for (int i = 0; !extOk && i < extPatternCount; i++) extOk = matchPattern(extPatterns[i], extPart) == 0;
     if (!extOk) return 0;
-    return matchesList(nameList, ',', namePart, NAME_PART_MAX);
+    for (int i = 0; i < namePatternCount; i++)
+        if (matchPattern(namePatterns[i], namePart) == 0) return 1;
+    return 0;
 }
