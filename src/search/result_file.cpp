@@ -41,8 +41,8 @@ void checkFormat()
     }
 }
 
-// upcaseSjis on a line of known length: whole words of ASCII are folded at
-// once; from the first word with a byte above 0x7F on, byte by byte.
+// upcaseSjis on a line of known length: eight bytes at once while they are
+// ASCII; from the first byte above 0x7F on, byte by byte.
 void upcaseLine(char* text, size_t length)
 {
     const uint64_t high = 0x8080808080808080ull;
@@ -56,7 +56,12 @@ void upcaseLine(char* text, size_t length)
         word -= lower >> 2;
         memcpy(text + i, &word, 8);
     }
-    upcaseSjis(text + i);
+    for (; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) break;
+        if (static_cast<unsigned char>(c - 'a') < 26) text[i] = static_cast<char>(c - 0x20);
+    }
+    if (i < length) upcaseSjis(text + i);
 }
 
 // Reads the next line without its line end; 1 for a line that fits, 0 for one
@@ -83,7 +88,7 @@ int readLine(DosFile* file)
 int copyPiece(char* out, size_t size, const char* from, const char* to)
 {
     if (size_t(to - from) >= size) return -1;
-    memcpy(out, from, to - from);
+    memmove(out, from, static_cast<size_t>(to - from));   // a call: faster than an inlined block move for short pieces
     out[to - from] = '\0';
     return 0;
 }

@@ -1,5 +1,7 @@
 // The search specification "[LZH/]file[.ext]" and the name test applied to
 // every name found: disk files, archive members and result-file lines.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/state.h"
@@ -12,9 +14,8 @@ enum {
     NAME_PART_MAX = 8,     // name part of a DOS name
     EXT_PART_MAX = 3,      // extension part
     ARCHIVE_PART_MAX = 8,  // archive name before ".LZH"
+    PART_BUFFER = 16,      // a name or extension part and the zeros behind it
 };
-
-static_assert(int(NAME_PATTERN_SIZE) > int(NAME_PART_MAX) && int(EXT_PATTERN_SIZE) > int(EXT_PART_MAX), "cut patterns fit");
 
 // Copies at most `max` bytes of `from` (up to `end`, or its end when null).
 void copyCut(char* to, const char* from, const char* end, size_t max)
@@ -25,10 +26,32 @@ void copyCut(char* to, const char* from, const char* end, size_t max)
     to[n] = '\0';
 }
 
-// Takes a dummy-token list apart: its non-empty pieces but the first, each
-// cut to `width` bytes.
-template <size_t W>
-int splitList(const char* list, char delimiter, size_t width, char (*patterns)[W])
+// One pattern, cut to `width` bytes, in the form matchesSpec compares: the
+// same answer as matchPattern against any part of at most `width` bytes.
+PartPattern compilePattern(const char* from, const char* end, size_t width)
+{
+    unsigned char bytes[8] = {}, mask[8] = {};
+    size_t length = std::min(static_cast<size_t>(end - from), width);
+    PartPattern pattern{0, 0, -1};
+    bool star = false;
+    for (size_t i = 0; i < 8 && !star; i++) {
+        char c = i < length ? from[i] : '\0';
+        if (c == '*') {
+            star = true;
+        } else if (c == '?') {
+            pattern.needs = static_cast<int>(i);
+        } else {
+            bytes[i] = static_cast<unsigned char>(c);
+            mask[i] = 0xFF;
+        }
+    }
+    memcpy(&pattern.bytes, bytes, 8);
+    memcpy(&pattern.mask, mask, 8);
+    return pattern;
+}
+
+// Takes a dummy-token list apart: its non-empty pieces but the first.
+int splitList(const char* list, char delimiter, size_t width, PartPattern* patterns)
 {
     int count = 0;
     int first = 1;
@@ -36,7 +59,7 @@ int splitList(const char* list, char delimiter, size_t width, char (*patterns)[W
         const char* end = p;
         while (*end && *end != delimiter) end++;
         if (end > p) {
-            if (!first && count < PATTERN_MAX) copyCut(patterns[count++], p, end, width);
+            if (!first && count < PATTERN_MAX) patterns[count++] = compilePattern(p, end, width);
             first = 0;
         }
         p = *end ? end + 1 : end;
@@ -66,14 +89,36 @@ void splitFilePart(const char* part)
 }
 
 // Copies the piece of `p` up to the next '.' (or the end), at most `max`
-// bytes of it, into `to`; returns where the piece ends.
+// bytes of it, into the zero-filled `to`; returns where the piece ends.
 const char* takePiece(const char* p, char* to, size_t max)
 {
     size_t n = 0;
-    for (; *p && *p != '.'; p++)
-        if (n < max) to[n++] = *p;
-    to[n] = '\0';
+    for (; n < max && p[n] != '\0' && p[n] != '.'; n++) to[n] = p[n];
+    p += n;
+    while (*p != '\0' && *p != '.') p++;   // the bytes beyond the cut
     return p;
+}
+
+// upcaseSjis on a zero-filled part of at most 8 bytes, as one word: all
+// eight folded at once when they are ASCII.
+uint64_t foldedPart(char (&part)[PART_BUFFER])
+{
+    const uint64_t high = 0x8080808080808080ull;
+    uint64_t word;
+    memcpy(&word, part, 8);
+    if (word & high) {
+        upcaseSjis(part);
+        memcpy(&word, part, 8);
+        return word;
+    }
+    // High bit of each byte: at least 'a' and not above 'z'.
+    uint64_t lower = (word + 0x1F1F1F1F1F1F1F1Full) & ~(word + 0x0505050505050505ull) & high;
+    return word - (lower >> 2);
+}
+
+bool matchesPart(const PartPattern& pattern, uint64_t word, const char* part)
+{
+    return ((word ^ pattern.bytes) & pattern.mask) == 0 && (pattern.needs < 0 || part[pattern.needs] != '\0');
 }
 
 }  // namespace
@@ -139,20 +184,20 @@ void parseSearchSpec(const char* spec)
 int matchesSpec(const char* name)
 {
     if (name[0] == '\0') return 0;
-    char namePart[NAME_PART_MAX + 1];
-    char extPart[EXT_PART_MAX + 1];
+    char namePart[PART_BUFFER] = {};
+    char extPart[PART_BUFFER] = {};
     const char* p = name;
     while (*p == '.') p++;
     p = takePiece(p, namePart, NAME_PART_MAX);
     while (*p == '.') p++;
     takePiece(p, extPart, EXT_PART_MAX);
-    upcaseSjis(namePart);
-    upcaseSjis(extPart);
+    uint64_t nameWord = foldedPart(namePart);
+    uint64_t extWord = foldedPart(extPart);
 
     int extOk = extWantsBare && extPart[0] == '\0';
-    for (int i = 0; !extOk && i < extPatternCount; i++) extOk = matchPattern(extPatterns[i], extPart) == 0;
+    for (int i = 0; !extOk && i < extPatternCount; i++) extOk = matchesPart(extPatterns[i], extWord, extPart);
     if (!extOk) return 0;
     for (int i = 0; i < namePatternCount; i++)
-        if (matchPattern(namePatterns[i], namePart) == 0) return 1;
+        if (matchesPart(namePatterns[i], nameWord, namePart)) return 1;
     return 0;
 }
