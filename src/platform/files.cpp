@@ -95,7 +95,12 @@ bool textWrite(const char* text, size_t len, DosFile* file)
 int openForWriting(const std::string& host, bool truncate, bool append, int mode)
 {
     int fd = openRegular(host, O_WRONLY | O_CREAT | O_NOFOLLOW | (append ? O_APPEND : 0), mode);
-    if (fd >= 0 && truncate && ftruncate(fd, 0) != 0) {
+    if (fd < 0 || !truncate) return fd;
+    // An empty file is left alone: on ext4 truncating even an empty file
+    // makes its close write the data out at once and its deletion discard
+    // the blocks, which costs more than listing a small archive.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) {
         close(fd);
         return -1;
     }
