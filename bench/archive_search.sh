@@ -84,7 +84,12 @@ tmux_run() {   # ARG...; prints the seconds
     done
     t0=$(now)
     tmux send-keys -t "$session" Enter
-    while tmux capture-pane -p -t "$session" | grep -q '開始しますか\|検索中'; do sleep 0.005; done
+    # The selection screen's path line (an ASCII colon, unlike the status
+    # screen's) shows that the search has ended; a search cannot end earlier.
+    until tmux capture-pane -p -t "$session" | grep -q '^ PATH:'; do
+        tmux has-session -t "$session" 2>/dev/null || { echo "zek ended before its selection screen" >&2; exit 1; }
+        sleep 0.005
+    done
     t1=$(now)
     for k in Escape Enter Escape; do tmux send-keys -t "$session" "$k" 2>/dev/null || true; sleep 0.2; done
     tmux kill-session -t "$session" 2>/dev/null || true
@@ -147,5 +152,9 @@ print("ratio zek(headless)/loop: %.2f" % (z / l))
 if t:
     print("ratio zek(tmux)/loop:     %.2f" % (t / l))
 print("ratio zek-lha/lhasa:      %.2f   (the archiver alone)" % (o / l))
+# For bench/run: RATIO benchmark compared value aim
+print("RATIO archive_search zek(headless)/lhasa_loop %.2f <=1.0" % (z / l))
+if t:
+    print("RATIO archive_search zek(tmux)/lhasa_loop %.2f <=1.0" % (t / l))
 PY
 exit $status

@@ -73,7 +73,12 @@ tmux_run() {   # ARG...; prints the seconds
     done
     t0=$(now)
     tmux send-keys -t "$session" Enter
-    while tmux capture-pane -p -t "$session" | grep -q '開始しますか\|検索中'; do sleep 0.005; done
+    # The selection screen's path line (an ASCII colon, unlike the status
+    # screen's) shows that the search has ended; a search cannot end earlier.
+    until tmux capture-pane -p -t "$session" | grep -q '^ PATH:'; do
+        tmux has-session -t "$session" 2>/dev/null || { echo "zek ended before its selection screen" >&2; exit 1; }
+        sleep 0.005
+    done
     t1=$(now)
     for k in Escape Enter Escape; do tmux send-keys -t "$session" "$k" 2>/dev/null || true; sleep 0.2; done
     tmux kill-session -t "$session" 2>/dev/null || true
@@ -119,4 +124,8 @@ g, z, t = map(float, sys.argv[1:])
 print("ratio zek(headless)/grep: %.2f" % (z / g))
 if t:
     print("ratio zek(tmux)/grep:     %.2f" % (t / g))
+# For bench/run: RATIO benchmark compared value aim
+print("RATIO catalogue zek(headless)/grep %.2f <=2" % (z / g))
+if t:
+    print("RATIO catalogue zek(tmux)/grep %.2f <=2" % (t / g))
 PY

@@ -150,5 +150,8 @@ f, t, h = map(float, sys.argv[1:])
 print("ratio zek(tmux)/find:      %.2f" % (t / f))
 print("ratio zek(headless)/find:  %.2f" % (h / f))
 print("headless vs tmux:          %+.1f%%" % ((h - t) / t * 100))
+# For bench/run: RATIO benchmark compared value aim
+print("RATIO disk_search zek(tmux)/find %.2f <=1.0" % (t / f))
+print("RATIO disk_search zek(headless)/zek(tmux) %.2f 0.95-1.05" % (h / t))
 PY
 exit $status

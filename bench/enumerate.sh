@@ -121,3 +121,8 @@ awk -v w="${seconds[walk]}" -v f="${seconds[find]}" 'BEGIN { printf "ratio walk/
 if [[ -n ${seconds[fd]:-} ]]; then
     awk -v w="${seconds[walk]}" -v f="${seconds[fd]}" 'BEGIN { printf "ratio walk/fd:   %.2fx\n", w / f }'
 fi
+# For bench/run: RATIO benchmark compared value aim
+awk -v w="${seconds[walk]}" -v f="${seconds[find]}" 'BEGIN { printf "RATIO enumerate walk/find %.2f <=1.0\n", w / f }'
+if [[ -n ${seconds[fd]:-} ]]; then
+    awk -v w="${seconds[walk]}" -v f="${seconds[fd]}" 'BEGIN { printf "RATIO enumerate walk/fd %.2f -\n", w / f }'
+fi

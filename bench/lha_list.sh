@@ -56,4 +56,7 @@ done
 printf 'archives: %d (best of %d passes)\n' "$count" "$rounds"
 printf 'zek-lha l: %.3f s\n' "$z"
 printf 'lhasa l:   %.3f s\n' "$l"
-printf 'ratio zek-lha/lhasa: %.2f\n' "$(awk -v z="$z" -v l="$l" 'BEGIN { print z / l }')"
+ratio=$(awk -v z="$z" -v l="$l" 'BEGIN { printf "%.2f", z / l }')
+printf 'ratio zek-lha/lhasa: %s\n' "$ratio"
+# For bench/run: RATIO benchmark compared value aim
+echo "RATIO lha_list zek-lha_l/lhasa_l $ratio <=1.0"

@@ -65,7 +65,10 @@ TEST_F(EnumerateTest, MasksMatchDosStyleWithoutRegardToCase)
         {"m\\ABC.*", {"abc", "abc.lzh", "abc.txt"}},
         {"m\\*", {"abc"}},                        // no extension
         {"m\\ABC", {"abc"}},
-        {"m\\ABC?.*", {"abc", "abc.lzh", "abc.txt"}},   // '?' past the end, as DOS
+        {"m\\ABC?.*", {}},                       // '?' needs a byte
+        {"m\\AB?.*", {"ABD.LZH", "abc", "abc.lzh", "abc.txt"}},
+        {"m\\*.LZ?", {"ABD.LZH", "abc.lzh", "archive.tar.lzh", "bcd.Lzh"}},
+        {"m\\*.LZH?", {}},
         {"m\\*.C", {"a.b.c"}},                     // the extension is behind the last '.'
         {"m\\ARCHIVE.TAR.*", {"archive.tar.lzh"}},
         {"m\\*X.LZH", {"ABD.LZH", "abc.lzh", "archive.tar.lzh", "bcd.Lzh"}},   // "*" takes the rest

@@ -44,6 +44,60 @@ TEST_F(FilesTest, TextReadsDropCarriageReturnsAndEndAtCtrlZ)
     EXPECT_EQ(dosClose(f), 0);
 }
 
+// Reads far longer than any buffer: lines across block boundaries, a stretch
+// of nothing but CRs, the Ctrl-Z late in the file; line reads and block reads
+// mixed on one file deliver the same text as a byte-by-byte reading.
+TEST_F(FilesTest, LongTextReadsMatchAByteByByteReading)
+{
+    std::string raw;
+    for (int i = 0; raw.size() < 150000; i++) {
+        raw += std::string(static_cast<size_t>(i * 7919 % 300), static_cast<char>('a' + i % 26));
+        raw += i % 3 ? "\r\n" : i % 5 ? "\n" : "\r\r\n";
+    }
+    raw += std::string(70000, '\r');
+    raw += "tail\r\n\x1A" "after the end\r\n";
+    writeFile("long.txt", raw);
+    std::string text;
+    for (char c : raw.substr(0, raw.find('\x1A')))
+        if (c != '\r') text += c;
+
+    for (int size : {2, 17, 256, 70001}) {
+        std::vector<std::string> want;   // the lines as fgets would cut them
+        for (size_t at = 0; at < text.size();) {
+            size_t nl = text.find('\n', at);
+            size_t len = std::min<size_t>(size - 1, (nl == std::string::npos ? text.size() : nl + 1) - at);
+            want.push_back(text.substr(at, len));
+            at += len;
+        }
+        std::vector<std::string> got;
+        DosFile* f = dosOpen("LONG.TXT", DOS_READ_TEXT);
+        ASSERT_NE(f, nullptr);
+        std::vector<char> buf(size);
+        while (dosGets(buf.data(), size, f)) got.emplace_back(buf.data());
+        EXPECT_EQ(dosClose(f), 0);
+        EXPECT_EQ(got, want) << "size " << size;
+    }
+
+    DosFile* f = dosOpen("LONG.TXT", DOS_READ_TEXT);
+    ASSERT_NE(f, nullptr);
+    std::string mixed;
+    std::vector<char> buf(100000);
+    for (int i = 0;; i++) {
+        if (i % 2) {
+            if (!dosGets(buf.data(), 300, f)) break;
+            mixed += buf.data();
+        } else {
+            long n = dosRead(buf.data(), 1 + i * 997 % 90000, f);
+            if (n <= 0) break;
+            mixed.append(buf.data(), static_cast<size_t>(n));
+        }
+    }
+    EXPECT_EQ(dosRead(buf.data(), 10, f), 0);   // still the end after the Ctrl-Z
+    EXPECT_EQ(dosGets(buf.data(), 10, f), nullptr);
+    EXPECT_EQ(dosClose(f), 0);
+    EXPECT_EQ(mixed, text);
+}
+
 TEST_F(FilesTest, AppendWritesCrLfAndKeepsWhatIsThere)
 {
     writeFile("TMP/ZEK.DAT", "old\r\n");

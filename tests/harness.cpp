@@ -15,8 +15,35 @@
 
 namespace fs = std::filesystem;
 
+extern char** environ;
+
+namespace {
+
+// The environment as the test found it, put back by TearDown so that a later
+// test in the same process never sees the drives of a deleted directory.
+std::vector<std::string> savedEnvironment;
+
+void saveEnvironment()
+{
+    savedEnvironment.clear();
+    for (char** e = environ; e && *e; e++) savedEnvironment.emplace_back(*e);
+}
+
+void restoreEnvironment()
+{
+    clearenv();
+    for (const std::string& entry : savedEnvironment) {
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
+    }
+}
+
+}  // namespace
+
 void ZekTest::SetUp()
 {
+    saveEnvironment();
     char tmpl[] = "/tmp/zektest.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = tmpl;
@@ -41,6 +68,7 @@ void ZekTest::TearDown()
     if (chdir("/") != 0) perror("chdir");
     std::error_code ec;
     fs::remove_all(root, ec);
+    restoreEnvironment();
 }
 
 int ZekTest::run(const std::vector<std::string>& args, const std::string& cwd)

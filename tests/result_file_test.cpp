@@ -181,6 +181,12 @@ TEST_F(ResultFileTest, LineEndsCaseAndCtrlZ)
          {{"C:\\ARC", "README.TXT   "}, {"C:\\ARC", "TOOLS.LZH    >DOC.TXT"}}},
         {"Ctrl-Z ends the file", "C:\\A\r\nONE.TXT      \r\n\x1aTWO.TXT      \r\n", {{"C:\\A", "ONE.TXT      "}}},
         {"empty lines", "C:\\A\r\n\r\n\r\nONE.TXT      \r\n\r\n", {{"C:\\A", "ONE.TXT      "}}},
+        // A trail byte that is a lower-case letter stays, before and after the
+        // first eight bytes; the letters around it are folded.
+        {"double-byte characters in long lines",
+         "c:\\lower\\dir\r\nabcdefghij\x83zkl.txt\r\n\x83" "abcdefghijklmn.txt >x\x83zy.txt\r\n",
+         {{"C:\\LOWER\\DIR", cp932ToUtf8("ABCDEFGHIJ\x83zKL.TXT")},
+          {"C:\\LOWER\\DIR", cp932ToUtf8("\x83" "aBCDEFGHIJKLMN.TXT>X\x83zY.TXT")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,8 @@ int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
 char archiveMask[ARCHIVE_MASK_SIZE];
 char nameList[PATTERN_LIST_SIZE];
 char extList[PATTERN_LIST_SIZE];
+PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
+int namePatternCount, extPatternCount, extWantsBare;
 char* entryText[MAX_RESULTS];
 char* entryDir[MAX_RESULTS];
 unsigned entryCount;
@@ -45,6 +47,7 @@ void resetState()
     RunState = RUN_OK;
     optBeep = optSubdir = optLzh = optNlzh = optWrite = optRead = 0;
     archiveMask[0] = nameList[0] = extList[0] = '\0';
+    namePatternCount = extPatternCount = extWantsBare = 0;
     // The texts of an earlier run stay allocated: the store never frees them.
     memset(entryText, 0, sizeof entryText);
     memset(entryDir, 0, sizeof entryDir);

@@ -1,6 +1,8 @@
 // The program-wide state: plain globals that every subsystem shares.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/platform.h"
 
 // RunState: how the current unit of work ended.
@@ -20,6 +22,19 @@ enum { ARCHIVE_MASK_SIZE = 16, PATTERN_LIST_SIZE = 256 };
 extern char archiveMask[ARCHIVE_MASK_SIZE];
 extern char nameList[PATTERN_LIST_SIZE];
 extern char extList[PATTERN_LIST_SIZE];
+// The lists taken apart by parseSearchSpec for matchesSpec, the placeholder
+// in front of each left out. A pattern, cut to the 8 or 3 bytes compared, is
+// the bytes that a zero-filled part must hold under its mask (those before
+// any '*' that are not '?', and the zeros behind a pattern without '*'), and
+// the last '?' before any '*', where the part needs a byte (-1: none).
+// extWantsBare: the extension list ends in '.', names without one match.
+enum { PATTERN_MAX = PATTERN_LIST_SIZE / 2 };
+struct PartPattern {
+    uint64_t bytes, mask;
+    int needs;
+};
+extern PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
+extern int namePatternCount, extPatternCount, extWantsBare;
 
 // Result store.
 enum { MAX_RESULTS = 2000, MAX_RESULT_BYTES = 32000 };

@@ -181,6 +181,35 @@ bool isDirectory(const std::string& path)
 
 }  // namespace
 
+namespace {
+
+// The common case in one lstat: every part exists as spelled (converted).
+// The walk of the whole path then found each prefix, so the part-by-part
+// resolution would take the same names. Paths with "." or ".." (resolved by
+// text, whatever lies on the way) and empty parts take the long way.
+bool exactPath(int drive, const std::string& base, const std::vector<std::string>& parts, HostPath* out)
+{
+    std::string rel = base;
+    std::string conv;
+    for (const std::string& part : parts) {
+        if (part.empty() || part == "." || part == "..") return false;
+        const std::string* name = &part;
+        if (!isAscii(part.data(), part.size())) {
+            if (cp932ToHostStrict(part, &conv)) name = &conv;
+        }
+        if (!rel.empty()) rel += '/';
+        rel += *name;
+    }
+    std::string host = hostPathOf(drive, rel);
+    if (!entryExists(host)) return false;
+    out->drive = drive;
+    out->rel = std::move(rel);
+    out->host = std::move(host);
+    return true;
+}
+
+}  // namespace
+
 void drivesReset()
 {
     for (auto& d : drives) d = DriveEntry{};
@@ -300,6 +329,7 @@ bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out)
     }
     if (!s.empty()) {
         std::vector<std::string> parts = splitParts(s);
+        if (exactPath(drive, rel, parts, out)) return true;
         for (size_t i = 0; i < parts.size(); i++) {
             const std::string& part = parts[i];
             if (part.empty()) return false;   // "C:\TMP\" and "A\\B"

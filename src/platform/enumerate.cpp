@@ -178,19 +178,14 @@ void foldCase(const char* s, size_t len, std::string* out)
 }
 
 // One field of a DOS mask against one field of a name: '*' takes any rest,
-// '?' one byte (or nothing once the name's field has ended, as the
-// blank-filled fields of DOS behave).
+// '?' exactly one byte.
 bool matchField(const char* mask, size_t mlen, const char* name, size_t nlen)
 {
     size_t j = 0;
     for (size_t i = 0; i < mlen; i++) {
         char c = mask[i];
         if (c == '*') return true;
-        if (c == '?') {
-            if (j < nlen) j++;
-            continue;
-        }
-        if (j >= nlen || name[j] != c) return false;
+        if (j >= nlen || (c != '?' && name[j] != c)) return false;
         j++;
     }
     return j == nlen;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,10 @@ struct DosFile {
     FILE* fp;
     bool text;
     bool ended;     // Ctrl-Z seen in text mode
+    // Text-mode reads go through a buffer of their own that holds the bytes
+    // as they are delivered: CRs taken out, cut at the Ctrl-Z.
+    char* textBuf = nullptr;
+    size_t textPos = 0, textEnd = 0;
 };
 
 namespace {
@@ -34,18 +39,46 @@ int openRegular(const std::string& host, int flags, int mode = 0666)
     return fd;
 }
 
-// The next byte of a text file: CR dropped, Ctrl-Z the end.
-int textGetc(DosFile* file)
+enum { TEXT_BUFFER_SIZE = 64 * 1024 };
+
+// Takes the CRs out of buf[0, len); returns the length left.
+size_t dropCarriageReturns(char* buf, size_t len)
 {
-    if (file->ended) return EOF;
-    int c;
-    do c = getc_unlocked(file->fp);
-    while (c == '\r');
-    if (c == 0x1A) {
-        file->ended = true;
-        return EOF;
+    char* end = buf + len;
+    char* out = static_cast<char*>(memchr(buf, '\r', len));
+    if (!out) return len;
+    for (char* in = out; in < end;) {
+        if (*in == '\r') {
+            in++;
+            continue;
+        }
+        char* cr = static_cast<char*>(memchr(in, '\r', static_cast<size_t>(end - in)));
+        size_t run = static_cast<size_t>((cr ? cr : end) - in);
+        memmove(out, in, run);
+        out += run;
+        in += run;
     }
-    return c;
+    return static_cast<size_t>(out - buf);
+}
+
+// Refills the text buffer once it is used up; false at the end of the text
+// (end of file, a read error or the Ctrl-Z).
+bool textFill(DosFile* file)
+{
+    if (file->textPos < file->textEnd) return true;
+    file->textPos = file->textEnd = 0;
+    while (!file->ended) {
+        if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE];
+        size_t got = fread(file->textBuf, 1, TEXT_BUFFER_SIZE, file->fp);
+        if (got == 0) return false;
+        if (char* z = static_cast<char*>(memchr(file->textBuf, 0x1A, got))) {
+            got = static_cast<size_t>(z - file->textBuf);
+            file->ended = true;
+        }
+        file->textEnd = dropCarriageReturns(file->textBuf, got);
+        if (file->textEnd > 0) return true;
+    }
+    return false;
 }
 
 bool textWrite(const char* text, size_t len, DosFile* file)
@@ -62,7 +95,12 @@ bool textWrite(const char* text, size_t len, DosFile* file)
 int openForWriting(const std::string& host, bool truncate, bool append, int mode)
 {
     int fd = openRegular(host, O_WRONLY | O_CREAT | O_NOFOLLOW | (append ? O_APPEND : 0), mode);
-    if (fd >= 0 && truncate && ftruncate(fd, 0) != 0) {
+    if (fd < 0 || !truncate) return fd;
+    // An empty file is left alone: on ext4 truncating even an empty file
+    // makes its close write the data out at once and its deletion discard
+    // the blocks, which costs more than listing a small archive.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) {
         close(fd);
         return -1;
     }
@@ -93,12 +131,17 @@ char* dosGets(char* buf, int size, DosFile* file)
 {
     if (size <= 0) return nullptr;
     if (!file->text) return fgets(buf, size, file->fp);
-    int n = 0;
-    while (n < size - 1) {
-        int c = textGetc(file);
-        if (c == EOF) break;
-        buf[n++] = static_cast<char>(c);
-        if (c == '\n') break;
+    size_t n = 0;
+    size_t room = static_cast<size_t>(size - 1);
+    while (n < room && textFill(file)) {
+        const char* from = file->textBuf + file->textPos;
+        size_t take = std::min(room - n, file->textEnd - file->textPos);
+        const char* nl = static_cast<const char*>(memchr(from, '\n', take));
+        if (nl) take = static_cast<size_t>(nl - from) + 1;
+        memcpy(buf + n, from, take);
+        n += take;
+        file->textPos += take;
+        if (nl) break;
     }
     if (n == 0) return nullptr;
     buf[n] = 0;
@@ -119,13 +162,15 @@ long dosRead(void* buf, long size, DosFile* file)
         return (n == 0 && ferror(file->fp)) ? -1 : static_cast<long>(n);
     }
     char* out = static_cast<char*>(buf);
-    long n = 0;
-    while (n < size) {
-        int c = textGetc(file);
-        if (c == EOF) break;
-        out[n++] = static_cast<char>(c);
+    size_t n = 0;
+    size_t want = static_cast<size_t>(size);
+    while (n < want && textFill(file)) {
+        size_t take = std::min(want - n, file->textEnd - file->textPos);
+        memcpy(out + n, file->textBuf + file->textPos, take);
+        n += take;
+        file->textPos += take;
     }
-    return (n == 0 && ferror(file->fp)) ? -1 : n;
+    return (n == 0 && ferror(file->fp)) ? -1 : static_cast<long>(n);
 }
 
 long dosWrite(const void* buf, long size, DosFile* file)
@@ -141,6 +186,7 @@ int dosClose(DosFile* file)
     if (!file) return -1;
     bool failed = ferror(file->fp) != 0;
     if (fclose(file->fp) != 0) failed = true;
+    delete[] file->textBuf;
     delete file;
     return failed ? -1 : 0;
 }

@@ -1,6 +1,7 @@
 // The result file: W appends every match under its directory line, R reads
 // such a catalogue back and records its lines as if the disks had just been
 // searched.
+#include <cstdint>
 #include <cstring>
 
 #include "console/console.h"
@@ -40,6 +41,29 @@ void checkFormat()
     }
 }
 
+// upcaseSjis on a line of known length: eight bytes at once while they are
+// ASCII; from the first byte above 0x7F on, byte by byte.
+void upcaseLine(char* text, size_t length)
+{
+    const uint64_t high = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, text + i, 8);
+        if (word & high) break;
+        // High bit of each byte: at least 'a' and not above 'z'.
+        uint64_t lower = (word + 0x1F1F1F1F1F1F1F1Full) & ~(word + 0x0505050505050505ull) & high;
+        word -= lower >> 2;
+        memcpy(text + i, &word, 8);
+    }
+    for (; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) break;
+        if (static_cast<unsigned char>(c - 'a') < 26) text[i] = static_cast<char>(c - 0x20);
+    }
+    if (i < length) upcaseSjis(text + i);
+}
+
 // Reads the next line without its line end; 1 for a line that fits, 0 for one
 // that was too long (skipped to its end), -1 at the end of the file.
 int readLine(DosFile* file)
@@ -64,7 +88,7 @@ int readLine(DosFile* file)
 int copyPiece(char* out, size_t size, const char* from, const char* to)
 {
     if (size_t(to - from) >= size) return -1;
-    memcpy(out, from, to - from);
+    memmove(out, from, static_cast<size_t>(to - from));   // a call: faster than an inlined block move for short pieces
     out[to - from] = '\0';
     return 0;
 }
@@ -107,12 +131,13 @@ void splitAtLastDot(const char* text, char* namePart, char* extPart, size_t size
     if (dot) copyPiece(extPart, size, dot + 1, end);
 }
 
+// The archive mask's name and extension parts, split once per reading.
+char maskName[ARCHIVE_MASK_SIZE], maskExt[ARCHIVE_MASK_SIZE];
+
 // The archive test: the word's name and extension parts against the mask's.
 int matchesArchiveMask(const char* word)
 {
-    char maskName[ARCHIVE_MASK_SIZE], maskExt[ARCHIVE_MASK_SIZE];
     static char wordName[DOS_PATH_SIZE], wordExt[DOS_PATH_SIZE];
-    splitAtDots(archiveMask, maskName, maskExt, sizeof maskName);
     splitAtLastDot(word, wordName, wordExt, sizeof wordName);
     return matchPattern(maskName, wordName) == 0 && matchPattern(maskExt, wordExt) == 0;
 }
@@ -120,13 +145,11 @@ int matchesArchiveMask(const char* word)
 // The rest of an entry line, from its first '>' on, taken apart: the member
 // behind the last '>' (without trailing blanks) and the chain of nested
 // archives in front of it.
-void takeApart(const char* rest)
+void takeApart(const char* rest, size_t length)
 {
-    const char* end = rest + strlen(rest);
-    while (end > rest && end[-1] == '>') end--;
-    const char* arrow = nullptr;
-    for (const char* p = rest; p < end; p++)
-        if (*p == '>') arrow = p;
+    while (length > 0 && rest[length - 1] == '>') length--;
+    const char* end = rest + length;
+    const char* arrow = static_cast<const char*>(memrchr(rest, '>', length));
     const char* inner = arrow ? arrow + 1 : rest;
     const char* innerEnd = end;
     while (innerEnd > inner && innerEnd[-1] == ' ') innerEnd--;
@@ -163,7 +186,10 @@ void searchLine(const char* line, int maskTakesAll)
     }
     if (!maskTakesAll && !matchesArchiveMask(foundName)) return;   // "*.*" passes every word
     if (!optNlzh && (!optLzh || countArrows(line, 2) >= 2)) return;
-    takeApart(firstArrow ? firstArrow : "");
+    if (firstArrow)
+        takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - line));
+    else
+        innerBuf[0] = chainBuf[0] = '\0';
     recordMatch(innerBuf, chainBuf, innerBuf);
 }
 
@@ -176,13 +202,14 @@ void searchResultFile()
     if (!file) return;
     haveDir = 0;
     int maskTakesAll = strcmp(archiveMask, "*.*") == 0;
+    splitAtDots(archiveMask, maskName, maskExt, sizeof maskName);
     int got;
     while ((got = readLine(file)) >= 0) {
         pollEscape();
         if (RunState == RUN_ABORTED) break;
         if (got == 0) haveDir = 0;   // a directory line too long to hold
         if (got != 1) continue;
-        upcaseSjis(lineBuf);
+        upcaseLine(lineBuf, lineLength);
         searchLine(lineBuf, maskTakesAll);
     }
     dosClose(file);

@@ -1,5 +1,7 @@
 // The search specification "[LZH/]file[.ext]" and the name test applied to
 // every name found: disk files, archive members and result-file lines.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/state.h"
@@ -12,6 +14,7 @@ enum {
     NAME_PART_MAX = 8,     // name part of a DOS name
     EXT_PART_MAX = 3,      // extension part
     ARCHIVE_PART_MAX = 8,  // archive name before ".LZH"
+    PART_BUFFER = 16,      // a name or extension part and the zeros behind it
 };
 
 // Copies at most `max` bytes of `from` (up to `end`, or its end when null).
@@ -23,8 +26,49 @@ void copyCut(char* to, const char* from, const char* end, size_t max)
     to[n] = '\0';
 }
 
+// One pattern, cut to `width` bytes, in the form matchesSpec compares: the
+// same answer as matchPattern against any part of at most `width` bytes.
+PartPattern compilePattern(const char* from, const char* end, size_t width)
+{
+    unsigned char bytes[8] = {}, mask[8] = {};
+    size_t length = std::min(static_cast<size_t>(end - from), width);
+    PartPattern pattern{0, 0, -1};
+    bool star = false;
+    for (size_t i = 0; i < 8 && !star; i++) {
+        char c = i < length ? from[i] : '\0';
+        if (c == '*') {
+            star = true;
+        } else if (c == '?') {
+            pattern.needs = static_cast<int>(i);
+        } else {
+            bytes[i] = static_cast<unsigned char>(c);
+            mask[i] = 0xFF;
+        }
+    }
+    memcpy(&pattern.bytes, bytes, 8);
+    memcpy(&pattern.mask, mask, 8);
+    return pattern;
+}
+
+// Takes a dummy-token list apart: its non-empty pieces but the first.
+int splitList(const char* list, char delimiter, size_t width, PartPattern* patterns)
+{
+    int count = 0;
+    int first = 1;
+    for (const char* p = list; *p;) {
+        const char* end = p;
+        while (*end && *end != delimiter) end++;
+        if (end > p) {
+            if (!first && count < PATTERN_MAX) patterns[count++] = compilePattern(p, end, width);
+            first = 0;
+        }
+        p = *end ? end + 1 : end;
+    }
+    return count;
+}
+
 // Fills nameList and extList from a file part "name[.ext]", which ends at the
-// first '/' or at its end.
+// first '/' or at its end, and takes them apart for matchesSpec.
 void splitFilePart(const char* part)
 {
     while (*part == '.') part++;
@@ -38,28 +82,43 @@ void splitFilePart(const char* part)
         const char* end = strchr(ext, '/');
         strncat(extList, ext, end ? static_cast<size_t>(end - ext) : strlen(ext));
     }
+    namePatternCount = splitList(nameList, ',', NAME_PART_MAX, namePatterns);
+    extPatternCount = splitList(extList, '.', EXT_PART_MAX, extPatterns);
+    size_t extLen = strlen(extList);
+    extWantsBare = extLen > 0 && extList[extLen - 1] == '.';
 }
 
-// Tries every pattern of a dummy-token list against `part`, each pattern cut
-// to `width` bytes. Returns 1 at the first match.
-int matchesList(const char* list, char delimiter, const char* part, size_t width)
+// Copies the piece of `p` up to the next '.' (or the end), at most `max`
+// bytes of it, into the zero-filled `to`; returns where the piece ends.
+const char* takePiece(const char* p, char* to, size_t max)
 {
-    const char* p = list;
-    int first = 1;
-    while (*p) {
-        const char* end = strchr(p, delimiter);
-        if (!end) end = p + strlen(p);
-        if (end > p) {
-            if (!first) {
-                char pattern[NAME_PART_MAX + 1];
-                copyCut(pattern, p, end, width);
-                if (matchPattern(pattern, part) == 0) return 1;
-            }
-            first = 0;
-        }
-        p = *end ? end + 1 : end;
+    size_t n = 0;
+    for (; n < max && p[n] != '\0' && p[n] != '.'; n++) to[n] = p[n];
+    p += n;
+    while (*p != '\0' && *p != '.') p++;   // the bytes beyond the cut
+    return p;
+}
+
+// upcaseSjis on a zero-filled part of at most 8 bytes, as one word: all
+// eight folded at once when they are ASCII.
+uint64_t foldedPart(char (&part)[PART_BUFFER])
+{
+    const uint64_t high = 0x8080808080808080ull;
+    uint64_t word;
+    memcpy(&word, part, 8);
+    if (word & high) {
+        upcaseSjis(part);
+        memcpy(&word, part, 8);
+        return word;
     }
-    return 0;
+    // High bit of each byte: at least 'a' and not above 'z'.
+    uint64_t lower = (word + 0x1F1F1F1F1F1F1F1Full) & ~(word + 0x0505050505050505ull) & high;
+    return word - (lower >> 2);
+}
+
+bool matchesPart(const PartPattern& pattern, uint64_t word, const char* part)
+{
+    return ((word ^ pattern.bytes) & pattern.mask) == 0 && (pattern.needs < 0 || part[pattern.needs] != '\0');
 }
 
 }  // namespace
@@ -69,14 +128,13 @@ int isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 
 void upcaseSjis(char* text)
 {
     unsigned char* p = reinterpret_cast<unsigned char*>(text);
-    while (*p) {
-        if (isLeadByte(*p)) {
+    for (unsigned char c; (c = *p) != 0; p++) {
+        if (c < 0x80) {
+            if (static_cast<unsigned char>(c - 'a') < 26) *p = static_cast<unsigned char>(c - 0x20);
+        } else if (isLeadByte(c)) {
             if (p[1] == '\0') return;
-            p += 2;
-            continue;
+            p++;
         }
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<unsigned char>(*p - 0x20);
-        p++;
     }
 }
 
@@ -126,30 +184,20 @@ void parseSearchSpec(const char* spec)
 int matchesSpec(const char* name)
 {
     if (name[0] == '\0') return 0;
-    char namePart[NAME_PART_MAX + 1] = "";
-    char extPart[EXT_PART_MAX + 1] = "";
+    char namePart[PART_BUFFER] = {};
+    char extPart[PART_BUFFER] = {};
     const char* p = name;
-    int piece = 0;
-    while (*p && piece < 2) {
-        if (*p == '.') {
-            p++;
-            continue;
-        }
-        const char* end = strchr(p, '.');
-        if (!end) end = p + strlen(p);
-        if (piece == 0)
-            copyCut(namePart, p, end, NAME_PART_MAX);
-        else
-            copyCut(extPart, p, end, EXT_PART_MAX);
-        piece++;
-        p = end;
-    }
-    upcaseSjis(namePart);
-    upcaseSjis(extPart);
+    while (*p == '.') p++;
+    p = takePiece(p, namePart, NAME_PART_MAX);
+    while (*p == '.') p++;
+    takePiece(p, extPart, EXT_PART_MAX);
+    uint64_t nameWord = foldedPart(namePart);
+    uint64_t extWord = foldedPart(extPart);
 
-    size_t extLen = strlen(extList);
-    int extOk = matchesList(extList, '.', extPart, EXT_PART_MAX) ||
-                (extLen > 0 && extList[extLen - 1] == '.' && extPart[0] == '\0');
+    int extOk = extWantsBare && extPart[0] == '\0';
+    for (int i = 0; !extOk && i < extPatternCount; i++) extOk = matchesPart(extPatterns[i], extWord, extPart);
     if (!extOk) return 0;
-    return matchesList(nameList, ',', namePart, NAME_PART_MAX);
+    for (int i = 0; i < namePatternCount; i++)
+        if (matchesPart(namePatterns[i], nameWord, namePart)) return 1;
+    return 0;
 }

@@ -1,0 +1,165 @@
+// Installation: `cmake --install` puts the program, its archiver, the manual
+// page and the shell functions in place, and nothing else; the installed
+// program runs and finds the installed archiver beside itself.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "harness.h"
+#include "tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string BUILD_DIR = fs::path(ZEK_BINARY).parent_path().string();
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class InstallTest : public ::testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zekinstall.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // Installs the build tree; `destdir` empty installs straight under `prefix`.
+    // Returns the directory the files land in.
+    std::string install(const std::string& destdir, const std::string& prefix)
+    {
+        std::string out;
+        std::string command = (destdir.empty() ? "" : "DESTDIR=" + shellQuote(destdir) + " ") +
+                              shellQuote(ZEK_CMAKE_COMMAND) + " --install " + shellQuote(BUILD_DIR) +
+                              " --prefix " + shellQuote(prefix) + " 2>&1";
+        EXPECT_EQ(runCommand(command, &out), 0) << out;
+        return destdir + prefix;
+    }
+
+    static std::set<std::string> filesUnder(const std::string& dir)
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (!e.is_directory()) names.insert(fs::relative(e.path(), dir).string());
+        return names;
+    }
+};
+
+// Exactly the user's files, under both ways of choosing where: a package's
+// DESTDIR with the usual prefix, and a prefix of the user's own. No test or
+// benchmark program and no sanitizer build of the archiver comes along.
+TEST_F(InstallTest, InstallsTheProgramItsArchiverTheManualAndTheShellFunctions)
+{
+    const std::set<std::string> expected = {
+        "bin/zek", "bin/zek-lha", "share/man/man1/zek.1", "share/zek/zek.bash", "share/zek/zek.fish",
+    };
+    const struct {
+        std::string destdir, prefix;
+    } cases[] = {
+        {root + "/dest", "/usr/local"},
+        {"", root + "/home/me/.local"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destdir + c.prefix);
+        std::string at = install(c.destdir, c.prefix);
+        EXPECT_EQ(filesUnder(at), expected);
+        for (const char* program : {"bin/zek", "bin/zek-lha"})
+            EXPECT_EQ(access((at + "/" + program).c_str(), X_OK), 0) << program;
+        EXPECT_EQ(slurp(at + "/share/man/man1/zek.1"), slurp(std::string(ZEK_SOURCE_DIR) + "/doc/zek.1"));
+        EXPECT_EQ(slurp(at + "/share/zek/zek.bash"),
+                  slurp(std::string(ZEK_SOURCE_DIR) + "/scripts/shell/zek.bash"));
+    }
+}
+
+// The page formats without a warning and covers what a user looks up: every
+// section, every setting the program reads, every exit code.
+TEST_F(InstallTest, ManualPageFormats)
+{
+    if (runCommand("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+    std::string page = install(root + "/dest", "/usr") + "/share/man/man1/zek.1";
+    std::string text;
+    ASSERT_EQ(runCommand("LC_ALL=C.UTF-8 MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l " +
+                             shellQuote(page) + " 2>" + shellQuote(root + "/warnings") + " | col -b",
+                         &text),
+              0);
+    EXPECT_EQ(slurp(root + "/warnings"), "");
+    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "PIPE MODE", "FILES",
+                                "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SHELL INTEGRATION"})
+        EXPECT_NE(text.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
+    for (const char* word : {"TMP", "ZEKS", "ZEKP", "ZEKD", "PATH", "LHA", "LHARC", "COMSPEC", "ZEK_DRIVES",
+                             "ZEK_LHA", "ZEK_CD_FILE", "LC_CTYPE", "XDG_CONFIG_HOME", "XDG_STATE_HOME",
+                             "ZEK.CFG", "ZEK.DAT", "ZEK-FILENAME", "$ZEK"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    std::string status = text.substr(text.find("\nEXIT STATUS\n"));
+    for (const char* code : {"0", "1", "2", "3", "4", "128+N"}) {
+        std::string tag = std::string("\n       ") + code;
+        EXPECT_TRUE(status.find(tag + " ") != std::string::npos || status.find(tag + "\n") != std::string::npos)
+            << code;
+    }
+    // The version on the page is the program's.
+    std::string version;
+    ASSERT_EQ(runCommand(shellQuote(ZEK_BINARY) + " --version", &version), 0);
+    std::string th = slurp(page).substr(0, slurp(page).find('\n'));
+    EXPECT_NE(th.find("\"" + version.substr(0, version.find(' ', 4)) + "\""), std::string::npos)
+        << th << " / " << version;
+}
+
+// The installed program, run from its installed shell function with nothing of
+// the build tree on PATH and no ZEK_LHA: it looks into an archive with the
+// archiver installed beside it, and the shell follows it into the directory
+// chosen on leaving.
+TEST_F(InstallTest, InstalledProgramFindsItsArchiverAndTheShellFollowsIt)
+{
+    std::string prefix = install("", root + "/prefix");
+    std::string version;
+    EXPECT_EQ(runCommand(shellQuote(prefix + "/bin/zek") + " --version", &version), 0);
+    EXPECT_EQ(version.rfind("zek ", 0), 0u) << version;
+
+    fs::create_directories(root + "/c/BIN");
+    fs::create_directories(root + "/c/TMP");
+    fs::create_directories(root + "/home");
+    fs::create_directories(root + "/tmpdir");
+    fs::copy_file(std::string(ZEK_FIXTURES) + "/TOOLS.LZH", root + "/c/BIN/TOOLS.LZH");
+    std::ofstream(root + "/t.sh") << ". " << shellQuote(prefix + "/share/zek/zek.bash")
+                                  << "\nzek /L 'C:\\BIN' READ.TXT\necho \"status=$? pwd=$PWD\"\n";
+    TmuxSession s("bash --norc --noprofile " + shellQuote(root + "/t.sh"),
+                  {"PATH=" + prefix + "/bin:/usr/bin:/bin", "ZEK_DRIVES=C=" + root + "/c", "TMP=C:\\TMP",
+                   "HOME=" + root + "/home", "TMPDIR=" + root + "/tmpdir", "LC_ALL=C.UTF-8", "ZEK_LHA",
+                   "ZEKS", "ZEKP", "ZEKD", "ZEK_CD_FILE", "COMSPEC", "XDG_CONFIG_HOME", "XDG_STATE_HOME"},
+                  root + "/c");
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("開始しますか？"));
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("TOOLS.LZH    >READ.TXT"));
+    ASSERT_TRUE(s.waitFor("PATH:C:\\BIN"));
+    s.sendKey("Escape");
+    ASSERT_TRUE(s.waitFor("終了しますか？"));
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("カレント変更終了？：C:\\BIN"));
+    s.sendText("x");
+    ASSERT_TRUE(s.waitFor("status=0 pwd=" + root + "/c/BIN"));
+    EXPECT_TRUE(fs::is_empty(root + "/c/TMP"));
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// The typical road of a user, end to end: the real binary in a real terminal
+// (tmux) on a generated tree with real archives, started through the shell
+// function; the status screen, the running list, the selection screen, a
+// viewer template run on a member of an archive, the work directory removed,
+// and leaving with the shell in the chosen directory. And a road into a
+// member of an archive nested two levels deep.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> rowsOf(const std::string& screen)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(screen);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// Row r (counted from 1) of the pane, blanks at the end dropped.
+std::string row(TmuxSession& s, size_t r)
+{
+    std::vector<std::string> rows = rowsOf(s.capture());
+    return r <= rows.size() ? rows[r - 1] : "";
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+
+void nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const std::string BANNER = "<<<<<<  ZEK Version 1.02 ZEK-Finder ファイル検索工具（要 LHA Ver.2.13） >>>>>>";
+const std::string RULE(79, '=');
+const std::string STOP_PROMPT = " 検索中...[ESC]:中止  [OTHER]:続行";
+
+class TypicalRoadTest : public ::testing::Test {
+protected:
+    std::string root;   // test directory: c/ is drive C:, the viewer's notes beside it
+    std::string cDir;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zekroad.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        cDir = root + "/c";
+        for (const char* d : {"c/TMP", "home", "tmpdir", "bin"}) fs::create_directories(root + "/" + d);
+        // The viewer notes where it ran and what it was given, then shows it.
+        writeFile("bin/view", "#!/bin/sh\npwd > " + root + "/VIEWED.PWD\ncp \"$1\" " + root +
+                                  "/VIEWED.TXT\ncat \"$1\"\n");
+        fs::permissions(root + "/bin/view", fs::perms::owner_all);
+        // ZEK.CFG in the current directory: V is the viewer.
+        std::string cfg;
+        for (char c = 'A'; c <= 'Z'; c++) cfg += std::string(1, c) + ":" + (c == 'V' ? "view ZEK-FILENAME" : "") + "\r\n";
+        writeFile("c/ZEK.CFG", cfg);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    void writeFile(const std::string& rel, const std::string& text)
+    {
+        fs::create_directories(fs::path(root + "/" + rel).parent_path());
+        std::ofstream(root + "/" + rel, std::ios::binary) << text;
+    }
+    void copyFixture(const std::string& name, const std::string& rel)
+    {
+        fs::create_directories(fs::path(root + "/" + rel).parent_path());
+        fs::copy_file(std::string(ZEK_FIXTURES) + "/" + name, root + "/" + rel);
+    }
+
+    std::vector<std::string> env(const std::string& archiver)
+    {
+        std::string zekDir = fs::path(ZEK_BINARY).parent_path().string();
+        return {"PATH=" + root + "/bin:" + zekDir + ":/usr/bin:/bin",
+                "ZEK_DRIVES=C=" + cDir,
+                "TMP=C:\\TMP",
+                "ZEK_LHA=" + archiver,
+                "HOME=" + root + "/home",
+                "TMPDIR=" + root + "/tmpdir",
+                "LC_ALL=C.UTF-8",
+                "ZEKS", "ZEKP", "ZEKD", "ZEK_CD_FILE", "COMSPEC", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "LHA",
+                "LHARC"};
+    }
+
+    // Runs the viewer template on the current entry and checks what it saw:
+    // `member`'s text, in the work directory `workDir` (host path), which is
+    // gone again when the list is back.
+    void viewCurrentEntry(TmuxSession& s, const std::string& member, const std::string& text,
+                          const std::string& workDir)
+    {
+        fs::remove(root + "/VIEWED.TXT");
+        s.sendText("v");
+        ASSERT_TRUE(s.waitFor("編集してください"));
+        // The placeholder is replaced by the member's name, filled to 12 bytes.
+        std::string line = "view " + member + std::string(12 - member.size(), ' ');
+        while (line.back() == ' ') line.pop_back();
+        ASSERT_TRUE(s.waitFor("  " + line));
+        EXPECT_EQ(row(s, 2), "  " + line);
+        s.sendKey("Enter");
+        ASSERT_TRUE(s.waitFor("何かキーを押してください"));
+        EXPECT_EQ(slurp(root + "/VIEWED.TXT"), text);
+        EXPECT_EQ(slurp(root + "/VIEWED.PWD"), workDir + "\n");
+        // What the viewer wrote should be on the terminal until the key. A
+        // terminal console that repaints from its model when it takes the
+        // terminal back wipes it; the copy above is the check then.
+        nap(200);
+        if (s.capture().find(firstLine(text)) == std::string::npos)
+            std::cout << "[ NOTE     ] the viewer's output was not on the terminal at the pause\n";
+        s.sendText(" ");
+        ASSERT_TRUE(s.waitFor(" PATH:"));
+        EXPECT_TRUE(fs::is_empty(cDir + "/TMP")) << "the work directory stayed";
+    }
+};
+
+// zek /SL C:\ READ*.TXT over DOC\README.TXT and BIN\TOOLS.LZH (which holds
+// READ.TXT), through the shell function; READ.TXT viewed from the archive,
+// then leaving into C:\DOC. The archiver waits at each listing until the test
+// lets it go, so that the running list can be stopped and read at the points
+// where it shows each directory.
+TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
+{
+    writeFile("c/DOC/README.TXT", "Read me first.\r\n");
+    copyFixture("TOOLS.LZH", "c/BIN/TOOLS.LZH");
+    // Archives without a match, after each match in the walk's order: the
+    // points where the running list is stopped.
+    copyFixture("SUBDIR.LZH", "c/BIN/UTIL.LZH");
+    copyFixture("JAPAN.LZH", "c/DOC/TEXTS.LZH");
+    copyFixture("LONGNAME.LZH", "c/ZIP/OLD.LZH");
+    writeFile("gate", "#!/bin/sh\n"
+                      "if [ \"$1\" = l ]; then\n"
+                      "  n=$(( $(cat " + root + "/gate.count 2>/dev/null || echo 0) + 1 ))\n"
+                      "  echo $n > " + root + "/gate.count\n"
+                      "  i=0\n"
+                      "  while [ ! -e " + root + "/gate.go$n ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i + 1)); done\n"
+                      "fi\n"
+                      "exec " + ZEK_LHA_BINARY + " \"$@\"\n");
+    fs::permissions(root + "/gate", fs::perms::owner_all);
+    auto listing = [&](int n) {   // waits until the n-th listing has started
+        for (int i = 0; i < 500 && atoi(slurp(root + "/gate.count").c_str()) < n; i++) nap(20);
+        return atoi(slurp(root + "/gate.count").c_str()) >= n;
+    };
+    auto release = [&](int n) { writeFile("gate.go" + std::to_string(n), ""); };
+
+    writeFile("road.sh", ". '" + std::string(ZEK_SOURCE_DIR) + "/scripts/shell/zek.bash'\n"
+                         "zek /SL 'C:\\' 'READ*.TXT'\n"
+                         "echo \"status=$? pwd=$PWD\"\n");
+    TmuxSession s("bash --norc --noprofile " + shellQuote(root + "/road.sh"), env(root + "/gate"), cDir);
+    ASSERT_TRUE(s.ok()) << s.error();
+
+    // The status screen.
+    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+    std::vector<std::string> status = rowsOf(s.capture());
+    ASSERT_GE(status.size(), 9u);
+    const std::vector<std::string> expected = {
+        BANNER,
+        RULE,
+        " PATH：C:\\",
+        " 条件：Beep:OFF    Subdir: ON    Lzh: ON    Nlzh:OFF    Write:OFF    Read:OFF",
+        "     ：FILE(s)   <- ＊ ->    EXT(s)",
+        "       READ*                 TXT",
+        RULE,
+        "開始しますか？",
+        "[ESC]:中止  [OTHER]:続行",
+    };
+    for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(status[i], expected[i]) << "row " << i + 1;
+
+    // The start prompt answered; the search reaches TOOLS.LZH.
+    s.sendKey("Enter");
+    ASSERT_TRUE(listing(1));
+    // An Esc typed now is seen after TOOLS.LZH's match is recorded, and it
+    // stops the run at the latest after UTIL.LZH: the running list shows C:\BIN.
+    s.sendKey("Escape");
+    release(1);
+    nap(100);
+    release(2);
+    ASSERT_TRUE(s.waitFor(" C:\\BIN\n    1:TOOLS.LZH    >READ.TXT\n" + STOP_PROMPT));
+    EXPECT_EQ(row(s, 7), RULE);
+    EXPECT_EQ(row(s, 8), " C:\\BIN");
+    EXPECT_EQ(row(s, 9), "    1:TOOLS.LZH    >READ.TXT");
+    EXPECT_EQ(row(s, 10), STOP_PROMPT);
+    s.sendKey("Space");
+    // On to C:\DOC: README.TXT, then TEXTS.LZH.
+    ASSERT_TRUE(listing(3));
+    s.sendKey("Escape");
+    release(3);
+    nap(100);
+    release(4);
+    ASSERT_TRUE(s.waitFor(" C:\\DOC\n    2:README.TXT\n" + STOP_PROMPT));
+    EXPECT_EQ(row(s, 8), " C:\\DOC");
+    EXPECT_EQ(row(s, 9), "    2:README.TXT");
+    EXPECT_EQ(row(s, 10), STOP_PROMPT);
+    s.sendKey("Space");
+
+    // The selection screen: both entries, the first one current with its
+    // member component selected.
+    ASSERT_TRUE(s.waitFor(" PATH:C:\\BIN"));
+    std::vector<std::string> sel = rowsOf(s.capture());
+    ASSERT_GE(sel.size(), 7u);
+    EXPECT_EQ(sel[0], BANNER);
+    EXPECT_EQ(sel[1], RULE);
+    EXPECT_EQ(sel[2], " PATH:C:\\BIN");
+    EXPECT_EQ(sel[3], RULE);
+    EXPECT_EQ(sel[4], "    1:TOOLS.LZH    >READ.TXT");
+    EXPECT_EQ(sel[5], "    2:README.TXT");
+    EXPECT_EQ(sel[6], "");
+    // The attribute changes where the member component begins: it is the bar.
+    std::string coloured = rowsOf(s.captureWithAttributes())[4];
+    size_t gt = coloured.find(">");
+    ASSERT_NE(gt, std::string::npos) << coloured;
+    EXPECT_EQ(coloured.compare(gt + 1, 1, "\x1b"), 0) << coloured;
+
+    // V on the member: READ.TXT extracted into C:\TMP\$ZEK and viewed there.
+    viewCurrentEntry(s, "READ.TXT", slurp(std::string(ZEK_FIXTURES) + "/src/READ.TXT"), cDir + "/TMP/$ZEK");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(row(s, 5), "    1:TOOLS.LZH    >READ.TXT");
+    EXPECT_EQ(row(s, 6), "    2:README.TXT");
+
+    // Down to README.TXT, Esc, Enter at the quit confirmation, a key at the
+    // final prompt: the shell is in C:\DOC.
+    s.sendKey("Down");
+    ASSERT_TRUE(s.waitFor(" PATH:C:\\DOC"));
+    s.sendKey("Escape");
+    ASSERT_TRUE(s.waitFor("終了しますか？"));
+    EXPECT_EQ(row(s, 2), "[OTHER]:中止  [RET]:終了");
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("カレント変更終了？：C:\\DOC"));
+    s.sendText("x");
+    ASSERT_TRUE(s.waitFor("status=0 pwd=" + cDir + "/DOC"));
+    EXPECT_EQ(s.exitCode(), 0);
+    EXPECT_EQ(s.ttyBefore(), s.ttyAfter());
+    EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
+    EXPECT_TRUE(fs::is_empty(root + "/tmpdir"));   // the function's file is gone
+}
+
+// zek /SN: README.TXT twice in one archive chain, in OUTER.LZH and in DEEP.LZH
+// inside INNER.LZH inside OUTER.LZH. Each is viewed with its own text, the
+// deep one in the third work directory level, and every level is removed.
+TEST_F(TypicalRoadTest, NestedArchiveMemberViewed)
+{
+    copyFixture("OUTER.LZH", "c/ARC/OUTER.LZH");
+    TmuxSession s(shellQuote(ZEK_BINARY) + " /SN 'C:\\ARC' README.TXT", env(ZEK_LHA_BINARY), cDir);
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+    EXPECT_EQ(row(s, 3), " PATH：C:\\ARC");
+    EXPECT_EQ(row(s, 4), " 条件：Beep:OFF    Subdir: ON    Lzh: ON    Nlzh: ON    Write:OFF    Read:OFF");
+    EXPECT_EQ(row(s, 6), "       README                TXT");
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor(" PATH:C:\\ARC"));
+    EXPECT_EQ(row(s, 5), "    1:OUTER.LZH    >INNER.LZH    >DEEP.LZH     >README.TXT");
+    EXPECT_EQ(row(s, 6), "    2:OUTER.LZH    >README.TXT");
+
+    const std::string src = std::string(ZEK_FIXTURES) + "/src/";
+    viewCurrentEntry(s, "README.TXT", slurp(src + "DEEP_README.TXT"), cDir + "/TMP/$ZEK/$ZEK/$ZEK");
+    if (HasFatalFailure()) return;
+    s.sendKey("Down");
+    nap(100);
+    viewCurrentEntry(s, "README.TXT", slurp(src + "OUTER_README.TXT"), cDir + "/TMP/$ZEK");
+    if (HasFatalFailure()) return;
+
+    s.sendKey("Escape");
+    ASSERT_TRUE(s.waitFor("終了しますか？"));
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("カレント変更終了？：C:\\ARC"));
+    s.sendKey("Escape");
+    EXPECT_EQ(s.exitCode(), 1);
+    EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
+}
+
+}  // namespace
