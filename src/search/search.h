@@ -2,6 +2,8 @@
 // the result store, archives, the saved result file.
 #pragma once
 
+#include "platform/platform.h"
+
 // Specification and matching
 void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);
@@ -17,6 +19,11 @@ int storeIsFull();
 
 // Archives
 void searchArchive(const char* archivePath, const char* chainText);
+// The name the archiver writes a member under: its last path part, so a name
+// from a listing or a catalogue never reaches a file outside the work directory.
+const char* memberBaseName(const char* member);
+// A byte-for-byte copy of an archive; 0, or -1 with no partial copy left.
+int copyArchive(const char* from, const char* to);
 
 // Result file
 void writeResultLine(const char* text);
