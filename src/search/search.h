@@ -1,10 +1,10 @@
-// The search engine: specification and matching, the walk, match recording and
+// The search engine: the search argument and name matching, the walk, match recording and
 // the result store, archives, the saved result file.
 #pragma once
 
 #include "platform/platform.h"
 
-// Specification and matching
+// The search argument and name matching
 void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);
 void parseSearchSpec(const char* spec);
