@@ -51,7 +51,7 @@ bool reference(const std::string& name)
     return false;
 }
 
-TEST(MatchesSpec, AgreesWithThePatternListsOnRandomSpecificationsAndNames)
+TEST(MatchesSpec, AgreesWithThePatternListsOnRandomSearchArgumentsAndNames)
 {
     std::mt19937 random(20261220);
     const char specBytes[] = "ABab?*.,\x83z\x88";

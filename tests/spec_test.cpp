@@ -1,4 +1,4 @@
-// The search specification and the name test: pure functions, no console.
+// The search argument and the name test: pure functions, no console.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,7 +118,7 @@ TEST(ParseSearchSpec, NeverClearsTheLzhOptionAndCutsLongInput)
     EXPECT_EQ(std::string(nameList), "Vux," + std::string(129, 'A'));
 }
 
-TEST(MatchesSpec, NamesAgainstSpecifications)
+TEST(MatchesSpec, NamesAgainstSearchArguments)
 {
     struct Case {
         const char* spec;
@@ -138,7 +138,7 @@ TEST(MatchesSpec, NamesAgainstSpecifications)
         {"AB?.*", "AB", false},
         {"AB?.*", "ABCD", false},
         {"A*B.*", "AXYZ", true},
-        {"read*.txt", "README.TXT", true},  // lower-case specification
+        {"read*.txt", "README.TXT", true},  // lower-case search argument
         {"READ*.TXT", "readme.txt", true},  // lower-case member name
         {"LONGFILENAME.TEXT", "LONGFILE.TEX", true},
         {"LONGFILE.TEX", "LONGFILENAME.TEXT", true},

@@ -16,7 +16,6 @@ namespace {
 enum {
     ARCHIVE_PATH_LIMIT = 40,   // a longer archive path goes through a local copy
     PATH_WINDOW_WIDTH = 73,    // columns 7-80 of the path line, short of the wrap
-    COPY_CHUNK = 32768,
 };
 
 // The entry being extracted and the one reading position that every level
@@ -45,25 +44,9 @@ void dropFillingBlanks(char* name)
     while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
 }
 
-// The name under which the archiver writes a member: its last path part. A
-// member name read from a listing or a result file thus never reaches a file
-// outside the work directory.
-const char* storedBaseName(const char* member)
-{
-    const char* base = member;
-    for (const char* p = member; *p; p++) {
-        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
-            p++;
-        } else if (*p == '\\' || *p == '/' || *p == ':') {
-            base = p + 1;
-        }
-    }
-    return base;
-}
-
 void deleteMember(const char* member)
 {
-    const char* base = storedBaseName(member);
+    const char* base = memberBaseName(member);
     if (base[0] == '\0' || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) return;
     dosDeleteFile(base);
 }
@@ -81,33 +64,6 @@ int driveNumber(const char* path)
     if (letter >= 'a' && letter <= 'z') letter -= 32;
     if (letter < 'A' || letter > 'Z' || path[1] != ':') return 0;
     return letter - 'A' + 1;
-}
-
-// A byte-for-byte copy; a partial copy is removed.
-int copyFile(const char* from, const char* to)
-{
-    DosFile* in = dosOpen(from, DOS_READ_BINARY);
-    if (!in) return -1;
-    DosFile* out = dosOpen(to, DOS_WRITE_BINARY);
-    if (!out) {
-        dosClose(in);
-        return -1;
-    }
-    static char chunk[COPY_CHUNK];
-    int result = 0;
-    for (;;) {
-        long got = dosRead(chunk, COPY_CHUNK, in);
-        if (got < 0) result = -1;
-        if (got <= 0) break;
-        if (dosWrite(chunk, got, out) != got) {
-            result = -1;
-            break;
-        }
-    }
-    dosClose(in);
-    if (dosClose(out) != 0) result = -1;
-    if (result != 0) dosDeleteFile(to);
-    return result;
 }
 
 // Joins up to three texts into `out`; false when they do not fit.
@@ -145,7 +101,7 @@ void extractFromDisk(const char* archiveDir, const char* archiveField, const cha
         if (dosChDir(archiveDir) == 0) dosRunLhaExtract("-a0", argument, member);
         dosChDir(savedDir);
     } else if (length > ARCHIVE_PATH_LIMIT) {
-        if (copyFile(archivePath, ARCHIVE_COPY_NAME) != 0) return;
+        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) != 0) return;
         dosRunLhaExtract("-a0", ARCHIVE_COPY_NAME, member);
         dosDeleteFile(ARCHIVE_COPY_NAME);
     } else {
@@ -239,7 +195,7 @@ void extractNested(const char* line, const char* archiveName)
 
     static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     char argument[DOS_PATH_SIZE];
-    dosSplitPath(storedBaseName(archiveName), drive, dir, name, ext);
+    dosSplitPath(memberBaseName(archiveName), drive, dir, name, ext);
     if (member[0] && joinText(argument, sizeof argument, "..\\", name, ext))
         dosRunLhaExtract("-a0", argument, member);
 

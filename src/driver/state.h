@@ -17,7 +17,7 @@ extern int pipeMode;
 // Search options (B, S, L, N, W, R).
 extern int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
 
-// Search specification.
+// The search argument, taken apart: archive mask and pattern lists.
 enum { ARCHIVE_MASK_SIZE = 16, PATTERN_LIST_SIZE = 256 };
 extern char archiveMask[ARCHIVE_MASK_SIZE];
 extern char nameList[PATTERN_LIST_SIZE];

@@ -13,7 +13,7 @@
 namespace {
 
 // The listing is read as the archiver's 80-column output: at most 79 bytes a read.
-enum { LIST_LINE_SIZE = 80, LIST_HEAD_LINES = 5, COLUMN_WIDTH = 13, COPY_CHUNK = 32768 };
+enum { LIST_LINE_SIZE = 80, LIST_HEAD_LINES = 5, COLUMN_WIDTH = 13 };
 // Archives nested deeper than this are recorded but not opened: each level
 // holds a work directory and a chain component, and a crafted archive could
 // nest without end.
@@ -35,44 +35,6 @@ void takeMemberName(const char* line, char* member)
 int endsListing(const char* line)
 {
     return line[0] == '-' || (strlen(line) >= 10 && line[9] == '\n');
-}
-
-// The name a member is written under: the archiver drops directory parts.
-const char* baseName(const char* member)
-{
-    const char* base = member;
-    for (const char* p = member; *p; p++) {
-        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
-            p++;   // a trail byte may be 0x5C
-            continue;
-        }
-        if (*p == '\\' || *p == '/') base = p + 1;
-    }
-    return base;
-}
-
-// Copies the archive byte for byte; 0 or -1.
-int copyArchive(const char* from, const char* to)
-{
-    DosFile* in = dosOpen(from, DOS_READ_BINARY);
-    if (!in) return -1;
-    DosFile* out = dosOpen(to, DOS_WRITE_BINARY);
-    if (!out) {
-        dosClose(in);
-        return -1;
-    }
-    static char chunk[COPY_CHUNK];
-    int result = 0;
-    long n;
-    while ((n = dosRead(chunk, sizeof chunk, in)) > 0)
-        if (dosWrite(chunk, n, out) != n) {
-            result = -1;
-            break;
-        }
-    if (n < 0) result = -1;
-    dosClose(in);
-    if (dosClose(out) != 0) result = -1;
-    return result;
 }
 
 // out = a b c; -1 when it does not fit.
@@ -128,7 +90,7 @@ int nestingFits() { return nestingDepth < MAX_NESTING; }
 // nested search and cut back afterwards.
 void searchNested(const char* archivePath, char* chain, const char* member)
 {
-    const char* written = baseName(member);
+    const char* written = memberBaseName(member);
     if (extractMember(archivePath, member) != 0) {
         conPrintf(MSG_EXTRACT_FAILED, archivePath, member);
         if (RunState != RUN_TEMP_FAILED) RunState = RUN_EXTRACT_FAILED;

@@ -1,8 +1,10 @@
-// The search engine: specification and matching, the walk, match recording and
+// The search engine: the search argument and name matching, the walk, match recording and
 // the result store, archives, the saved result file.
 #pragma once
 
-// Specification and matching
+#include "platform/platform.h"
+
+// The search argument and name matching
 void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);
 void parseSearchSpec(const char* spec);
@@ -17,6 +19,11 @@ int storeIsFull();
 
 // Archives
 void searchArchive(const char* archivePath, const char* chainText);
+// The name the archiver writes a member under: its last path part, so a name
+// from a listing or a catalogue never reaches a file outside the work directory.
+const char* memberBaseName(const char* member);
+// A byte-for-byte copy of an archive; 0, or -1 with no partial copy left.
+int copyArchive(const char* from, const char* to);
 
 // Result file
 void writeResultLine(const char* text);

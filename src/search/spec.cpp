@@ -1,4 +1,4 @@
-// The search specification "[LZH/]file[.ext]" and the name test applied to
+// The search argument "[LZH/]file[.ext]" and the name test applied to
 // every name found: disk files, archive members and result-file lines.
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 namespace {
 
 enum {
-    SPEC_MAX = 129,        // the longest specification taken
+    SPEC_MAX = 129,        // the longest search argument taken
     NAME_PART_MAX = 8,     // name part of a DOS name
     EXT_PART_MAX = 3,      // extension part
     ARCHIVE_PART_MAX = 8,  // archive name before ".LZH"
