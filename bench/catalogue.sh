@@ -54,36 +54,8 @@ export LC_ALL=C.UTF-8
 unset ZEKS ZEKP ZEKD
 cat_dos="C:$(printf '%s' "$cat_file" | tr / '\\')"
 
-now() { date +%s.%N; }
-elapsed() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
+. "$(dirname "$0")/common.bash"
 best() { tr ' ' '\n' | grep . | sort -n | head -1; }
-
-# zek in a real terminal: an 80x25 tmux pane; Enter at the start prompt, the
-# time taken until the selection screen replaces the running list; then Esc,
-# Enter, Esc leave it.
-tmux_run() {   # ARG...; prints the seconds
-    session=zekbench$$
-    cmd="ZEK_DRIVES='$ZEK_DRIVES' TMP='$TMP' ZEK_LHA='${ZEK_LHA:-}' LC_ALL=C.UTF-8 TERM=xterm-256color '$build/zek'"
-    for a in "$@"; do cmd="$cmd '$a'"; done
-    tmux new-session -d -s "$session" -x 80 -y 25 "$cmd"
-    n=0
-    until tmux capture-pane -p -t "$session" | grep -q '開始しますか'; do
-        sleep 0.02; n=$((n + 1))
-        [ "$n" -lt 500 ] || { echo "zek did not show the start prompt" >&2; tmux kill-session -t "$session"; exit 1; }
-    done
-    t0=$(now)
-    tmux send-keys -t "$session" Enter
-    # The selection screen's path line (an ASCII colon, unlike the status
-    # screen's) shows that the search has ended; a search cannot end earlier.
-    until tmux capture-pane -p -t "$session" | grep -q '^ PATH:'; do
-        tmux has-session -t "$session" 2>/dev/null || { echo "zek ended before its selection screen" >&2; exit 1; }
-        sleep 0.005
-    done
-    t1=$(now)
-    for k in Escape Enter Escape; do tmux send-keys -t "$session" "$k" 2>/dev/null || true; sleep 0.2; done
-    tmux kill-session -t "$session" 2>/dev/null || true
-    elapsed "$t0" "$t1"
-}
 
 cat "$cat_file" >/dev/null   # warm the cache
 

@@ -22,28 +22,8 @@ for tool in "$zek" "$headless"; do
 done
 command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
 
-if [ ! -f "$tree/.complete" ]; then
-    echo "generating $tree ..."
-    rm -rf "$tree"
-    python3 - "$tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-n = 0
-for a in range(30):
-    for b in range(10):
-        for c in range(10):
-            d = os.path.join(root, "d%02d" % a, "s%d" % b, "t%d" % c)
-            os.makedirs(d)
-            names = ["READ%04d.TXT" % n if n % 2 else "read%04d.txt" % n,
-                     "readme.doc", "thread%d.txt" % n, "README"]
-            names += ["f%05d.dat" % (n * 100 + i) for i in range(48)]
-            names += ["doc%d.c" % i for i in range(48)]
-            for name in names:
-                open(os.path.join(d, name), "w").close()
-            n += 1
-open(os.path.join(root, ".complete"), "w").close()
-PY
-fi
+. "$(dirname "$0")/common.bash"
+make_search_tree "$tree"
 
 mkdir -p "$work"
 # C: is the host root, so the work area is named by its host path.
@@ -54,8 +34,6 @@ export LC_ALL=C.UTF-8
 unset ZEKS ZEKP ZEKD
 result=$work/ZEK.DAT
 
-now() { date +%s.%N; }
-elapsed() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
 mtime() { stat -c %.9Y "$1"; }
 # Entry lines of the result file: every line that is not a directory line.
 entries() { grep -cv '^[A-Z]:\\' "$1" | tr -d '\n'; }

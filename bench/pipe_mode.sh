@@ -21,29 +21,8 @@ runs=${RUNS:-7}
 fd=$(command -v fdfind || command -v fd || true)
 [ -n "$fd" ] || { echo "fd is needed (Debian: apt-get install fd-find)" >&2; exit 1; }
 
-if [ ! -f "$tree/.complete" ]; then
-    echo "generating $tree ..."
-    rm -rf "$tree"
-    # Keep in step with bench/disk_search.sh: both use this cache.
-    python3 - "$tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-n = 0
-for a in range(30):
-    for b in range(10):
-        for c in range(10):
-            d = os.path.join(root, "d%02d" % a, "s%d" % b, "t%d" % c)
-            os.makedirs(d)
-            names = ["READ%04d.TXT" % n if n % 2 else "read%04d.txt" % n,
-                     "readme.doc", "thread%d.txt" % n, "README"]
-            names += ["f%05d.dat" % (n * 100 + i) for i in range(48)]
-            names += ["doc%d.c" % i for i in range(48)]
-            for name in names:
-                open(os.path.join(d, name), "w").close()
-            n += 1
-open(os.path.join(root, ".complete"), "w").close()
-PY
-fi
+. "$(dirname "$0")/common.bash"
+make_search_tree "$tree"
 
 mkdir -p "$work"
 tmp_dos="C:$(printf '%s' "$work" | tr / '\\')"
@@ -52,8 +31,6 @@ export TMP="$tmp_dos"
 export LC_ALL=C.UTF-8
 unset ZEKS ZEKP ZEKD
 
-now() { date +%s.%N; }
-elapsed() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
 median() {
     tr ' ' '\n' | grep . | sort -n |
         awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

@@ -1,0 +1,59 @@
+# Pieces the benchmark scripts share; sourced by them, not run.
+
+now() { date +%s.%N; }
+elapsed() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
+
+# The tree of the disk-search and pipe-mode benchmarks (303,331 entries, 3,000
+# of them READ*.TXT in either case), generated once.
+make_search_tree() {   # DIR
+    local dir=$1
+    [ -f "$dir/.complete" ] && return
+    echo "generating $dir ..."
+    rm -rf "$dir"
+    python3 - "$dir" <<'PY'
+import os, sys
+root = sys.argv[1]
+n = 0
+for a in range(30):
+    for b in range(10):
+        for c in range(10):
+            d = os.path.join(root, "d%02d" % a, "s%d" % b, "t%d" % c)
+            os.makedirs(d)
+            names = ["READ%04d.TXT" % n if n % 2 else "read%04d.txt" % n,
+                     "readme.doc", "thread%d.txt" % n, "README"]
+            names += ["f%05d.dat" % (n * 100 + i) for i in range(48)]
+            names += ["doc%d.c" % i for i in range(48)]
+            for name in names:
+                open(os.path.join(d, name), "w").close()
+            n += 1
+open(os.path.join(root, ".complete"), "w").close()
+PY
+}
+
+# zek in a real terminal: an 80x25 tmux pane; Enter at the start prompt, the
+# time taken until the selection screen replaces the running list; then Esc,
+# Enter, Esc leave it.
+tmux_run() {   # ARG...; prints the seconds (needs $build, ZEK_DRIVES, TMP)
+    session=zekbench$$
+    cmd="ZEK_DRIVES='$ZEK_DRIVES' TMP='$TMP' ZEK_LHA='${ZEK_LHA:-}' LC_ALL=C.UTF-8 TERM=xterm-256color '$build/zek'"
+    for a in "$@"; do cmd="$cmd '$a'"; done
+    tmux new-session -d -s "$session" -x 80 -y 25 "$cmd"
+    n=0
+    until tmux capture-pane -p -t "$session" | grep -q '開始しますか'; do
+        sleep 0.02; n=$((n + 1))
+        [ "$n" -lt 500 ] || { echo "zek did not show the start prompt" >&2; tmux kill-session -t "$session"; exit 1; }
+    done
+    t0=$(now)
+    tmux send-keys -t "$session" Enter
+    # The selection screen's path line (an ASCII colon, unlike the status
+    # screen's) shows that the search has ended; a search cannot end earlier.
+    until tmux capture-pane -p -t "$session" | grep -q '^ PATH:'; do
+        tmux has-session -t "$session" 2>/dev/null || { echo "zek ended before its selection screen" >&2; exit 1; }
+        sleep 0.005
+    done
+    t1=$(now)
+    for k in Escape Enter Escape; do tmux send-keys -t "$session" "$k" 2>/dev/null || true; sleep 0.2; done
+    tmux kill-session -t "$session" 2>/dev/null || true
+    elapsed "$t0" "$t1"
+}
+
