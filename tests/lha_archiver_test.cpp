@@ -539,6 +539,21 @@ TEST_F(ZekLhaTest, ControlBytesInANameCannotBreakTheListing)
     EXPECT_EQ(readHostFile(work() + "/A_B_[2J.TXT"), "ctrl\n");
 }
 
+// A blank would end the name where the search reads it, and '>' would split
+// an entry into members that do not exist.
+TEST_F(ZekLhaTest, BlanksAndGreaterThanInANameCannotSplitIt)
+{
+    std::string archive = work() + "/SPLIT.LZH";
+    spit(archive, level0Member("SP ACE.TXT", "space\n") + level0Member("GT>X.TXT", "gt\n") +
+                      level0Member("NEXT.TXT", "next\n") + std::string(1, '\0'));
+    Result l = runLha(work(), {"l", archive});
+    EXPECT_EQ(l.status, 0);
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"SP_ACE.TXT", "GT_X.TXT", "NEXT.TXT"}));
+    EXPECT_EQ(runLha(work(), {"e", archive, "SP_ACE.TXT", "GT_X.TXT"}).status, 0);
+    EXPECT_EQ(readHostFile(work() + "/SP_ACE.TXT"), "space\n");
+    EXPECT_EQ(readHostFile(work() + "/GT_X.TXT"), "gt\n");
+}
+
 TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)
 {
     fs::copy_file(FIXTURES + "/TOOLS.LZH", work() + "/-odd.lzh");

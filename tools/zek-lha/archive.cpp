@@ -324,7 +324,8 @@ std::string listedName(const std::string& base, size_t maxBytes)
         if (out.size() + n > maxBytes) break;
         for (size_t k = 0; k < n; ++k) {
             unsigned char b = static_cast<unsigned char>(base[i + k]);
-            out += (b < 0x20 || b == 0x7F) ? '_' : static_cast<char>(b);
+            bool breaks = b < 0x20 || b == 0x7F || b == ' ' || b == '>';
+            out += breaks ? '_' : static_cast<char>(b);
         }
         i += n;
     }

@@ -63,7 +63,9 @@ std::string basePart(const std::string& path);
 constexpr size_t LISTED_NAME_MAX = 76;
 // The name the listing shows and extraction answers to: control bytes become
 // '_' (a name must not break a line or reach a terminal as a control
-// sequence), cut to `maxBytes` at a character boundary.
+// sequence), and so do blanks and '>' (the reader ends a name at a blank, and
+// '>' separates the members of an entry), cut to `maxBytes` at a character
+// boundary.
 std::string listedName(const std::string& base, size_t maxBytes = LISTED_NAME_MAX);
 // Shift-JIS lead byte: the byte after it is part of the same character.
 bool isSjisLead(unsigned char c);
