@@ -257,6 +257,18 @@ TEST_F(PipeModeTest, FailuresGoToStandardErrorWithTheirExitCodes)
     EXPECT_NE(std::find(err.begin(), err.end(), "テンポラリを確認してください。"), err.end()) << r.err;
 }
 
+// Without its archiver every archive would silently look empty.
+TEST_F(PipeModeTest, AnArchiverThatCannotRunIsNamedOnStandardError)
+{
+    copyFixture("TOOLS.LZH", "OK/TOOLS.LZH");
+    Piped r = zek("/L 'C:\\OK' '*.*'", false, "ZEK_LHA=" + shellQuote(root + "/no-such-archiver"));
+    EXPECT_EQ(r.out, cDir + "/OK/TOOLS.LZH\n");
+    EXPECT_EQ(lines(r.err), std::vector<std::string>{"zek: cannot run the archiver " + root +
+                                                     "/no-such-archiver: No such file or directory"
+                                                     " (set ZEK_LHA to the zek-lha program)"});
+    EXPECT_TRUE(workAreaClean());
+}
+
 TEST_F(PipeModeTest, NothingFoundIsSuccessWithoutOutput)
 {
     writeFile("OK/A.TXT", "");

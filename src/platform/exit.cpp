@@ -2,6 +2,7 @@
 // for a shell function that changes into it.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +16,7 @@
 namespace {
 
 bool leaveMarked = false;
+std::string problem;
 
 // Written whenever ZEK_CD_FILE is set: the directory when one was chosen,
 // else nothing, so a stale directory of an earlier run is never used.
@@ -41,7 +43,16 @@ void writeCdFile()
 
 }  // namespace
 
-void exitReset() { leaveMarked = false; }
+void exitReset()
+{
+    leaveMarked = false;
+    problem.clear();
+}
+
+void exitNoteProblem(const std::string& text)
+{
+    if (problem.empty()) problem = text;
+}
 
 void dosMarkLeaveDirectory() { leaveMarked = true; }
 
@@ -50,5 +61,6 @@ void dosExit(int code)
     writeCdFile();
     if (consoleHeadless()) throw HeadlessExit{code};
     consoleShutdown();
+    if (!problem.empty()) fprintf(stderr, "zek: %s\n", problem.c_str());
     exit(code);
 }

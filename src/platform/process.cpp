@@ -15,6 +15,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/drives.h"
+#include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -67,6 +68,7 @@ pid_t spawnChild(const std::vector<std::string>& args, int in, int out, int err)
     int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    if (rc != 0) errno = rc;
     return rc == 0 ? pid : -1;
 }
 
@@ -147,6 +149,14 @@ std::string archiverProgram()
     return "zek-lha";   // along PATH
 }
 
+// Without the archiver every archive would look empty and no member could be
+// extracted; the screens carry on as for a broken archive, so say why at exit.
+void noteArchiverMissing(const std::string& program)
+{
+    exitNoteProblem("cannot run the archiver " + program + ": " + strerror(errno) +
+                    " (set ZEK_LHA to the zek-lha program)");
+}
+
 // The host path of an archive named by a DOS path; a missing archive keeps
 // its name, so the archiver itself reports it.
 bool archiveHostPath(const char* archive, std::string* host)
@@ -183,7 +193,9 @@ int dosRunLhaList(const char* archive, const char* listFile)
     if (out < 0) return -1;
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = spawnChild({archiverProgram(), "l", host}, in, out, err);
+    std::string program = archiverProgram();
+    pid_t pid = spawnChild({program, "l", host}, in, out, err);
+    if (pid < 0) noteArchiverMissing(program);
     close(out);
     if (in >= 0) close(in);
     if (err >= 0) close(err);
@@ -206,5 +218,8 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
     }
     args.push_back(host);
     if (member && *member) args.push_back(member);
-    return runShowingOutput(args);
+    errno = 0;
+    int status = runShowingOutput(args);
+    if (status == -1 && (errno == ENOENT || errno == EACCES || errno == ENOEXEC)) noteArchiverMissing(args[0]);
+    return status;
 }
