@@ -159,6 +159,10 @@ TEST_F(RunCommandTest, NamesThatTheShellWouldReadAreQuoted)
         {"x$(touch PWNED)", "'x$(touch PWNED)'"},
         {"a|touch PWNED", "'a|touch PWNED'"},
         {"~", "'~'         "},
+        // Names that would be read as options: less runs the command after "+!".
+        {"-n", "./-n        "},
+        {"--version", "./--version "},
+        {"+!touch PWNED", "'./+!touch PWNED'"},
     };
     startCore();
     makeDir("DATA");

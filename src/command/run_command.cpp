@@ -51,19 +51,25 @@ bool isPlainNameByte(unsigned char c)
 }
 
 // The name as one shell word: unchanged when every byte is plain, else in
-// single quotes with each quote written as '\''.
+// single quotes with each quote written as '\''. A name that begins like an
+// option ('-', or '+' as less and vi take a command) is written as ./NAME, so
+// the program sees a file; the command runs in the file's directory.
 void quoteName(const char* name, char* out)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
     bool plain = true;
     for (; *p; p++)
         if (!isPlainNameByte(*p)) plain = false;
+    const char* prefix = (name[0] == '-' || name[0] == '+') ? "./" : "";
     if (plain) {
-        strcpy(out, name);
+        strcpy(out, prefix);
+        strcat(out, name);
         return;
     }
     char* o = out;
     *o++ = '\'';
+    strcpy(o, prefix);
+    o += strlen(prefix);
     for (const char* s = name; *s; s++) {
         if (*s == '\'') {
             memcpy(o, "'\\''", 4);
