@@ -177,6 +177,19 @@ TEST_F(PipeModeTest, ReadingACatalogueOfDisksThatAreNotHere)
         << r.out;
 }
 
+// "." and ".." in a catalogue's directory lines stay on the drive, as a DOS
+// path does: the printed path never leaves the drive's host directory.
+TEST_F(PipeModeTest, DotDotInACatalogueNeverLeavesTheDrive)
+{
+    writeFile("SUB/READ.TXT", "");
+    writeFile("CAT.DAT", "C:\\..\\..\\ETC\r\nPASSWD       \r\nC:\\SUB\\..\\..\\.\\SUB\r\nREAD.TXT     \r\n"
+                         "Q:\\..\\DOS\r\nREAD.TXT     \r\n");
+    Piped r = zek("/R 'C:\\CAT.DAT' '*.*'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{cDir + "/ETC/PASSWD", cDir + "/SUB/READ.TXT", "Q:/DOS/READ.TXT"}))
+        << r.out;
+}
+
 // The store's limits are the selection screen's: every match is printed, and
 // no notice or key wait comes, over several paths.
 TEST_F(PipeModeTest, MoreMatchesThanTheStoreHoldsAreAllPrinted)

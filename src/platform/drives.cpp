@@ -366,7 +366,15 @@ std::string hostFormOfDosPath(const std::string& dosPath)
     int drive = named ? toupper(static_cast<unsigned char>(dosPath[0])) - 'A' + 1 : 0;
     std::string rest = named ? dosPath.substr(2) : dosPath;
     if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
-    std::vector<std::string> parts = rest.empty() ? std::vector<std::string>() : splitParts(rest);
+    std::vector<std::string> parts;
+    // "." and ".." are followed as a DOS path resolves them, never above the
+    // drive's root: a foreign catalogue cannot point outside its drive.
+    for (std::string& part : rest.empty() ? std::vector<std::string>() : splitParts(rest)) {
+        if (part == ".." && !parts.empty())
+            parts.pop_back();
+        else if (part != "." && part != "..")
+            parts.push_back(std::move(part));
+    }
     if (!driveEntry(drive)) {
         std::string out = named ? dosPath.substr(0, 2) : "";
         for (const std::string& part : parts) out += "/" + hostNameIn("", part);
