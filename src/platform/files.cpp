@@ -3,8 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +24,7 @@ struct DosFile {
     // Text-mode reads go through a buffer of their own that holds the bytes
     // as they are delivered: CRs taken out, cut at the Ctrl-Z.
     char* textBuf = nullptr;
+    char* rawBuf = nullptr;   // the bytes as read, before the CRs are taken out
     size_t textPos = 0, textEnd = 0;
 };
 
@@ -41,44 +47,74 @@ int openRegular(const std::string& host, int flags, int mode = 0666)
 
 enum { TEXT_BUFFER_SIZE = 64 * 1024 };
 
-// Takes the CRs out of buf[0, len); returns the length left.
-size_t dropCarriageReturns(char* buf, size_t len)
+// Copies in[0, len) to `out` without its CRs; returns the bytes written. Sixteen
+// bytes at a time where they hold at most two CRs (three overlapping stores
+// close the gaps); `out` needs room for len bytes, and is written no further.
+size_t copyWithoutCarriageReturns(char* out, const char* in, size_t len)
 {
-    char* end = buf + len;
-    char* out = static_cast<char*>(memchr(buf, '\r', len));
-    if (!out) return len;
-    for (char* in = out; in < end;) {
-        if (*in == '\r') {
-            in++;
+    char* start = out;
+    const char* end = in + len;
+#if defined(__SSE2__)
+    // 48 bytes left: the shifted loads reach 34 bytes on, the stores 32.
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - in >= 48) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        unsigned second = crs & (crs - 1);
+        if (second & (second - 1)) {   // three or more
+            for (int k = 0; k < 16; k++) {
+                *out = in[k];
+                out += in[k] != '\r';
+            }
+            in += 16;
             continue;
         }
-        char* cr = static_cast<char*>(memchr(in, '\r', static_cast<size_t>(end - in)));
-        size_t run = static_cast<size_t>((cr ? cr : end) - in);
-        memmove(out, in, run);
-        out += run;
-        in += run;
+        // With fewer than two CRs the missing ones count as standing at 16
+        // and 17: their stores fall behind the bytes kept.
+        int at1 = std::countr_zero(crs | 0x10000u), at2 = std::countr_zero(second | 0x20000u);
+        __m128i after1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at1 + 1));
+        __m128i after2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at2 + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at1), after1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at2 - 1), after2);
+        out += 16 - (crs != 0) - (second != 0);
+        in += 16;
     }
-    return static_cast<size_t>(out - buf);
+#endif
+    for (; in < end; in++) {
+        *out = *in;
+        out += *in != '\r';
+    }
+    return static_cast<size_t>(out - start);
 }
 
-// Refills the text buffer once it is used up; false at the end of the text
-// (end of file, a read error or the Ctrl-Z).
+// Reads more text behind what the buffer holds: the bytes as delivered, CRs
+// taken out, cut at the Ctrl-Z. False when nothing came (end of file, a read
+// error, the Ctrl-Z or no room left).
+bool textMore(DosFile* file)
+{
+    if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE];
+    if (!file->rawBuf) file->rawBuf = new char[TEXT_BUFFER_SIZE];
+    while (!file->ended && file->textEnd < TEXT_BUFFER_SIZE) {
+        size_t got = fread(file->rawBuf, 1, TEXT_BUFFER_SIZE - file->textEnd, file->fp);
+        if (got == 0) return false;
+        if (char* z = static_cast<char*>(memchr(file->rawBuf, 0x1A, got))) {
+            got = static_cast<size_t>(z - file->rawBuf);
+            file->ended = true;
+        }
+        got = copyWithoutCarriageReturns(file->textBuf + file->textEnd, file->rawBuf, got);
+        file->textEnd += got;
+        if (got > 0) return true;
+    }
+    return false;
+}
+
+// Refills the text buffer once it is used up; false at the end of the text.
 bool textFill(DosFile* file)
 {
     if (file->textPos < file->textEnd) return true;
     file->textPos = file->textEnd = 0;
-    while (!file->ended) {
-        if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE];
-        size_t got = fread(file->textBuf, 1, TEXT_BUFFER_SIZE, file->fp);
-        if (got == 0) return false;
-        if (char* z = static_cast<char*>(memchr(file->textBuf, 0x1A, got))) {
-            got = static_cast<size_t>(z - file->textBuf);
-            file->ended = true;
-        }
-        file->textEnd = dropCarriageReturns(file->textBuf, got);
-        if (file->textEnd > 0) return true;
-    }
-    return false;
+    return textMore(file);
 }
 
 bool textWrite(const char* text, size_t len, DosFile* file)
@@ -148,6 +184,47 @@ char* dosGets(char* buf, int size, DosFile* file)
     return buf;
 }
 
+const char* dosGetLine(DosFile* file, size_t limit, size_t* length)
+{
+    if (limit == 0) return nullptr;
+    if (!file->text) {
+        // Binary reads have no buffer of their own: one for whole lines.
+        if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE + 1];
+        limit = std::min<size_t>(limit, TEXT_BUFFER_SIZE);
+        if (!fgets(file->textBuf, static_cast<int>(limit + 1), file->fp)) return nullptr;
+        *length = strlen(file->textBuf);
+        return file->textBuf;
+    }
+    limit = std::min<size_t>(limit, TEXT_BUFFER_SIZE);
+    if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE];
+    size_t looked = 0;   // bytes from textPos on already known to hold no '\n'
+    for (;;) {
+        const char* from = file->textBuf + file->textPos;
+        size_t have = file->textEnd - file->textPos;
+        size_t look = std::min(have, limit);
+        const char* nl = static_cast<const char*>(memchr(from + looked, '\n', look - looked));
+        if (nl || have >= limit) {
+            size_t take = nl ? static_cast<size_t>(nl - from) + 1 : look;
+            file->textPos += take;
+            *length = take;
+            return from;
+        }
+        looked = look;
+        // The line goes on past the buffer: what is left moves to the front.
+        if (file->textPos > 0) {
+            memmove(file->textBuf, from, have);
+            file->textPos = 0;
+            file->textEnd = have;
+        }
+        if (!textMore(file)) {
+            if (have == 0) return nullptr;
+            file->textPos = file->textEnd;
+            *length = have;
+            return file->textBuf;
+        }
+    }
+}
+
 int dosPuts(const char* text, DosFile* file)
 {
     if (file->text) return textWrite(text, strlen(text), file) ? 0 : -1;
@@ -187,6 +264,7 @@ int dosClose(DosFile* file)
     bool failed = ferror(file->fp) != 0;
     if (fclose(file->fp) != 0) failed = true;
     delete[] file->textBuf;
+    delete[] file->rawBuf;
     delete file;
     return failed ? -1 : 0;
 }

@@ -41,46 +41,61 @@ void checkFormat()
     }
 }
 
-// upcaseSjis on a line of known length: eight bytes at once while they are
-// ASCII; from the first byte above 0x7F on, byte by byte.
-void upcaseLine(char* text, size_t length)
+// Copies `length` bytes of a line into lineBuf as upcaseSjis would leave
+// them, up to the first NUL (a line ends there); returns the length copied.
+// Eight bytes at once while they are ASCII; from the first byte above 0x7F
+// or a NUL on, byte by byte.
+size_t takeLineUpcased(const char* line, size_t length)
 {
-    const uint64_t high = 0x8080808080808080ull;
+    const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    char* text = lineBuf;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word;
-        memcpy(&word, text + i, 8);
-        if (word & high) break;
+        memcpy(&word, line + i, 8);
+        if ((word & high) || ((word - ones) & ~word & high)) break;
         // High bit of each byte: at least 'a' and not above 'z'.
         uint64_t lower = (word + 0x1F1F1F1F1F1F1F1Full) & ~(word + 0x0505050505050505ull) & high;
         word -= lower >> 2;
         memcpy(text + i, &word, 8);
     }
     for (; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) break;
-        if (static_cast<unsigned char>(c - 'a') < 26) text[i] = static_cast<char>(c - 0x20);
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x80 || c == 0) break;
+        text[i] = static_cast<char>(static_cast<unsigned char>(c - 'a') < 26 ? c - 0x20 : c);
     }
-    if (i < length) upcaseSjis(text + i);
+    if (i < length && line[i] != '\0') {
+        const char* nul = static_cast<const char*>(memchr(line + i, '\0', length - i));
+        size_t end = nul ? static_cast<size_t>(nul - line) : length;
+        memcpy(text + i, line + i, end - i);
+        text[end] = '\0';
+        upcaseSjis(text + i);
+        return end;
+    }
+    text[i] = '\0';
+    return i;
 }
 
-// Reads the next line without its line end; 1 for a line that fits, 0 for one
-// that was too long (skipped to its end), -1 at the end of the file.
+// Reads the next line into lineBuf, upper-cased and without its line end; 1
+// for a line that fits, 0 for a directory line that was too long and 2 for
+// another (either skipped to its end), -1 at the end of the file. A NUL ends
+// the line where it stands.
 int readLine(DosFile* file)
 {
-    if (!dosGets(lineBuf, READ_SIZE, file)) return -1;
-    size_t len = strlen(lineBuf);
-    lineLength = len;
-    if (len > 0 && lineBuf[len - 1] == '\n') {
+    size_t len;
+    const char* line = dosGetLine(file, READ_SIZE - 1, &len);
+    if (!line) return -1;
+    size_t kept = takeLineUpcased(line, len);
+    lineLength = kept;
+    if (kept == len && line[len - 1] == '\n') {
         lineBuf[--lineLength] = '\0';
         return 1;
     }
-    if (len < READ_SIZE - 1) return 1;   // the last line, without a line end
+    if (kept < READ_SIZE - 1) return 1;   // the last line without a line end, or cut at a NUL
     // Longer than any line the program writes: pass over the rest of it.
-    int isDirLine = lineBuf[1] == ':';
-    char rest[256];
-    while (dosGets(rest, sizeof rest, file))
-        if (strchr(rest, '\n')) break;
+    int isDirLine = line[1] == ':';
+    while ((line = dosGetLine(file, 255, &len)))   // a NUL in front hides the '\n'
+        if (line[len - 1] == '\n' && !memchr(line, '\0', len - 1)) break;
     return isDirLine ? 0 : 2;
 }
 
@@ -209,7 +224,6 @@ void searchResultFile()
         if (RunState == RUN_ABORTED) break;
         if (got == 0) haveDir = 0;   // a directory line too long to hold
         if (got != 1) continue;
-        upcaseLine(lineBuf, lineLength);
         searchLine(lineBuf, maskTakesAll);
     }
     dosClose(file);
