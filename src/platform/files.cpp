@@ -22,9 +22,9 @@ struct DosFile {
     bool text;
     bool ended;     // Ctrl-Z seen in text mode
     // Text-mode reads go through a buffer of their own that holds the bytes
-    // as they are delivered: CRs taken out, cut at the Ctrl-Z.
+    // read, cut at the Ctrl-Z; a line read takes its CRs out, a block read
+    // those of what is left.
     char* textBuf = nullptr;
-    char* rawBuf = nullptr;   // the bytes as read, before the CRs are taken out
     size_t textPos = 0, textEnd = 0;
 };
 
@@ -47,74 +47,95 @@ int openRegular(const std::string& host, int flags, int mode = 0666)
 
 enum { TEXT_BUFFER_SIZE = 64 * 1024 };
 
-// Copies in[0, len) to `out` without its CRs; returns the bytes written. Sixteen
-// bytes at a time where they hold at most two CRs (three overlapping stores
-// close the gaps); `out` needs room for len bytes, and is written no further.
-size_t copyWithoutCarriageReturns(char* out, const char* in, size_t len)
+// Takes the CRs out of buf[0, len); returns the length left.
+size_t dropCarriageReturns(char* buf, size_t len)
 {
-    char* start = out;
-    const char* end = in + len;
-#if defined(__SSE2__)
-    // 48 bytes left: the shifted loads reach 34 bytes on, the stores 32.
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (end - in >= 48) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-        unsigned second = crs & (crs - 1);
-        if (second & (second - 1)) {   // three or more
-            for (int k = 0; k < 16; k++) {
-                *out = in[k];
-                out += in[k] != '\r';
-            }
-            in += 16;
+    char* end = buf + len;
+    char* out = static_cast<char*>(memchr(buf, '\r', len));
+    if (!out) return len;
+    for (char* in = out; in < end;) {
+        if (*in == '\r') {
+            in++;
             continue;
         }
-        // With fewer than two CRs the missing ones count as standing at 16
-        // and 17: their stores fall behind the bytes kept.
-        int at1 = std::countr_zero(crs | 0x10000u), at2 = std::countr_zero(second | 0x20000u);
-        __m128i after1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at1 + 1));
-        __m128i after2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at2 + 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at1), after1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at2 - 1), after2);
-        out += 16 - (crs != 0) - (second != 0);
-        in += 16;
+        char* cr = static_cast<char*>(memchr(in, '\r', static_cast<size_t>(end - in)));
+        size_t run = static_cast<size_t>((cr ? cr : end) - in);
+        memmove(out, in, run);
+        out += run;
+        in += run;
     }
-#endif
-    for (; in < end; in++) {
-        *out = *in;
-        out += *in != '\r';
-    }
-    return static_cast<size_t>(out - start);
+    return static_cast<size_t>(out - buf);
 }
 
-// Reads more text behind what the buffer holds: the bytes as delivered, CRs
-// taken out, cut at the Ctrl-Z. False when nothing came (end of file, a read
-// error, the Ctrl-Z or no room left).
+// Reads more bytes behind what the buffer holds, cut at the Ctrl-Z; the CRs
+// are still in them. False when nothing came (end of file, a read error, the
+// Ctrl-Z or no room left).
 bool textMore(DosFile* file)
 {
     if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE];
-    if (!file->rawBuf) file->rawBuf = new char[TEXT_BUFFER_SIZE];
+    if (file->textPos == file->textEnd) file->textPos = file->textEnd = 0;
     while (!file->ended && file->textEnd < TEXT_BUFFER_SIZE) {
-        size_t got = fread(file->rawBuf, 1, TEXT_BUFFER_SIZE - file->textEnd, file->fp);
+        char* at = file->textBuf + file->textEnd;
+        size_t got = fread(at, 1, TEXT_BUFFER_SIZE - file->textEnd, file->fp);
         if (got == 0) return false;
-        if (char* z = static_cast<char*>(memchr(file->rawBuf, 0x1A, got))) {
-            got = static_cast<size_t>(z - file->rawBuf);
+        if (char* z = static_cast<char*>(memchr(at, 0x1A, got))) {
+            got = static_cast<size_t>(z - at);
             file->ended = true;
         }
-        got = copyWithoutCarriageReturns(file->textBuf + file->textEnd, file->rawBuf, got);
         file->textEnd += got;
         if (got > 0) return true;
     }
     return false;
 }
 
-// Refills the text buffer once it is used up; false at the end of the text.
-bool textFill(DosFile* file)
+// The first CR or LF in [p, end), or end.
+const char* findLineBreak(const char* p, const char* end)
 {
-    if (file->textPos < file->textEnd) return true;
-    file->textPos = file->textEnd = 0;
-    return textMore(file);
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
+        if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) return p + std::countr_zero(mask);
+    }
+#endif
+    for (; p < end; p++)
+        if (*p == '\r' || *p == '\n') return p;
+    return end;
+}
+
+// dosGetLine for a line the quick way cannot take: CRs elsewhere than before
+// the LF, or the line running past the bytes read. The line is built at the
+// front of what is left, its CRs taken out.
+const char* textLineSlowly(DosFile* file, size_t limit, size_t* length)
+{
+    size_t out = 0;   // line bytes kept, at textPos
+    size_t in = 0;    // bytes looked at
+    for (;;) {
+        char* from = file->textBuf + file->textPos;
+        size_t have = file->textEnd - file->textPos;
+        while (in < have && out < limit) {
+            char c = from[in++];
+            if (c == '\r') continue;
+            from[out++] = c;
+            if (c == '\n') break;
+        }
+        if (out == limit || (out > 0 && from[out - 1] == '\n')) {
+            file->textPos += in;
+            *length = out;
+            return from;
+        }
+        // The line goes on past the buffer: it moves to the front, the rest comes behind.
+        memmove(file->textBuf, from, out);
+        file->textPos = 0;
+        file->textEnd = out;
+        in = out;
+        if (!textMore(file)) {
+            file->textPos = file->textEnd;
+            *length = out;
+            return out ? file->textBuf : nullptr;
+        }
+    }
 }
 
 bool textWrite(const char* text, size_t len, DosFile* file)
@@ -169,15 +190,13 @@ char* dosGets(char* buf, int size, DosFile* file)
     if (!file->text) return fgets(buf, size, file->fp);
     size_t n = 0;
     size_t room = static_cast<size_t>(size - 1);
-    while (n < room && textFill(file)) {
-        const char* from = file->textBuf + file->textPos;
-        size_t take = std::min(room - n, file->textEnd - file->textPos);
-        const char* nl = static_cast<const char*>(memchr(from, '\n', take));
-        if (nl) take = static_cast<size_t>(nl - from) + 1;
-        memcpy(buf + n, from, take);
+    while (n < room) {
+        size_t take;
+        const char* line = dosGetLine(file, room - n, &take);
+        if (!line) break;
+        memcpy(buf + n, line, take);
         n += take;
-        file->textPos += take;
-        if (nl) break;
+        if (line[take - 1] == '\n') break;
     }
     if (n == 0) return nullptr;
     buf[n] = 0;
@@ -187,42 +206,38 @@ char* dosGets(char* buf, int size, DosFile* file)
 const char* dosGetLine(DosFile* file, size_t limit, size_t* length)
 {
     if (limit == 0) return nullptr;
+    limit = std::min<size_t>(limit, TEXT_BUFFER_SIZE);
     if (!file->text) {
         // Binary reads have no buffer of their own: one for whole lines.
         if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE + 1];
-        limit = std::min<size_t>(limit, TEXT_BUFFER_SIZE);
         if (!fgets(file->textBuf, static_cast<int>(limit + 1), file->fp)) return nullptr;
         *length = strlen(file->textBuf);
         return file->textBuf;
     }
-    limit = std::min<size_t>(limit, TEXT_BUFFER_SIZE);
-    if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE];
-    size_t looked = 0;   // bytes from textPos on already known to hold no '\n'
-    for (;;) {
-        const char* from = file->textBuf + file->textPos;
-        size_t have = file->textEnd - file->textPos;
-        size_t look = std::min(have, limit);
-        const char* nl = static_cast<const char*>(memchr(from + looked, '\n', look - looked));
-        if (nl || have >= limit) {
-            size_t take = nl ? static_cast<size_t>(nl - from) + 1 : look;
-            file->textPos += take;
-            *length = take;
-            return from;
-        }
-        looked = look;
-        // The line goes on past the buffer: what is left moves to the front.
-        if (file->textPos > 0) {
-            memmove(file->textBuf, from, have);
-            file->textPos = 0;
-            file->textEnd = have;
-        }
-        if (!textMore(file)) {
-            if (have == 0) return nullptr;
-            file->textPos = file->textEnd;
-            *length = have;
-            return file->textBuf;
-        }
+    if (file->textPos == file->textEnd && !textMore(file)) return nullptr;
+    // The quick way: a line with no CR, or with one just before its LF, whose
+    // end has been read. The CR becomes the line's LF where it stands.
+    char* from = file->textBuf + file->textPos;
+    size_t have = file->textEnd - file->textPos;
+    size_t look = std::min(have, limit);
+    size_t at = static_cast<size_t>(findLineBreak(from, from + look) - from);
+    if (at == look && have >= limit) {   // a long line: its first `limit` bytes
+        file->textPos += limit;
+        *length = limit;
+        return from;
     }
+    if (at < look && from[at] == '\n') {
+        file->textPos += at + 1;
+        *length = at + 1;
+        return from;
+    }
+    if (at < look && at + 1 < have && from[at + 1] == '\n') {
+        from[at] = '\n';
+        file->textPos += at + 2;
+        *length = at + 1;
+        return from;
+    }
+    return textLineSlowly(file, limit, length);
 }
 
 int dosPuts(const char* text, DosFile* file)
@@ -241,7 +256,10 @@ long dosRead(void* buf, long size, DosFile* file)
     char* out = static_cast<char*>(buf);
     size_t n = 0;
     size_t want = static_cast<size_t>(size);
-    while (n < want && textFill(file)) {
+    while (n < want) {
+        if (file->textPos == file->textEnd && !textMore(file)) break;
+        char* from = file->textBuf + file->textPos;
+        file->textEnd = file->textPos + dropCarriageReturns(from, file->textEnd - file->textPos);
         size_t take = std::min(want - n, file->textEnd - file->textPos);
         memcpy(out + n, file->textBuf + file->textPos, take);
         n += take;
@@ -264,7 +282,6 @@ int dosClose(DosFile* file)
     bool failed = ferror(file->fp) != 0;
     if (fclose(file->fp) != 0) failed = true;
     delete[] file->textBuf;
-    delete[] file->rawBuf;
     delete file;
     return failed ? -1 : 0;
 }
