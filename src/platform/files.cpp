@@ -3,8 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +22,8 @@ struct DosFile {
     bool text;
     bool ended;     // Ctrl-Z seen in text mode
     // Text-mode reads go through a buffer of their own that holds the bytes
-    // as they are delivered: CRs taken out, cut at the Ctrl-Z.
+    // read, cut at the Ctrl-Z; a line read takes its CRs out, a block read
+    // those of what is left.
     char* textBuf = nullptr;
     size_t textPos = 0, textEnd = 0;
 };
@@ -61,24 +67,75 @@ size_t dropCarriageReturns(char* buf, size_t len)
     return static_cast<size_t>(out - buf);
 }
 
-// Refills the text buffer once it is used up; false at the end of the text
-// (end of file, a read error or the Ctrl-Z).
-bool textFill(DosFile* file)
+// Reads more bytes behind what the buffer holds, cut at the Ctrl-Z; the CRs
+// are still in them. False when nothing came (end of file, a read error, the
+// Ctrl-Z or no room left).
+bool textMore(DosFile* file)
 {
-    if (file->textPos < file->textEnd) return true;
-    file->textPos = file->textEnd = 0;
-    while (!file->ended) {
-        if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE];
-        size_t got = fread(file->textBuf, 1, TEXT_BUFFER_SIZE, file->fp);
+    if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE];
+    if (file->textPos == file->textEnd) file->textPos = file->textEnd = 0;
+    while (!file->ended && file->textEnd < TEXT_BUFFER_SIZE) {
+        char* at = file->textBuf + file->textEnd;
+        size_t got = fread(at, 1, TEXT_BUFFER_SIZE - file->textEnd, file->fp);
         if (got == 0) return false;
-        if (char* z = static_cast<char*>(memchr(file->textBuf, 0x1A, got))) {
-            got = static_cast<size_t>(z - file->textBuf);
+        if (char* z = static_cast<char*>(memchr(at, 0x1A, got))) {
+            got = static_cast<size_t>(z - at);
             file->ended = true;
         }
-        file->textEnd = dropCarriageReturns(file->textBuf, got);
-        if (file->textEnd > 0) return true;
+        file->textEnd += got;
+        if (got > 0) return true;
     }
     return false;
+}
+
+// The first CR or LF in [p, end), or end.
+const char* findLineBreak(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
+        if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) return p + std::countr_zero(mask);
+    }
+#endif
+    for (; p < end; p++)
+        if (*p == '\r' || *p == '\n') return p;
+    return end;
+}
+
+// dosGetLine for a line the quick way cannot take: CRs elsewhere than before
+// the LF, or the line running past the bytes read. The line is built at the
+// front of what is left, its CRs taken out.
+const char* textLineSlowly(DosFile* file, size_t limit, size_t* length)
+{
+    size_t out = 0;   // line bytes kept, at textPos
+    size_t in = 0;    // bytes looked at
+    for (;;) {
+        char* from = file->textBuf + file->textPos;
+        size_t have = file->textEnd - file->textPos;
+        while (in < have && out < limit) {
+            char c = from[in++];
+            if (c == '\r') continue;
+            from[out++] = c;
+            if (c == '\n') break;
+        }
+        if (out == limit || (out > 0 && from[out - 1] == '\n')) {
+            file->textPos += in;
+            *length = out;
+            return from;
+        }
+        // The line goes on past the buffer: it moves to the front, the rest comes behind.
+        memmove(file->textBuf, from, out);
+        file->textPos = 0;
+        file->textEnd = out;
+        in = out;
+        if (!textMore(file)) {
+            file->textPos = file->textEnd;
+            *length = out;
+            return out ? file->textBuf : nullptr;
+        }
+    }
 }
 
 bool textWrite(const char* text, size_t len, DosFile* file)
@@ -133,19 +190,54 @@ char* dosGets(char* buf, int size, DosFile* file)
     if (!file->text) return fgets(buf, size, file->fp);
     size_t n = 0;
     size_t room = static_cast<size_t>(size - 1);
-    while (n < room && textFill(file)) {
-        const char* from = file->textBuf + file->textPos;
-        size_t take = std::min(room - n, file->textEnd - file->textPos);
-        const char* nl = static_cast<const char*>(memchr(from, '\n', take));
-        if (nl) take = static_cast<size_t>(nl - from) + 1;
-        memcpy(buf + n, from, take);
+    while (n < room) {
+        size_t take;
+        const char* line = dosGetLine(file, room - n, &take);
+        if (!line) break;
+        memcpy(buf + n, line, take);
         n += take;
-        file->textPos += take;
-        if (nl) break;
+        if (line[take - 1] == '\n') break;
     }
     if (n == 0) return nullptr;
     buf[n] = 0;
     return buf;
+}
+
+const char* dosGetLine(DosFile* file, size_t limit, size_t* length)
+{
+    if (limit == 0) return nullptr;
+    limit = std::min<size_t>(limit, TEXT_BUFFER_SIZE);
+    if (!file->text) {
+        // Binary reads have no buffer of their own: one for whole lines.
+        if (!file->textBuf) file->textBuf = new char[TEXT_BUFFER_SIZE + 1];
+        if (!fgets(file->textBuf, static_cast<int>(limit + 1), file->fp)) return nullptr;
+        *length = strlen(file->textBuf);
+        return file->textBuf;
+    }
+    if (file->textPos == file->textEnd && !textMore(file)) return nullptr;
+    // The quick way: a line with no CR, or with one just before its LF, whose
+    // end has been read. The CR becomes the line's LF where it stands.
+    char* from = file->textBuf + file->textPos;
+    size_t have = file->textEnd - file->textPos;
+    size_t look = std::min(have, limit);
+    size_t at = static_cast<size_t>(findLineBreak(from, from + look) - from);
+    if (at == look && have >= limit) {   // a long line: its first `limit` bytes
+        file->textPos += limit;
+        *length = limit;
+        return from;
+    }
+    if (at < look && from[at] == '\n') {
+        file->textPos += at + 1;
+        *length = at + 1;
+        return from;
+    }
+    if (at < look && at + 1 < have && from[at + 1] == '\n') {
+        from[at] = '\n';
+        file->textPos += at + 2;
+        *length = at + 1;
+        return from;
+    }
+    return textLineSlowly(file, limit, length);
 }
 
 int dosPuts(const char* text, DosFile* file)
@@ -164,7 +256,10 @@ long dosRead(void* buf, long size, DosFile* file)
     char* out = static_cast<char*>(buf);
     size_t n = 0;
     size_t want = static_cast<size_t>(size);
-    while (n < want && textFill(file)) {
+    while (n < want) {
+        if (file->textPos == file->textEnd && !textMore(file)) break;
+        char* from = file->textBuf + file->textPos;
+        file->textEnd = file->textPos + dropCarriageReturns(from, file->textEnd - file->textPos);
         size_t take = std::min(want - n, file->textEnd - file->textPos);
         memcpy(out + n, file->textBuf + file->textPos, take);
         n += take;

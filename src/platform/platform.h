@@ -83,6 +83,11 @@ enum { DOS_READ_TEXT, DOS_APPEND_TEXT, DOS_READ_BINARY, DOS_WRITE_BINARY };
 struct DosFile;
 DosFile* dosOpen(const char* path, int mode);
 char* dosGets(char* buf, int size, DosFile* file);      // like fgets
+// The next line with its '\n' (at most `limit` bytes of a longer one, as
+// dosGets with a buffer of limit + 1 would cut it; `limit` is taken as at
+// most 65536), left where the file keeps it: valid until the next read or
+// the close. nullptr at the end of the file.
+const char* dosGetLine(DosFile* file, size_t limit, size_t* length);
 int dosPuts(const char* text, DosFile* file);
 long dosRead(void* buf, long size, DosFile* file);
 long dosWrite(const void* buf, long size, DosFile* file);

@@ -139,13 +139,15 @@ std::string archiverProgram()
 {
     const char* named = getenv("ZEK_LHA");
     if (named && *named) return named;
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
+    // Where the program lies does not change: looked up once, not per archive.
+    static const std::string besideUs = [] {
+        char exe[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) return std::string();
         std::string path(exe, static_cast<size_t>(n));
-        path = path.substr(0, path.rfind('/') + 1) + "zek-lha";
-        if (access(path.c_str(), X_OK) == 0) return path;
-    }
+        return path.substr(0, path.rfind('/') + 1) + "zek-lha";
+    }();
+    if (!besideUs.empty() && access(besideUs.c_str(), X_OK) == 0) return besideUs;
     return "zek-lha";   // along PATH
 }
 

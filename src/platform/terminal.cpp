@@ -404,10 +404,16 @@ void flush()
     lastFlush = nowMs();
 }
 
+void flushWhenDue(long long now)
+{
+    if (!active || (!conModel.dirty && !resized && !resumed)) return;
+    if (resized || resumed || now - lastFlush >= FLUSH_INTERVAL_MS) flush();
+}
+
 void flushWhenDue()
 {
     if (!active || (!conModel.dirty && !resized && !resumed)) return;
-    if (resized || resumed || nowMs() - lastFlush >= FLUSH_INTERVAL_MS) flush();
+    flushWhenDue(nowMs());
 }
 
 void decoded(const std::string& keys)
@@ -565,17 +571,27 @@ int terminalGetKey()
     return c;
 }
 
-// The search asks once or twice per file; looking at the terminal at most once
-// per clock tick keeps that from costing a system call each time.
+// The search asks once or twice per file or catalogue line; looking at the
+// terminal at most once per clock tick keeps that from costing a system call
+// each time. Even the clock costs as much as a catalogue line: it is read only
+// every pollStride calls, a stride that doubles (up to POLL_STRIDE_MAX) while
+// the reads fall in one tick and is 1 again in the next.
+enum { POLL_STRIDE_MAX = 64 };
+int pollStride = 1;
+int pollsLeft = 0;
+long long lastPollClock = -1;
+
 int terminalKeyReady()
 {
-    flushWhenDue();
-    if (keyQueue.empty()) {
-        long long now = nowMs();
-        if (now != lastKeyLook || keyDecoderWaiting(&decoder)) {
-            lastKeyLook = now;
-            readInput(0);
-        }
+    if (--pollsLeft > 0 && !resized && !resumed && !keyDecoderWaiting(&decoder)) return keyQueue.empty() ? 0 : 1;
+    long long now = nowMs();
+    pollStride = now == lastPollClock ? std::min(pollStride * 2, static_cast<int>(POLL_STRIDE_MAX)) : 1;
+    pollsLeft = pollStride;
+    lastPollClock = now;
+    flushWhenDue(now);
+    if (keyQueue.empty() && (now != lastKeyLook || keyDecoderWaiting(&decoder))) {
+        lastKeyLook = now;
+        readInput(0);
     }
     return keyQueue.empty() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The result file: W appends every match under its directory line, R reads
 // such a catalogue back and records its lines as if the disks had just been
 // searched.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -22,8 +23,9 @@ enum { READ_SIZE = TEXT_SIZE + 1 };
 
 char lineBuf[READ_SIZE];
 size_t lineLength;   // of lineBuf, without its line end
-char chainBuf[TEXT_SIZE];
-char innerBuf[TEXT_SIZE];
+// Where the first '>' of lineBuf stands.
+const size_t NO_ARROW = ~size_t(0);
+size_t firstArrowAt;
 int haveDir;   // curDir holds the directory line in force
 
 // A file that does not begin with a directory line ends the program.
@@ -41,46 +43,72 @@ void checkFormat()
     }
 }
 
-// upcaseSjis on a line of known length: eight bytes at once while they are
-// ASCII; from the first byte above 0x7F on, byte by byte.
-void upcaseLine(char* text, size_t length)
+// Copies `length` bytes of a line into lineBuf as upcaseSjis would leave
+// them, up to the first NUL (a line ends there); returns the length copied and
+// sets firstArrowAt. Eight bytes at once while they are ASCII (the last eight
+// overlapping those before); from the first byte above 0x7F or a NUL on,
+// byte by byte.
+size_t takeLineUpcased(const char* line, size_t length)
 {
-    const uint64_t high = 0x8080808080808080ull;
+    const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    char* text = lineBuf;
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    firstArrowAt = NO_ARROW;
+    auto takeWord = [&](size_t at) {
         uint64_t word;
-        memcpy(&word, text + i, 8);
-        if (word & high) break;
+        memcpy(&word, line + at, 8);
+        if ((word & high) || ((word - ones) & ~word & high)) return false;
+        uint64_t arrows = word ^ (ones * '>');
+        arrows = (arrows - ones) & ~arrows & high;
+        if (arrows && firstArrowAt == NO_ARROW) firstArrowAt = at + std::countr_zero(arrows) / 8;
         // High bit of each byte: at least 'a' and not above 'z'.
         uint64_t lower = (word + 0x1F1F1F1F1F1F1F1Full) & ~(word + 0x0505050505050505ull) & high;
         word -= lower >> 2;
-        memcpy(text + i, &word, 8);
-    }
+        memcpy(text + at, &word, 8);
+        return true;
+    };
+    while (i + 8 <= length && takeWord(i)) i += 8;
+    // The bytes before the overlap are taken already and hold no earlier '>'.
+    if (i >= 8 && i < length && i + 8 > length && takeWord(length - 8)) i = length;
     for (; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) break;
-        if (static_cast<unsigned char>(c - 'a') < 26) text[i] = static_cast<char>(c - 0x20);
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x80 || c == 0) break;
+        if (c == '>' && firstArrowAt == NO_ARROW) firstArrowAt = i;
+        text[i] = static_cast<char>(static_cast<unsigned char>(c - 'a') < 26 ? c - 0x20 : c);
     }
-    if (i < length) upcaseSjis(text + i);
+    size_t end = i;
+    if (i < length && line[i] != '\0') {
+        const char* nul = static_cast<const char*>(memchr(line + i, '\0', length - i));
+        end = nul ? static_cast<size_t>(nul - line) : length;
+        memcpy(text + i, line + i, end - i);
+        if (firstArrowAt == NO_ARROW)
+            if (const char* arrow = static_cast<const char*>(memchr(text + i, '>', end - i))) firstArrowAt = static_cast<size_t>(arrow - text);
+    }
+    text[end] = '\0';
+    if (end > i) upcaseSjis(text + i);
+    return end;
 }
 
-// Reads the next line without its line end; 1 for a line that fits, 0 for one
-// that was too long (skipped to its end), -1 at the end of the file.
+// Reads the next line into lineBuf, upper-cased and without its line end; 1
+// for a line that fits, 0 for a directory line that was too long and 2 for
+// another (either skipped to its end), -1 at the end of the file. A NUL ends
+// the line where it stands.
 int readLine(DosFile* file)
 {
-    if (!dosGets(lineBuf, READ_SIZE, file)) return -1;
-    size_t len = strlen(lineBuf);
-    lineLength = len;
-    if (len > 0 && lineBuf[len - 1] == '\n') {
+    size_t len;
+    const char* line = dosGetLine(file, READ_SIZE - 1, &len);
+    if (!line) return -1;
+    size_t kept = takeLineUpcased(line, len);
+    lineLength = kept;
+    if (kept == len && line[len - 1] == '\n') {
         lineBuf[--lineLength] = '\0';
         return 1;
     }
-    if (len < READ_SIZE - 1) return 1;   // the last line, without a line end
+    if (kept < READ_SIZE - 1) return 1;   // the last line without a line end, or cut at a NUL
     // Longer than any line the program writes: pass over the rest of it.
-    int isDirLine = lineBuf[1] == ':';
-    char rest[256];
-    while (dosGets(rest, sizeof rest, file))
-        if (strchr(rest, '\n')) break;
+    int isDirLine = line[1] == ':';
+    while ((line = dosGetLine(file, 255, &len)))   // a NUL in front hides the '\n'
+        if (line[len - 1] == '\n' && !memchr(line, '\0', len - 1)) break;
     return isDirLine ? 0 : 2;
 }
 
@@ -94,14 +122,15 @@ int copyPiece(char* out, size_t size, const char* from, const char* to)
 }
 
 // The first word: the text before the first '>', without its blanks on either
-// side. -1 when it is too long for foundName.
-int takeFirstWord(const char* line, const char* firstArrow)
+// side.
+void findFirstWord(const char* line, const char* firstArrow, const char** start, const char** end)
 {
-    const char* end = firstArrow ? firstArrow : line + lineLength;
+    const char* stop = firstArrow ? firstArrow : line + lineLength;
     while (*line == ' ') line++;
-    while (end > line && end[-1] == ' ') end--;
-    if (end < line) end = line;
-    return copyPiece(foundName, sizeof foundName, line, end);
+    while (stop > line && stop[-1] == ' ') stop--;
+    if (stop < line) stop = line;
+    *start = line;
+    *end = stop;
 }
 
 // Splits at '.' into the name part (before the first '.') and the extension
@@ -142,23 +171,25 @@ int matchesArchiveMask(const char* word)
     return matchPattern(maskName, wordName) == 0 && matchPattern(maskExt, wordExt) == 0;
 }
 
-// The rest of an entry line, from its first '>' on, taken apart: the member
-// behind the last '>' (without trailing blanks) and the chain of nested
-// archives in front of it.
-void takeApart(const char* rest, size_t length)
+// The rest of an entry line, from its first '>' on, taken apart where it
+// stands: the member behind the last '>' (without trailing blanks) and the
+// chain of nested archives in front of it, each ended by a NUL.
+void takeApart(char* rest, size_t length, const char** innerName, const char** chainText)
 {
     while (length > 0 && rest[length - 1] == '>') length--;
-    const char* end = rest + length;
-    const char* arrow = static_cast<const char*>(memrchr(rest, '>', length));
-    const char* inner = arrow ? arrow + 1 : rest;
-    const char* innerEnd = end;
+    char* end = rest + length;
+    char* arrow = static_cast<char*>(memrchr(rest, '>', length));
+    char* inner = arrow ? arrow + 1 : rest;
+    char* innerEnd = end;
     while (innerEnd > inner && innerEnd[-1] == ' ') innerEnd--;
-    copyPiece(innerBuf, sizeof innerBuf, inner, innerEnd);
-    chainBuf[0] = '\0';
+    *innerEnd = '\0';
+    *innerName = inner;
+    *chainText = "";
     if (arrow) {
-        const char* chain = rest;
+        char* chain = rest;
         while (*chain == ' ' && chain < arrow) chain++;
-        copyPiece(chainBuf, sizeof chainBuf, chain, arrow);
+        *arrow = '\0';
+        *chainText = chain;
     }
 }
 
@@ -170,27 +201,44 @@ int countArrows(const char* text, int upTo)
     return n;
 }
 
-// One line of the catalogue (lineLength bytes), already upper-cased.
-void searchLine(const char* line, int maskTakesAll)
+// One line of the catalogue (lineLength bytes), already upper-cased. Most
+// names do not match: they are told apart before anything is copied, with the
+// key poll recordMatch would have made.
+void searchLine(char* line, int maskTakesAll)
 {
     if (lineLength > 1 && line[1] == ':') {
         haveDir = copyPiece(curDir, sizeof curDir, line, line + lineLength) == 0;
         return;
     }
     if (!lineLength || !haveDir) return;
-    const char* firstArrow = static_cast<const char*>(memchr(line, '>', lineLength));
-    if (takeFirstWord(line, firstArrow) != 0) return;
+    char* firstArrow = firstArrowAt == NO_ARROW ? nullptr : line + firstArrowAt;
+    const char *word, *wordEnd;
+    findFirstWord(line, firstArrow, &word, &wordEnd);
+    if (size_t(wordEnd - word) >= sizeof foundName) return;
     if (!firstArrow && maskTakesAll) {
+        line[wordEnd - line] = '\0';   // nothing follows the word
+        if (!matchesSpec(word)) {
+            pollEscape();
+            return;
+        }
+        copyPiece(foundName, sizeof foundName, word, wordEnd);
         recordMatch(foundName, "", "");
         return;
     }
-    if (!maskTakesAll && !matchesArchiveMask(foundName)) return;   // "*.*" passes every word
+    if (!maskTakesAll) {   // "*.*" passes every word
+        copyPiece(foundName, sizeof foundName, word, wordEnd);
+        if (!matchesArchiveMask(foundName)) return;
+    }
     if (!optNlzh && (!optLzh || countArrows(line, 2) >= 2)) return;
-    if (firstArrow)
-        takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - line));
-    else
-        innerBuf[0] = chainBuf[0] = '\0';
-    recordMatch(innerBuf, chainBuf, innerBuf);
+    const char* innerName = "";
+    const char* chainText = "";
+    if (firstArrow) takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - line), &innerName, &chainText);
+    if (!matchesSpec(innerName)) {
+        pollEscape();
+        return;
+    }
+    if (maskTakesAll) copyPiece(foundName, sizeof foundName, word, wordEnd);
+    recordMatch(innerName, chainText, innerName);
 }
 
 }  // namespace
@@ -209,7 +257,6 @@ void searchResultFile()
         if (RunState == RUN_ABORTED) break;
         if (got == 0) haveDir = 0;   // a directory line too long to hold
         if (got != 1) continue;
-        upcaseLine(lineBuf, lineLength);
         searchLine(lineBuf, maskTakesAll);
     }
     dosClose(file);

@@ -1,6 +1,7 @@
 // The search argument "[LZH/]file[.ext]" and the name test applied to
 // every name found: disk files, archive members and result-file lines.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -121,6 +122,60 @@ bool matchesPart(const PartPattern& pattern, uint64_t word, const char* part)
     return ((word ^ pattern.bytes) & pattern.mask) == 0 && (pattern.needs < 0 || part[pattern.needs] != '\0');
 }
 
+// The piece of `p` up to the next '.' (or the end), at most `max` bytes of it,
+// as a zero-filled word in the layout of PartPattern (byte i at i * 8 on a
+// little-endian host); `length` gets its length, `end` where the piece ends.
+uint64_t pieceWord(const char* p, size_t max, size_t* length, const char** end)
+{
+    uint64_t word = 0;
+    size_t n = 0;
+    for (; n < max && p[n] != '\0' && p[n] != '.'; n++)
+        word |= static_cast<uint64_t>(static_cast<unsigned char>(p[n])) << (8 * n);
+    p += n;
+    while (*p != '\0' && *p != '.') p++;   // the bytes beyond the cut
+    *length = n;
+    *end = p;
+    return word;
+}
+
+// foldedPart on a word that holds ASCII only.
+uint64_t foldedAscii(uint64_t word)
+{
+    const uint64_t high = 0x8080808080808080ull;
+    uint64_t lower = (word + 0x1F1F1F1F1F1F1F1Full) & ~(word + 0x0505050505050505ull) & high;
+    return word - (lower >> 2);
+}
+
+bool anyPartMatches(const PartPattern* patterns, int count, uint64_t word, size_t length)
+{
+    for (int i = 0; i < count; i++)
+        if (((word ^ patterns[i].bytes) & patterns[i].mask) == 0 && patterns[i].needs < static_cast<int>(length))
+            return true;
+    return false;
+}
+
+// The name test with the parts taken apart in zero-filled buffers: for names
+// with bytes above 0x7F, whose folding must know the double-byte characters.
+int matchesSpecBytes(const char* name)
+{
+    char namePart[PART_BUFFER] = {};
+    char extPart[PART_BUFFER] = {};
+    const char* p = name;
+    while (*p == '.') p++;
+    p = takePiece(p, namePart, NAME_PART_MAX);
+    while (*p == '.') p++;
+    takePiece(p, extPart, EXT_PART_MAX);
+    uint64_t nameWord = foldedPart(namePart);
+    uint64_t extWord = foldedPart(extPart);
+
+    int extOk = extWantsBare && extPart[0] == '\0';
+    for (int i = 0; !extOk && i < extPatternCount; i++) extOk = matchesPart(extPatterns[i], extWord, extPart);
+    if (!extOk) return 0;
+    for (int i = 0; i < namePatternCount; i++)
+        if (matchesPart(namePatterns[i], nameWord, namePart)) return 1;
+    return 0;
+}
+
 }  // namespace
 
 int isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFE); }
@@ -184,20 +239,26 @@ void parseSearchSpec(const char* spec)
 int matchesSpec(const char* name)
 {
     if (name[0] == '\0') return 0;
-    char namePart[PART_BUFFER] = {};
-    char extPart[PART_BUFFER] = {};
+    if constexpr (std::endian::native != std::endian::little) return matchesSpecBytes(name);
+    // Called for every name found: the parts are built in registers, and the
+    // name part, which tells most names apart, is tried first.
+    const uint64_t high = 0x8080808080808080ull;
     const char* p = name;
     while (*p == '.') p++;
-    p = takePiece(p, namePart, NAME_PART_MAX);
+    // The first byte alone, folded as the part would be, rules out most names.
+    unsigned char first = static_cast<unsigned char>(*p);
+    if (static_cast<unsigned char>(first - 'a') < 26) first = static_cast<unsigned char>(first - 0x20);
+    int firstFits = 0;
+    for (int i = 0; !firstFits && i < namePatternCount; i++)
+        firstFits = ((first ^ namePatterns[i].bytes) & namePatterns[i].mask & 0xFF) == 0;
+    if (!firstFits) return 0;
+    size_t nameLength, extLength;
+    uint64_t nameWord = pieceWord(p, NAME_PART_MAX, &nameLength, &p);
+    if (nameWord & high) return matchesSpecBytes(name);
+    if (!anyPartMatches(namePatterns, namePatternCount, foldedAscii(nameWord), nameLength)) return 0;
     while (*p == '.') p++;
-    takePiece(p, extPart, EXT_PART_MAX);
-    uint64_t nameWord = foldedPart(namePart);
-    uint64_t extWord = foldedPart(extPart);
-
-    int extOk = extWantsBare && extPart[0] == '\0';
-    for (int i = 0; !extOk && i < extPatternCount; i++) extOk = matchesPart(extPatterns[i], extWord, extPart);
-    if (!extOk) return 0;
-    for (int i = 0; i < namePatternCount; i++)
-        if (matchesPart(namePatterns[i], nameWord, namePart)) return 1;
-    return 0;
+    uint64_t extWord = pieceWord(p, EXT_PART_MAX, &extLength, &p);
+    if (extWord & high) return matchesSpecBytes(name);
+    return (extWantsBare && extLength == 0) ||
+           anyPartMatches(extPatterns, extPatternCount, foldedAscii(extWord), extLength);
 }
