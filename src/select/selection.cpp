@@ -80,8 +80,22 @@ static void showCurrentAgain()
     drawCurrentEntry(current);
 }
 
+// A terminal that took another number of rows (a resize while a key was
+// awaited or a command ran) gets a list of its new height; returns 1 then.
+static int takeScreenHeight()
+{
+    ConTextInfo info;
+    conTextInfo(&info);
+    if (info.screenHeight == listRows + 4) return 0;
+    restoreKeyDefs();
+    conWindow(1, 1, 80, info.screenHeight);
+    initConsoleMode();
+    return 1;
+}
+
 static void redrawAll()
 {
+    takeScreenHeight();
     drawHeader();
     drawPathLine(current);
     drawPage(current / listRows * listRows);
@@ -249,6 +263,7 @@ void runSelection()
     int done = 0;
     while (!done) {
         int c = readKey();
+        if (takeScreenHeight()) redrawAll();
         if (c == KEY_ESC)
             done = askToQuit();
         else
