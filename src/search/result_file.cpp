@@ -139,6 +139,8 @@ int matchesArchiveMask(const char* word)
 {
     static char wordName[DOS_PATH_SIZE], wordExt[DOS_PATH_SIZE];
     splitAtLastDot(word, wordName, wordExt, sizeof wordName);
+    upcaseLine(wordName, strlen(wordName));
+    upcaseLine(wordExt, strlen(wordExt));
     return matchPattern(maskName, wordName) == 0 && matchPattern(maskExt, wordExt) == 0;
 }
 
@@ -170,11 +172,14 @@ int countArrows(const char* text, int upTo)
     return n;
 }
 
-// One line of the catalogue (lineLength bytes), already upper-cased.
+// One line of the catalogue (lineLength bytes), as written: the names keep
+// their case, so a command on an entry finds the host's file; the tests of
+// names and the archive mask ignore case.
 void searchLine(const char* line, int maskTakesAll)
 {
     if (lineLength > 1 && line[1] == ':') {
         haveDir = copyPiece(curDir, sizeof curDir, line, line + lineLength) == 0;
+        if (curDir[0] >= 'a' && curDir[0] <= 'z') curDir[0] = static_cast<char>(curDir[0] - 0x20);
         return;
     }
     if (!lineLength || !haveDir) return;
@@ -209,7 +214,6 @@ void searchResultFile()
         if (RunState == RUN_ABORTED) break;
         if (got == 0) haveDir = 0;   // a directory line too long to hold
         if (got != 1) continue;
-        upcaseLine(lineBuf, lineLength);
         searchLine(lineBuf, maskTakesAll);
     }
     dosClose(file);
