@@ -80,22 +80,9 @@ static void showCurrentAgain()
     drawCurrentEntry(current);
 }
 
-// A terminal that took another number of rows (a resize while a key was
-// awaited or a command ran) gets a list of its new height; returns 1 then.
-static int takeScreenHeight()
-{
-    ConTextInfo info;
-    conTextInfo(&info);
-    if (info.screenHeight == listRows + 4) return 0;
-    restoreKeyDefs();
-    conWindow(1, 1, 80, info.screenHeight);
-    initConsoleMode();
-    return 1;
-}
-
 static void redrawAll()
 {
-    takeScreenHeight();
+    followScreenHeight(1);   // a resize while a key was awaited or a command ran
     drawHeader();
     drawPathLine(current);
     drawPage(current / listRows * listRows);
@@ -263,7 +250,7 @@ void runSelection()
     int done = 0;
     while (!done) {
         int c = readKey();
-        if (takeScreenHeight()) redrawAll();
+        if (followScreenHeight(1)) redrawAll();
         if (c == KEY_ESC)
             done = askToQuit();
         else
