@@ -40,11 +40,11 @@ TEST_F(CatalogueBytesTest, NulsAndStrayCarriageReturns)
          "C:\\A\r\nT\rWO.TXT\r\nTHREE.TXT\r\r\r\n\rARC.LZH>IN\rNER.TXT\r\nLAST.TXT\r",
          {{"C:\\A", "TWO.TXT      "}, {"C:\\A", "THREE.TXT    "}, {"C:\\A", "ARC.LZH      >INNER.TXT"},
           {"C:\\A", "LAST.TXT     "}}},
-        {"names of eight bytes and more, first bytes folded", "/RN", "target42.txt",
+        {"names of eight bytes and more, compared folded, kept as written", "/RN", "target42.txt",
          "c:\\a\r\ntarget42.txt\r\nTARGET42.TX\r\nTARGET42.TXTX\r\nxTARGET42.TXT\r\nARC.LZH>..target42.txt \r\n"
          "ARC.LZH>TARGET42\r\nA.LZH>B.LZH>tArGeT42.tXt\r\n",
-         {{"C:\\A", "TARGET42.TXT "}, {"C:\\A", "TARGET42.TXTX"}, {"C:\\A", "ARC.LZH      >..TARGET42.TXT"},
-          {"C:\\A", "A.LZH        >B.LZH>TARGET42.TXT"}}},
+         {{"C:\\a", "target42.txt "}, {"C:\\a", "TARGET42.TXTX"}, {"C:\\a", "ARC.LZH      >..target42.txt"},
+          {"C:\\a", "A.LZH        >B.LZH>tArGeT42.tXt"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

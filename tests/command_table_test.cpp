@@ -129,6 +129,31 @@ TEST_F(CommandTableTest, FoundInTheCurrentDirectoryFirstThenTheConfigDirectory)
     EXPECT_EQ(load()[0], "A:from here");
 }
 
+// Drives need not hold the user's home: the configuration directory and the
+// directories along PATH are searched on the host all the same.
+TEST_F(CommandTableTest, FoundOutsideEveryDrive)
+{
+    std::string outside = root + "/outside";
+    std::filesystem::create_directories(outside + "/zek");
+    std::filesystem::create_directories(outside + "/bin");
+    auto put = [](const std::string& path, const char* text) {
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text, f);
+        fclose(f);
+    };
+    put(outside + "/zek/zek.cfg", "A:from the config directory\r\n");
+    const char* oldPath = getenv("PATH");
+    std::string savedPath = oldPath ? oldPath : "";
+    setenv("XDG_CONFIG_HOME", outside.c_str(), 1);
+    EXPECT_EQ(load()[0], "A:from the config directory");
+    put(outside + "/bin/ZEK.CFG", "A:along PATH\r\n");
+    setenv("PATH", (outside + "/bin:" + savedPath).c_str(), 1);
+    EXPECT_EQ(load()[0], "A:along PATH");
+    setenv("PATH", savedPath.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(CommandTableTest, UnreadableFileGivesTheDefaults)
 {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";

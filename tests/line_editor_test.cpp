@@ -129,4 +129,17 @@ TEST_F(LineEditorTest, PromptAndCursorShapes)
     EXPECT_EQ(headlessCursorShape(), 3);
 }
 
+// The row is rewritten after each of the two bytes of a typed double-byte
+// character: between them the line ends in a lone lead byte, which must not
+// pair with the first byte of the next rewrite.
+TEST_F(LineEditorTest, ADoubleByteCharacterTypedAtTheEndKeepsTheLineInPlace)
+{
+    showEditPrompt();
+    char buffer[130] = "J:ab";
+    const std::string so = utf8ToCp932("ソ");   // 83 5C
+    EXPECT_FALSE(withKeys(so, [&] { editLine(buffer, 0); }));
+    EXPECT_EQ(row(2), "J:ab ソ");
+    EXPECT_EQ(headlessCursorColumn(), 8);
+}
+
 }  // namespace

@@ -20,13 +20,6 @@ namespace {
 const std::string START = "\r";             // any key but Esc at the start prompt
 const std::string LEAVE = "\x1b\r\x1b";     // quit, confirm, keep the directory
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 std::string pad13(const std::string& name) { return name.size() < 13 ? name + std::string(13 - name.size(), ' ') : name; }
 
 class ResultFileTest : public ZekTest {
@@ -110,7 +103,7 @@ TEST_F(ResultFileTest, ArchiveMembersAndNestedMembersReadBackAsWritten)
         ASSERT_EQ(read.size(), written.size());
         for (size_t i = 0; i < read.size(); i++) {
             EXPECT_EQ(read[i].first, written[i].first);
-            EXPECT_EQ(read[i].second, upper(written[i].second));
+            EXPECT_EQ(read[i].second, written[i].second);
         }
     }
 }
@@ -177,16 +170,16 @@ TEST_F(ResultFileTest, LineEndsCaseAndCtrlZ)
          {{"C:\\A", "ONE.TXT      "}, {"C:\\A", "TWO.TXT      "}}},
         {"bare line feeds", "C:\\A\nONE.TXT      \nC:\\B\nTWO.TXT      \n",
          {{"C:\\A", "ONE.TXT      "}, {"C:\\B", "TWO.TXT      "}}},
+        // Lower case matches, and stays as written (but the drive letter): a
+        // command on the entry finds the host's file by that name.
         {"lower case", "c:\\arc\r\nreadme.txt   \r\ntools.lzh    >doc.txt\r\n",
-         {{"C:\\ARC", "README.TXT   "}, {"C:\\ARC", "TOOLS.LZH    >DOC.TXT"}}},
+         {{"C:\\arc", "readme.txt   "}, {"C:\\arc", "tools.lzh    >doc.txt"}}},
         {"Ctrl-Z ends the file", "C:\\A\r\nONE.TXT      \r\n\x1aTWO.TXT      \r\n", {{"C:\\A", "ONE.TXT      "}}},
         {"empty lines", "C:\\A\r\n\r\n\r\nONE.TXT      \r\n\r\n", {{"C:\\A", "ONE.TXT      "}}},
-        // A trail byte that is a lower-case letter stays, before and after the
-        // first eight bytes; the letters around it are folded.
         {"double-byte characters in long lines",
          "c:\\lower\\dir\r\nabcdefghij\x83zkl.txt\r\n\x83" "abcdefghijklmn.txt >x\x83zy.txt\r\n",
-         {{"C:\\LOWER\\DIR", cp932ToUtf8("ABCDEFGHIJ\x83zKL.TXT")},
-          {"C:\\LOWER\\DIR", cp932ToUtf8("\x83" "aBCDEFGHIJKLMN.TXT>X\x83zY.TXT")}}},
+         {{"C:\\lower\\dir", cp932ToUtf8("abcdefghij\x83zkl.txt")},
+          {"C:\\lower\\dir", cp932ToUtf8("\x83" "abcdefghijklmn.txt>x\x83zy.txt")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,8 +261,8 @@ TEST_F(ResultFileTest, LongNamesAndNamesWithBlanksRoundTrip)
     Entries read = storedEntries();
     ASSERT_EQ(read.size(), written.size());
     for (size_t i = 0; i < read.size(); i++) {
-        EXPECT_EQ(read[i].first, upper(written[i].first));
-        EXPECT_EQ(read[i].second, upper(written[i].second));
+        EXPECT_EQ(read[i].first, written[i].first);
+        EXPECT_EQ(read[i].second, written[i].second);
     }
 }
 
@@ -344,6 +337,20 @@ TEST_F(ResultFileTest, ResultFileFoundAsNamedAlongPathAndThroughZekd)
     }
     setenv("PATH", savedPath.c_str(), 1);
     unsetenv("ZEKD");
+}
+
+// A catalogue entry names the file as the disk had it, so a command run on it
+// from /R reaches the same file as one run after the disk search.
+TEST_F(ResultFileTest, ACommandOnACatalogueEntryFindsTheFileByItsOwnName)
+{
+    writeFile("doc/Read me.txt", "the text");
+    writeFile("ZEK.CFG", "A:cp ZEK-FILENAME copied.txt\r\n");
+    search({"/SW", "C:\\doc", "*.TXT"});
+    ASSERT_EQ(storedEntries(), (Entries{{"C:\\doc", "Read me.txt  "}}));
+    // Start, template A, run the line, a key after the command, leave.
+    EXPECT_EQ(search({"/R", "C:\\TMP\\ZEK.DAT", "*.TXT"}, START + "a\r " + LEAVE), 1);
+    EXPECT_EQ(storedEntries(), (Entries{{"C:\\doc", "Read me.txt  "}}));
+    EXPECT_EQ(readFile("doc/copied.txt"), "the text");
 }
 
 }  // namespace

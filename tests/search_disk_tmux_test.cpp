@@ -57,6 +57,26 @@ TEST_F(SearchTmuxTest, RunningListAndStoreFullNotice)
     EXPECT_EQ(rows[24], "何かキーを押してください");
 }
 
+// A terminal made lower after the status screen was drawn: the running list
+// fills the rows there are, under its header.
+TEST_F(SearchTmuxTest, RunningListFillsAResizedTerminal)
+{
+    writeFiles("M", numberedNames(2001));
+    TmuxSession s(zek("'C:\\M' '*.TXT'"), env(), cDir);
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+    s.resize(80, 18);
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("何かキーを押してください", 30000));
+    std::vector<std::string> rows = paneRows(s.capture());
+    ASSERT_EQ(rows.size(), 18u);
+    EXPECT_EQ(rows[6], std::string(79, '='));
+    EXPECT_EQ(rows[7], " C:\\M");
+    EXPECT_EQ(rows[15], " 2000:F1999.TXT");
+    EXPECT_EQ(rows[16], "以降のファイルは選択画面に表示されません");
+    EXPECT_EQ(rows[17], "何かキーを押してください");
+}
+
 // Esc typed during the search (here with the Enter that starts it) brings the
 // stop prompt; Esc there stops, any other key goes on. Archives make the walk
 // slow enough to be interrupted: each one is listed by the archiver.

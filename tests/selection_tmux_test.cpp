@@ -1,5 +1,7 @@
 // The real binary in a real terminal: leaving through the shell function, and
 // Japanese text typed on the template screen.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -88,6 +90,62 @@ TEST_F(SelectionTmuxTest, JapaneseTypedInTheEditorArrivesAsShiftJis)
     EXPECT_EQ(readFile("DOC/J.TXT"), "日本語");
     s.sendText(" ");
     ASSERT_TRUE(s.waitFor("PATH:C:\\DOC"));
+    s.sendKey("Escape");
+    ASSERT_TRUE(s.waitFor("終了しますか？"));
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("カレント変更終了？"));
+    s.sendKey("Escape");
+    EXPECT_EQ(s.exitCode(), 1);
+}
+
+// Whether the pane comes to show `bar` (a row with its colours): keys sent
+// before the screen is complete are discarded, so a test waits for it.
+bool barOn(TmuxSession& s, const std::string& bar)
+{
+    for (int i = 0; i < 200; i++) {
+        if (s.captureWithAttributes().find(bar) != std::string::npos) return true;
+        usleep(50000);
+    }
+    ADD_FAILURE() << "no " << bar << " in\n" << s.captureWithAttributes();
+    return false;
+}
+
+// A pane made lower or higher while the list is shown: the next key lays the
+// list out for the new height, with the current entry on its row of the page.
+TEST_F(SelectionTmuxTest, TheListTakesTheNewHeightOfAResizedPane)
+{
+    char name[16];
+    for (int i = 0; i < 30; i++) {
+        snprintf(name, sizeof name, "DOC/A%02d.TXT", i + 1);
+        writeFile(name, "x");
+    }
+    makeDir("TMP");
+    TmuxSession s("zek 'C:\\DOC' '*.TXT'", env(), cDir);
+    ASSERT_TRUE(startSearch(s));
+    ASSERT_TRUE(s.waitFor("   21:A21.TXT"));
+
+    s.resize(80, 20);
+    s.sendKey("Down");
+    ASSERT_TRUE(s.waitFor("   16:A16.TXT"));
+    std::vector<std::string> rows = paneRows(s.capture());
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[3], std::string(79, '='));
+    EXPECT_EQ(rows[5], "    2:A02.TXT");
+    EXPECT_EQ(rows[19], "   16:A16.TXT");
+    ASSERT_TRUE(barOn(s, "    2:\x1b[30m\x1b[46mA02.TXT"));
+    s.sendKey("PPage");  // PgUp, the next page: entry 17 on its first row
+    ASSERT_TRUE(s.waitFor("   30:A30.TXT"));
+    rows = paneRows(s.capture());
+    EXPECT_EQ(rows[4], "   17:A17.TXT");
+
+    s.resize(80, 30);
+    s.sendKey("Up");     // entry 16, on the last row of a page of 26 rows
+    ASSERT_TRUE(s.waitFor("   26:A26.TXT"));
+    rows = paneRows(s.capture());
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(rows[4], "    1:A01.TXT");
+    EXPECT_EQ(rows[29], "   26:A26.TXT");
+    EXPECT_TRUE(barOn(s, "   16:\x1b[30m\x1b[46mA16.TXT"));
     s.sendKey("Escape");
     ASSERT_TRUE(s.waitFor("終了しますか？"));
     s.sendKey("Enter");

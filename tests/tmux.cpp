@@ -159,6 +159,14 @@ std::string TmuxSession::query(const std::string& format)
     return started ? chomp(tmux("display-message -p -t zek " + shellQuote(format))) : "";
 }
 
+void TmuxSession::resize(int columns, int rows)
+{
+    if (started)
+        tmux("resize-window -t zek -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    // The program sees the new size with its SIGWINCH; a key sent at once could come first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 void TmuxSession::kill()
 {
     if (!started) return;

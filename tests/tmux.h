@@ -35,6 +35,7 @@ public:
     std::string ttyBefore();
     std::string ttyAfter();
     std::string query(const std::string& format);   // tmux display -p, e.g. "#{cursor_flag}"
+    void resize(int columns, int rows);             // the pane takes a new size (SIGWINCH), then a pause
     void kill();
 
 private:

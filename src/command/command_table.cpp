@@ -86,9 +86,7 @@ void storeDefault(int slot)
 
 void loadCommandTable()
 {
-    char path[DOS_PATH_SIZE];
-    DosFile* file = nullptr;
-    if (dosSearchPath("ZEK.CFG", 1, path, sizeof path) == 0) file = dosOpen(path, DOS_READ_BINARY);
+    DosFile* file = dosOpenSearched("ZEK.CFG", 1, DOS_READ_BINARY);
     if (!file) {
         // No file, or one that cannot be read: the templates A: to Z:.
         for (int slot = 0; slot < TEMPLATE_COUNT; slot++) storeDefault(slot);

@@ -4,6 +4,9 @@
 // Conventions
 void initConsoleMode();
 void restoreKeyDefs();
+// A terminal can be resized: listRows takes the screen's height again, provided
+// row `lowestRow` still fits. Returns 1 when listRows changed.
+int followScreenHeight(int lowestRow);
 void setHighlightAttr();
 void setPromptAttr();
 void drawHeader();

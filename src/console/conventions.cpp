@@ -40,6 +40,15 @@ void initConsoleMode()
     }
 }
 
+int followScreenHeight(int lowestRow)
+{
+    ConTextInfo info;
+    conTextInfo(&info);
+    if (info.screenHeight == listRows + 4 || info.screenHeight < lowestRow) return 0;
+    listRows = info.screenHeight - 4;
+    return 1;
+}
+
 void restoreKeyDefs()
 {
     if (!pc98Mode) return;

@@ -256,6 +256,7 @@ void runSearch()
     drawStatusScreen();
     conPuts(MSG_START);
     askContinue();
+    followScreenHeight(promptRow + 1);   // resized while the prompt waited
     conWindow(1, promptRow, 80, listRows + 4);
     conClearWindow();
     if (optWrite) openResultFile();

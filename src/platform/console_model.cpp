@@ -148,6 +148,16 @@ void putByte(unsigned char c)
     }
 }
 
+// A lead byte still waiting when the cursor moves stands alone where it was
+// written: it never pairs with a byte written elsewhere.
+void settleLead()
+{
+    if (m.pendingLead < 0) return;
+    unsigned char lead = static_cast<unsigned char>(m.pendingLead);
+    m.pendingLead = -1;
+    putSingle(lead);
+}
+
 void changed()
 {
     m.dirty = true;
@@ -178,6 +188,7 @@ void conWindow(int left, int top, int right, int bottom)
 {
     if (right < left || bottom < top || left < 1 || top < 1 || right > m.width || bottom > m.height)
         return;
+    settleLead();
     m.winLeft = left;
     m.winTop = top;
     m.winRight = right;
@@ -190,6 +201,7 @@ void conWindow(int left, int top, int right, int bottom)
 
 void conClearWindow()
 {
+    settleLead();
     for (int y = m.winTop; y <= m.winBottom; y++) blankRow(y, m.winLeft, m.winRight, m.attr);
     m.curX = m.winLeft;
     m.curY = m.winTop;
@@ -199,6 +211,7 @@ void conClearWindow()
 
 void conClearEol()
 {
+    settleLead();
     blankRow(m.curY, m.curX, m.winRight, m.attr);
     changed();
 }
@@ -206,6 +219,7 @@ void conClearEol()
 void conGotoXY(int x, int y)
 {
     if (x < 1 || y < 1 || x > m.winRight - m.winLeft + 1 || y > m.winBottom - m.winTop + 1) return;
+    settleLead();
     m.curX = m.winLeft + x - 1;
     m.curY = m.winTop + y - 1;
     changed();

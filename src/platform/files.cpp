@@ -184,6 +184,18 @@ DosFile* dosOpen(const char* path, int mode)
     return new DosFile{fp, mode == DOS_READ_TEXT || mode == DOS_APPEND_TEXT, false};
 }
 
+DosFile* openHostForReading(const std::string& host, bool text)
+{
+    int fd = openRegular(host, O_RDONLY);
+    if (fd < 0) return nullptr;
+    FILE* fp = fdopen(fd, "r");
+    if (!fp) {
+        close(fd);
+        return nullptr;
+    }
+    return new DosFile{fp, text, false};
+}
+
 char* dosGets(char* buf, int size, DosFile* file)
 {
     if (size <= 0) return nullptr;

@@ -7,3 +7,8 @@
 // FIFO or a device; created with mode `mode` (less the umask), emptied when
 // `truncate`. Returns the descriptor or -1.
 int openForWriting(const std::string& host, bool truncate, bool append, int mode = 0666);
+
+// Opens a regular file by its host path for reading (text mode: as
+// DOS_READ_TEXT); for a file that lies outside every drive.
+struct DosFile;
+DosFile* openHostForReading(const std::string& host, bool text);

@@ -1,5 +1,7 @@
 // Path splitting and the search for a file along the current directory,
 // PATH and the configuration directory.
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -42,10 +45,37 @@ bool findFile(const std::string& dosPath, std::string* found)
     return true;
 }
 
-bool findIn(const std::string& hostDir, const char* name, std::string* found)
+// A file in a host directory that no drive holds: its name as spelled, else
+// the smallest name that is the same but for the case of ASCII letters.
+bool findOutside(const std::string& hostDir, const char* name, std::string* host)
+{
+    struct stat st;
+    std::string exact = hostDir + "/" + name;
+    if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        *host = exact;
+        return true;
+    }
+    DIR* d = opendir(hostDir.c_str());
+    if (!d) return false;
+    std::string best;
+    while (struct dirent* e = readdir(d)) {
+        std::string candidate = hostDir + "/" + e->d_name;
+        if (strcasecmp(e->d_name, name) == 0 && (best.empty() || candidate < best) &&
+            stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            best = candidate;
+    }
+    closedir(d);
+    if (best.empty()) return false;
+    *host = best;
+    return true;
+}
+
+// `found` receives the DOS path; for a directory outside every drive, `host`
+// receives the host path and `found` stays empty.
+bool findIn(const std::string& hostDir, const char* name, std::string* found, std::string* host)
 {
     std::string dir = hostToDosPath(hostDir);
-    if (dir.empty()) return false;
+    if (dir.empty()) return host && findOutside(hostDir, name, host);
     if (dir.back() != '\\') dir += '\\';
     return findFile(dir + name, found);
 }
@@ -80,10 +110,11 @@ void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ex
     copyOut(dot == std::string::npos ? "" : file.substr(dot), ext);
 }
 
-int dosSearchPath(const char* name, int withConfigDir, char* path, size_t size)
+namespace {
+
+bool searchFile(const char* name, int withConfigDir, std::string* found, std::string* host)
 {
-    std::string found;
-    bool ok = findFile(name, &found);
+    bool ok = findFile(name, found);
     if (!ok && !hasDirectoryPart(name)) {
         if (const char* hostPath = getenv("PATH")) {
             std::string list = hostPath;
@@ -92,7 +123,7 @@ int dosSearchPath(const char* name, int withConfigDir, char* path, size_t size)
                 size_t j = list.find(':', i);
                 if (j == std::string::npos) j = list.size();
                 std::string dir = list.substr(i, j - i);
-                if (!dir.empty() && dir[0] == '/') ok = findIn(dir, name, &found);
+                if (!dir.empty() && dir[0] == '/') ok = findIn(dir, name, found, host);
                 i = j + 1;
             }
         }
@@ -104,10 +135,26 @@ int dosSearchPath(const char* name, int withConfigDir, char* path, size_t size)
                 dir = std::string(xdg) + "/zek";
             else if (home && home[0] == '/')
                 dir = std::string(home) + "/.config/zek";
-            if (!dir.empty()) ok = findIn(dir, name, &found);
+            if (!dir.empty()) ok = findIn(dir, name, found, host);
         }
     }
-    if (!ok || found.size() + 1 > size) return -1;
+    return ok;
+}
+
+}  // namespace
+
+int dosSearchPath(const char* name, int withConfigDir, char* path, size_t size)
+{
+    std::string found;
+    if (!searchFile(name, withConfigDir, &found, nullptr) || found.size() + 1 > size) return -1;
     memcpy(path, found.c_str(), found.size() + 1);
     return 0;
+}
+
+DosFile* dosOpenSearched(const char* name, int withConfigDir, int mode)
+{
+    std::string found, host;
+    if (!searchFile(name, withConfigDir, &found, &host)) return nullptr;
+    if (!found.empty()) return dosOpen(found.c_str(), mode);
+    return openHostForReading(host, mode == DOS_READ_TEXT);
 }

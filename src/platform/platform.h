@@ -76,6 +76,11 @@ void dosFindClose(DosFind* find);
 // `withConfigDir`, in the user's configuration directory). The full DOS path of
 // the file found goes to `path`.
 int dosSearchPath(const char* name, int withConfigDir, char* path, size_t size);
+// Opens for reading (DOS_READ_TEXT or DOS_READ_BINARY) the file that
+// dosSearchPath finds, also one in a directory outside every drive (the
+// configuration directory, or one along PATH).
+struct DosFile;
+DosFile* dosOpenSearched(const char* name, int withConfigDir, int mode);
 
 // Files. Text mode reads drop every CR and end at Ctrl-Z; text mode writes
 // turn "\n" into CR LF. Nothing is ever written through a symbolic link.

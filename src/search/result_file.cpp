@@ -1,7 +1,6 @@
 // The result file: W appends every match under its directory line, R reads
 // such a catalogue back and records its lines as if the disks had just been
 // searched.
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -43,53 +42,20 @@ void checkFormat()
     }
 }
 
-// Copies `length` bytes of a line into lineBuf as upcaseSjis would leave
-// them, up to the first NUL (a line ends there); returns the length copied and
-// sets firstArrowAt. Eight bytes at once while they are ASCII (the last eight
-// overlapping those before); from the first byte above 0x7F or a NUL on,
-// byte by byte.
-size_t takeLineUpcased(const char* line, size_t length)
+// Copies `length` bytes of a line into lineBuf, up to the first NUL (a line
+// ends there); returns the length copied and sets firstArrowAt.
+size_t takeLine(const char* line, size_t length)
 {
-    const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-    char* text = lineBuf;
-    size_t i = 0;
-    firstArrowAt = NO_ARROW;
-    auto takeWord = [&](size_t at) {
-        uint64_t word;
-        memcpy(&word, line + at, 8);
-        if ((word & high) || ((word - ones) & ~word & high)) return false;
-        uint64_t arrows = word ^ (ones * '>');
-        arrows = (arrows - ones) & ~arrows & high;
-        if (arrows && firstArrowAt == NO_ARROW) firstArrowAt = at + std::countr_zero(arrows) / 8;
-        // High bit of each byte: at least 'a' and not above 'z'.
-        uint64_t lower = (word + 0x1F1F1F1F1F1F1F1Full) & ~(word + 0x0505050505050505ull) & high;
-        word -= lower >> 2;
-        memcpy(text + at, &word, 8);
-        return true;
-    };
-    while (i + 8 <= length && takeWord(i)) i += 8;
-    // The bytes before the overlap are taken already and hold no earlier '>'.
-    if (i >= 8 && i < length && i + 8 > length && takeWord(length - 8)) i = length;
-    for (; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c >= 0x80 || c == 0) break;
-        if (c == '>' && firstArrowAt == NO_ARROW) firstArrowAt = i;
-        text[i] = static_cast<char>(static_cast<unsigned char>(c - 'a') < 26 ? c - 0x20 : c);
-    }
-    size_t end = i;
-    if (i < length && line[i] != '\0') {
-        const char* nul = static_cast<const char*>(memchr(line + i, '\0', length - i));
-        end = nul ? static_cast<size_t>(nul - line) : length;
-        memcpy(text + i, line + i, end - i);
-        if (firstArrowAt == NO_ARROW)
-            if (const char* arrow = static_cast<const char*>(memchr(text + i, '>', end - i))) firstArrowAt = static_cast<size_t>(arrow - text);
-    }
-    text[end] = '\0';
-    if (end > i) upcaseSjis(text + i);
+    const char* nul = static_cast<const char*>(memchr(line, '\0', length));
+    size_t end = nul ? static_cast<size_t>(nul - line) : length;
+    memcpy(lineBuf, line, end);
+    lineBuf[end] = '\0';
+    const char* arrow = static_cast<const char*>(memchr(lineBuf, '>', end));
+    firstArrowAt = arrow ? static_cast<size_t>(arrow - lineBuf) : NO_ARROW;
     return end;
 }
 
-// Reads the next line into lineBuf, upper-cased and without its line end; 1
+// Reads the next line into lineBuf, without its line end; 1
 // for a line that fits, 0 for a directory line that was too long and 2 for
 // another (either skipped to its end), -1 at the end of the file. A NUL ends
 // the line where it stands.
@@ -98,7 +64,7 @@ int readLine(DosFile* file)
     size_t len;
     const char* line = dosGetLine(file, READ_SIZE - 1, &len);
     if (!line) return -1;
-    size_t kept = takeLineUpcased(line, len);
+    size_t kept = takeLine(line, len);
     lineLength = kept;
     if (kept == len && line[len - 1] == '\n') {
         lineBuf[--lineLength] = '\0';
@@ -168,6 +134,8 @@ int matchesArchiveMask(const char* word)
 {
     static char wordName[DOS_PATH_SIZE], wordExt[DOS_PATH_SIZE];
     splitAtLastDot(word, wordName, wordExt, sizeof wordName);
+    upcaseSjis(wordName);
+    upcaseSjis(wordExt);
     return matchPattern(maskName, wordName) == 0 && matchPattern(maskExt, wordExt) == 0;
 }
 
@@ -201,13 +169,16 @@ int countArrows(const char* text, int upTo)
     return n;
 }
 
-// One line of the catalogue (lineLength bytes), already upper-cased. Most
-// names do not match: they are told apart before anything is copied, with the
-// key poll recordMatch would have made.
+// One line of the catalogue (lineLength bytes), as written: the names keep
+// their case, so a command on an entry finds the host's file; the tests of
+// names and the archive mask ignore case. Most names do not match: they are
+// told apart before anything is copied, with the key poll recordMatch would
+// have made.
 void searchLine(char* line, int maskTakesAll)
 {
     if (lineLength > 1 && line[1] == ':') {
         haveDir = copyPiece(curDir, sizeof curDir, line, line + lineLength) == 0;
+        if (curDir[0] >= 'a' && curDir[0] <= 'z') curDir[0] = static_cast<char>(curDir[0] - 0x20);
         return;
     }
     if (!lineLength || !haveDir) return;

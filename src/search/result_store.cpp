@@ -41,6 +41,7 @@ char* copyText(const char* text, size_t length)
 
 void showDirectoryHeader()
 {
+    followScreenHeight(promptRow + 1);   // the running list fills a resized terminal
     conWindow(1, promptRow, 80, listRows + 4);
     conClearWindow();
     conSetAttr(ATTR_VALUE);

@@ -82,6 +82,7 @@ static void showCurrentAgain()
 
 static void redrawAll()
 {
+    followScreenHeight(1);   // a resize while a key was awaited or a command ran
     drawHeader();
     drawPathLine(current);
     drawPage(current / listRows * listRows);
@@ -249,6 +250,7 @@ void runSelection()
     int done = 0;
     while (!done) {
         int c = readKey();
+        if (followScreenHeight(1)) redrawAll();
         if (c == KEY_ESC)
             done = askToQuit();
         else
