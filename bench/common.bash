@@ -30,6 +30,16 @@ open(os.path.join(root, ".complete"), "w").close()
 PY
 }
 
+# The environment of a search of that tree: D: is the tree, C: the host root,
+# so the work area $work is named by its host path.
+use_search_tree() {
+    mkdir -p "$work"
+    export ZEK_DRIVES="C=/;D=$tree"
+    export TMP="C:$(printf '%s' "$work" | tr / '\\')"
+    export LC_ALL=C.UTF-8
+    unset ZEKS ZEKP ZEKD
+}
+
 # zek in a real terminal: an 80x25 tmux pane; Enter at the start prompt, the
 # time taken until the selection screen replaces the running list; then Esc,
 # Enter, Esc leave it.

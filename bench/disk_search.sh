@@ -25,13 +25,7 @@ command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
 . "$(dirname "$0")/common.bash"
 make_search_tree "$tree"
 
-mkdir -p "$work"
-# C: is the host root, so the work area is named by its host path.
-tmp_dos="C:$(printf '%s' "$work" | tr / '\\')"
-export ZEK_DRIVES="C=/;D=$tree"
-export TMP="$tmp_dos"
-export LC_ALL=C.UTF-8
-unset ZEKS ZEKP ZEKD
+use_search_tree
 result=$work/ZEK.DAT
 
 mtime() { stat -c %.9Y "$1"; }

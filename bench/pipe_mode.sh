@@ -24,12 +24,7 @@ fd=$(command -v fdfind || command -v fd || true)
 . "$(dirname "$0")/common.bash"
 make_search_tree "$tree"
 
-mkdir -p "$work"
-tmp_dos="C:$(printf '%s' "$work" | tr / '\\')"
-export ZEK_DRIVES="C=/;D=$tree"
-export TMP="$tmp_dos"
-export LC_ALL=C.UTF-8
-unset ZEKS ZEKP ZEKD
+use_search_tree
 
 median() {
     tr ' ' '\n' | grep . | sort -n |
