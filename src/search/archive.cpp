@@ -90,7 +90,8 @@ int nestingFits() { return nestingDepth < MAX_NESTING; }
 // nested search and cut back afterwards.
 void searchNested(const char* archivePath, char* chain, const char* member)
 {
-    const char* written = memberBaseName(member);
+    const char* written = member;   // a base name: searchListing saw to it
+    dosDeleteFile(written);         // so that only this extraction's file is opened
     if (extractMember(archivePath, member) != 0) {
         conPrintf(MSG_EXTRACT_FAILED, archivePath, member);
         if (RunState != RUN_TEMP_FAILED) RunState = RUN_EXTRACT_FAILED;
@@ -124,6 +125,12 @@ void searchListing(DosFile* listing, const char* archivePath, char* chain)
     while (dosGets(line, sizeof line, listing) && !endsListing(line)) {
         takeMemberName(line, member);
         if (!member[0]) continue;
+        if (!isBaseName(member)) {
+            // A drive, a directory or ".." in a member name would make it a
+            // path to another file: such a member is left out, and said so.
+            conPrintf(MSG_UNSAFE_NAME, member);
+            continue;
+        }
         recordMatch(member, chain, member);
         if (optNlzh && strstr(member, ".LZH") && nestingFits())
             searchNested(archivePath, chain, member);
