@@ -18,6 +18,8 @@ namespace {
 
 // 説明書.TXT as raw Shift-JIS bytes (not valid UTF-8).
 const std::string RAW_MANUAL = "\x90\xE0\x96\xBE\x8F\x91.TXT";
+// ソフト.TXT in Shift-JIS: the second byte of ソ is 0x5C, a backslash.
+const std::string SOFUTO = "\x83\x5C\x83\x74\x83\x67.TXT";
 
 std::string archiveOf(const std::vector<std::pair<std::string, std::string>>& members)
 {
@@ -166,6 +168,19 @@ TEST_F(HostilePipeTest, NoControlByteReachesThePipeOrStandardError)
     EXPECT_FALSE(holdsControl(walk.out)) << walk.out;
 }
 
+// A name with a trailing blank and a raw Shift-JIS name come out as the very
+// entries the directory holds, not as their look-alikes.
+TEST_F(HostilePipeTest, EachNameResolvesToItsOwnEntry)
+{
+    writeFile("ONE/A.TXT", "a\n");
+    writeFile("ONE/A.TXT ", "a blank\n");
+    writeFile("ONE/" + RAW_MANUAL, "raw\n");
+    Piped r = zek("'C:\\ONE' '*.*'");
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{cDir + "/ONE/A.TXT", cDir + "/ONE/A.TXT ",
+                                                      cDir + "/ONE/" + RAW_MANUAL}))
+        << r.out;
+}
+
 // ------------------------------------------------------------ commands, in-process
 
 class HostileCommandTest : public CommandTest {
@@ -225,6 +240,7 @@ TEST_F(HostileCommandTest, PlainNamesInsideQuotesGiveTheLineTheyAlwaysGave)
     writeFile("DOC/README.TXT", "read me\n");
     writeFile("DOC/MY NOTES.TXT", "notes\n");
     writeFile("DOC/-rf", "dash\n");
+    writeFile("DOC/" + cp932ToHost(SOFUTO), "soft\n");
     struct Case {
         std::string name, templ, line;
     } cases[] = {
@@ -234,14 +250,29 @@ TEST_F(HostileCommandTest, PlainNamesInsideQuotesGiveTheLineTheyAlwaysGave)
         {"MY NOTES.TXT", "A:sh -c 'cat \"ZEK-FILENAME\"'", "  sh -c 'cat \"MY NOTES.TXT\"'"},
         {"MY NOTES.TXT", "A:cat ZEK-FILENAME", "  cat 'MY NOTES.TXT'"},
         {"-rf", "A:sh -c 'cat ZEK-FILENAME'", "  sh -c 'cat ./-rf       '"},
+        // ソフト.TXT: its Shift-JIS trail byte 0x5C is no backslash in UTF-8.
+        {SOFUTO, "A:sh -c 'cat ZEK-FILENAME'", "  sh -c 'cat " + SOFUTO + "  '"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.templ + " on " + c.name);
         std::remove(shellLog.c_str());
         ASSERT_TRUE(runOn(entryOf({c.name}), "C:\\DOC", 1, c.templ));
         ASSERT_EQ(shellLines().size(), 1u);
-        EXPECT_EQ(rtrim(shellLines()[0]), rtrim(c.line));
+        EXPECT_EQ(rtrim(shellLines()[0]), rtrim(cp932ToHost(c.line)));
     }
+}
+
+// The same name stored as raw Shift-JIS bytes is spelled with a backslash on
+// the host: it cannot stand inside the template's quotes.
+TEST_F(HostileCommandTest, ARawShiftJisNameWithShellBytesIsRefusedInsideQuotes)
+{
+    startCore();
+    writeFile("DOC/" + SOFUTO, "soft\n");
+    ASSERT_TRUE(runOn(entryOf({SOFUTO}), "C:\\DOC", 1, "A:sh -c 'cat ZEK-FILENAME'", ""));
+    EXPECT_TRUE(shellLines().empty());
+    EXPECT_TRUE(screenHas("$ZEK_FILE")) << screen();
+    ASSERT_TRUE(runOn(entryOf({SOFUTO}), "C:\\DOC", 1, "A:cat ZEK-FILENAME"));
+    EXPECT_TRUE(screenHas("soft")) << screen();
 }
 
 // Every command gets the chosen file's host path in ZEK_FILE, for a file on

@@ -111,8 +111,13 @@ bool insideQuotes(const char* line, const char* at)
 // spells it where the command will find it.
 bool fitsInQuotes(const char* name)
 {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++) {
+        if (isLeadByte(*p) && p[1]) {
+            p++;   // the host's spelling of the character is checked below
+            continue;
+        }
         if (*p < 0x80 && *p != ' ' && !isPlainNameByte(*p)) return false;
+    }
     return dosNameFitsInQuotes(chainLevel == 1 ? selectedDir : tmpDir, name) != 0;
 }
 
