@@ -181,6 +181,23 @@ TEST_F(HostilePipeTest, EachNameResolvesToItsOwnEntry)
         << r.out;
 }
 
+// A raw Shift-JIS name beside its UTF-8 twin: the search gives each its own
+// line and looks into each archive itself, not twice into the twin.
+TEST_F(HostilePipeTest, ARawShiftJisNameIsNeverTakenForItsUtf8Twin)
+{
+    const std::string rawArc = "\x8F\x91\x8C\xC9.LZH", utf8Arc = "\xE6\x9B\xB8\xE5\xBA\xAB.LZH";   // 書庫.LZH
+    const std::string utf8Manual = "\xE8\xAA\xAC\xE6\x98\x8E\xE6\x9B\xB8.TXT";                     // 説明書.TXT
+    writeFile("TWIN/" + rawArc, archiveOf({{"RAW.TXT", "raw\n"}}));
+    writeFile("TWIN/" + utf8Arc, archiveOf({{"UTF8.TXT", "utf8\n"}}));
+    writeFile("TWIN/" + RAW_MANUAL, "raw\n");
+    writeFile("TWIN/" + utf8Manual, "utf8\n");
+    Piped r = zek("/L 'C:\\TWIN' '*.*'");
+    std::string d = cDir + "/TWIN/";
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{d + rawArc, d + rawArc + ">RAW.TXT", d + utf8Arc,
+                                                      d + utf8Arc + ">UTF8.TXT", d + RAW_MANUAL, d + utf8Manual}))
+        << r.out << r.err;
+}
+
 // ------------------------------------------------------------ commands, in-process
 
 class HostileCommandTest : public CommandTest {

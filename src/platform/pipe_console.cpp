@@ -12,6 +12,7 @@
 
 #include "platform/console_model.h"
 #include "platform/drives.h"
+#include "platform/enumerate.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -175,8 +176,12 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
     // never a control byte (a catalogue line may hold any).
     out += withoutControls(lastHostDir);
     // A listed ASCII name is the host's own spelling.
+    std::string delivered;
     if (listed && isAscii(name))
         out += withoutControls(name);
+    else if (listed && deliveredHostName(lastHostDir.size() > 1 ? lastHostDir.substr(0, lastHostDir.size() - 1) : lastHostDir,
+                                         name, &delivered))
+        out += withoutControls(delivered);   // the entry itself, not a look-alike
     else
         out += withoutControls(hostNameIn(lastHostDir, name));
     for (const char* p = chainText; *p;) {
