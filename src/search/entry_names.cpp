@@ -30,21 +30,19 @@ int isBaseName(const char* name, size_t length) { return isNameOfOneFile(name, l
 int isBaseName(const char* name) { return isBaseName(name, strlen(name)); }
 int isFileName(const char* name, size_t length) { return isNameOfOneFile(name, length, 1); }
 
-int entryStaysInPlace(const char* text, size_t length)
+int chainStaysInPlace(const char* chainText, const char* innerName)
 {
-    while (length > 0 && (text[length - 1] == '>' || text[length - 1] == ' ')) length--;
-    const char* end = text + length;
-    int first = 1;
-    for (const char* piece = text;; first = 0) {
-        const char* stop = static_cast<const char*>(memchr(piece, '>', static_cast<size_t>(end - piece)));
-        if (!stop) stop = end;
+    const char* piece = chainText;
+    if (*piece == '>') piece++;
+    while (*chainText) {
+        const char* stop = strchr(piece, '>');
+        size_t length = stop ? static_cast<size_t>(stop - piece) : strlen(piece);
         const char* from = piece;
-        const char* to = stop;
-        while (from < to && *from == ' ') from++;
-        while (to > from && to[-1] == ' ') to--;
-        size_t n = static_cast<size_t>(to - from);
-        if (first ? !isFileName(from, n) : !isBaseName(from, n)) return 0;
-        if (stop == end) return 1;
+        while (length > 0 && *from == ' ') from++, length--;
+        while (length > 0 && from[length - 1] == ' ') length--;
+        if (!isBaseName(from, length)) return 0;
+        if (!stop) break;
         piece = stop + 1;
     }
+    return isBaseName(innerName);
 }

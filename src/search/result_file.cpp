@@ -213,15 +213,17 @@ void searchLine(char* line, int maskTakesAll)
         if (!matchesArchiveMask(foundName)) return;
     }
     if (!optNlzh && (!optLzh || countArrows(line, 2) >= 2)) return;
-    if (!entryStaysInPlace(line, lineLength)) {
-        refuseEntry(line);
-        return;
-    }
     const char* innerName = "";
     const char* chainText = "";
     if (firstArrow) takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - line), &innerName, &chainText);
     if (!matchesSpec(innerName)) {
         pollEscape();
+        return;
+    }
+    // Checked on the matches only: most lines never get this far.
+    if (!isFileName(word, static_cast<size_t>(wordEnd - word)) ||
+        (firstArrow && !chainStaysInPlace(chainText, innerName))) {
+        refuseEntry(innerName);
         return;
     }
     if (maskTakesAll) copyPiece(foundName, sizeof foundName, word, wordEnd);

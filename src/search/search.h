@@ -27,10 +27,11 @@ int isBaseName(const char* name, size_t length);
 // A disk file's name, which always follows its directory: as a base name,
 // but ':' is allowed.
 int isFileName(const char* name, size_t length);
-// The first component of an entry text (pieces between '>', blanks around
-// them dropped) is a file name, every other a base name: a catalogue entry
-// that passes stays in its directory.
-int entryStaysInPlace(const char* text, size_t length);
+// The members of a catalogue entry, as its reader takes them apart: every
+// component of `chainText` (">NAME" pieces, blanks around them dropped) and
+// `innerName` are base names. With a first word that is a file name
+// (isFileName), the entry stays in its directory.
+int chainStaysInPlace(const char* chainText, const char* innerName);
 // A byte-for-byte copy of an archive; 0, or -1 with no partial copy left.
 int copyArchive(const char* from, const char* to);
 
