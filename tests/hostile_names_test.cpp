@@ -168,6 +168,22 @@ TEST_F(HostilePipeTest, NoControlByteReachesThePipeOrStandardError)
     EXPECT_FALSE(holdsControl(walk.out)) << walk.out;
 }
 
+// Interactively the same entries are refused: they never reach the store,
+// so they can never be chosen; the screen says which were left out.
+TEST_F(HostilePipeTest, InteractivelyRefusedEntriesNeverReachTheSelection)
+{
+    writeFile("SUB/GOOD.TXT", "");
+    writeFile("CAT.DAT", "C:\\SUB\r\n"
+                         "..\\..\\SECRET.TXT\r\n"
+                         "A.LZH        >..\\..\\..\\SECRET.TXT\r\n"
+                         "GOOD.TXT     \r\n"
+                         "B.LZH        >GOOD.TXT\r\n");
+    headlessStart(25, 3);
+    headlessKeys("\r" + LEAVE_SELECTION);
+    EXPECT_EQ(run({"/RL", "C:\\CAT.DAT", "*.*"}), 1);
+    EXPECT_EQ(storedEntries(), (Entries{{"C:\\SUB", "GOOD.TXT     "}, {"C:\\SUB", "B.LZH        >GOOD.TXT"}}));
+}
+
 // A name with a trailing blank and a raw Shift-JIS name come out as the very
 // entries the directory holds, not as their look-alikes.
 TEST_F(HostilePipeTest, EachNameResolvesToItsOwnEntry)
