@@ -197,6 +197,20 @@ TEST_F(HostilePipeTest, EachNameResolvesToItsOwnEntry)
         << r.out;
 }
 
+// An archive whose name ends in a blank, beside one without it, on another
+// drive than the work area: the nested search extracts from the one it lists.
+TEST_F(HostilePipeTest, AnArchiveNameWithATrailingBlankIsExtractedFromItself)
+{
+    writeFile("ARCS/A.LZH", archiveOf({{"PLAIN.TXT", "plain\n"}}));
+    writeFile("ARCS/A.LZH ", archiveOf({{"NESTED.LZH", archiveOf({{"DEEP.TXT", "deep\n"}})}}));
+    Piped r = zek("/N 'C:\\ARCS' '*.*'", "TMP='D:\\'");
+    std::string d = cDir + "/ARCS/";
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{d + "A.LZH", d + "A.LZH>PLAIN.TXT", d + "A.LZH ",
+                                                      d + "A.LZH >NESTED.LZH", d + "A.LZH >NESTED.LZH>DEEP.TXT"}))
+        << r.out << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
 // A raw Shift-JIS name beside its UTF-8 twin: the search gives each its own
 // line and looks into each archive itself, not twice into the twin.
 TEST_F(HostilePipeTest, ARawShiftJisNameIsNeverTakenForItsUtf8Twin)

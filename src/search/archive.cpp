@@ -48,6 +48,19 @@ int joinText(char* out, size_t size, const char* a, const char* b, const char* c
     return 0;
 }
 
+// The name behind the last '\\' of a path (a trail byte may be 0x5C).
+const char* lastPart(const char* path)
+{
+    const char* part = path;
+    for (const char* p = path; *p; p++) {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1])
+            p++;
+        else if (*p == '\\')
+            part = p + 1;
+    }
+    return part;
+}
+
 int sameDriveLetter(char a, char b)
 {
     if (a >= 'a' && a <= 'z') a -= 32;
@@ -61,12 +74,13 @@ int sameDriveLetter(char a, char b)
 // path is too long for it, else by its path. Returns the archiver's status.
 int extractMember(const char* archivePath, const char* member)
 {
-    static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     static char argument[DOS_PATH_SIZE];
-    dosSplitPath(archivePath, drive, dir, name, ext);
-    if (!sameDriveLetter(drive[0], tmpDir[0])) {
-        // The walk keeps the archive's directory current on its drive.
-        if (joinText(argument, sizeof argument, drive, name, ext) != 0) return -1;
+    if (!sameDriveLetter(archivePath[0], tmpDir[0])) {
+        // The walk keeps the archive's directory current on its drive. The
+        // name is taken whole, as the disk gave it: a trailing blank is part
+        // of it and names another file than the name without it.
+        char drive[3] = {archivePath[0], ':', '\0'};
+        if (joinText(argument, sizeof argument, drive, lastPart(archivePath), "") != 0) return -1;
         return dosRunLhaExtract("-a0n2", argument, member);
     }
     if (strlen(archivePath) > 40) {
