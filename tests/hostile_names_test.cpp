@@ -335,8 +335,9 @@ TEST_F(HostileCommandTest, EveryCommandGetsTheChosenFilesHostPathInZekFile)
     std::string templ = "A:printf %s \"$ZEK_FILE\" >" + out;
     ASSERT_TRUE(runOn(entryOf({"READ.TXT"}), "C:\\DOC", 1, templ));
     EXPECT_EQ(readHostFile(out), cDir + "/DOC/READ.TXT");
-    ASSERT_TRUE(runOn(entryOf({"ARC.LZH", "MEMBER.TXT"}), "C:\\DOC", 2, templ));
-    EXPECT_EQ(readHostFile(out), cDir + "/TMP/$ZEK/MEMBER.TXT");
+    // The extracted copy, wherever the work directory lies on the host.
+    ASSERT_TRUE(runOn(entryOf({"ARC.LZH", "MEMBER.TXT"}), "C:\\DOC", 2, "A:cat \"$ZEK_FILE\" >" + out));
+    EXPECT_EQ(readHostFile(out), "MEMBER.TXT from ARC.LZH\n");
     ASSERT_TRUE(runOn(entryOf({RAW_MANUAL}), "C:\\DOC", 1, templ)) << "a missing file still gets its path";
     EXPECT_EQ(getenv("ZEK_FILE"), nullptr);
 }
