@@ -354,6 +354,82 @@ TEST_F(HostileCommandTest, ARawShiftJisNameReachesTheCommandAsItsOwnBytes)
     EXPECT_FALSE(screenHas("No such file")) << screen();
 }
 
+// The selection screen, after a real search: a name with a trailing blank
+// beside the name without it, and a raw Shift-JIS name beside its UTF-8 twin,
+// look alike in the list (the filling hides the blank, the spellings give one
+// Shift-JIS text). Template A on each entry in turn must reach that very file,
+// on disk and as the archive its member is extracted from: on the work area's
+// drive, through the copy a long path takes, and on another drive.
+class OneNameOneFileTest : public HostileCommandTest {
+protected:
+    std::string seen;
+
+    void SetUp() override
+    {
+        HostileCommandTest::SetUp();
+        seen = root + "/seen";
+        // The name on the line and ZEK_FILE both name the file.
+        std::string cfg = "A:cat ZEK-FILENAME \"$ZEK_FILE\" >>" + seen + "\r\n";
+        for (char c = 'B'; c <= 'Z'; c++) cfg += std::string(1, c) + ":\r\n";
+        writeFile("ZEK.CFG", cfg);
+    }
+
+    // Searches `dosDir` and runs template A on each of `entries` results.
+    void runOnEach(const std::vector<std::string>& args, int entries)
+    {
+        std::string keys = " ";   // start the search
+        for (int i = 0; i < entries; i++) keys += std::string(i ? " " : "") + "a\r ";   // next entry, A, Enter, the pause
+        headlessKeys(keys + "\x1b\r\x1b");
+        EXPECT_EQ(run(args), 1);
+        EXPECT_EQ(headlessKeysLeft(), 0) << screen();
+    }
+};
+
+const std::string RAW_LIBRARY = "\x8F\x91\x8C\xC9.LZH";                       // 書庫.LZH, raw Shift-JIS
+const std::string UTF8_LIBRARY = "\xE6\x9B\xB8\xE5\xBA\xAB.LZH";            // the same in UTF-8
+const std::string UTF8_MANUAL = "\xE8\xAA\xAC\xE6\x98\x8E\xE6\x9B\xB8.TXT";  // 説明書.TXT in UTF-8
+
+TEST_F(OneNameOneFileTest, ACommandOnAFileReachesThatVeryFile)
+{
+    writeFile("NAMES/A.TXT", "plain\n");
+    writeFile("NAMES/A.TXT ", "blank\n");
+    writeFile("NAMES/" + RAW_MANUAL, "raw\n");
+    writeFile("NAMES/" + UTF8_MANUAL, "utf8\n");
+    runOnEach({"C:\\NAMES", "*.*"}, 4);
+    EXPECT_EQ(readHostFile(seen), "plain\nplain\nblank\nblank\nraw\nraw\nutf8\nutf8\n");
+    std::vector<std::string> lines = shellLines();
+    ASSERT_EQ(lines.size(), 4u);
+    auto named = [](const std::string& line, const std::string& name) {
+        return line.compare(0, 9 + name.size(), "  cat '" + name + "' ") == 0;
+    };
+    EXPECT_TRUE(named(lines[1], "A.TXT ")) << lines[1];
+    EXPECT_TRUE(named(lines[2], RAW_MANUAL)) << "the raw name's own bytes: " << lines[2];
+    EXPECT_TRUE(named(lines[3], UTF8_MANUAL)) << lines[3];
+}
+
+TEST_F(OneNameOneFileTest, AMemberIsExtractedFromThatVeryArchive)
+{
+    struct Place {
+        std::string dos, host;
+    } places[] = {
+        {"C:\\ARCS", cDir + "/ARCS"},
+        {"C:\\ARCHIVES_KEPT_UNDER_A_LONG_NAME", cDir + "/ARCHIVES_KEPT_UNDER_A_LONG_NAME"},
+        {"D:\\ARCS", dDir + "/ARCS"},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.dos);
+        fs::create_directories(place.host);
+        for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"A.LZH", "plain\n"}, {"A.LZH ", "blank\n"}, {RAW_LIBRARY, "raw\n"}, {UTF8_LIBRARY, "utf8\n"}})
+            std::ofstream(place.host + "/" + name, std::ios::binary) << archiveOf({{"M.TXT", text}});
+        std::remove(seen.c_str());
+        runOnEach({"/L", place.dos, "M.TXT"}, 4);
+        EXPECT_EQ(readHostFile(seen), "plain\nplain\nblank\nblank\nraw\nraw\nutf8\nutf8\n");
+        EXPECT_FALSE(exists("TMP/$ZEK"));
+        fs::remove_all(place.host);
+    }
+}
+
 // Entries from a catalogue whose names climb out (or name a drive) run
 // nothing and extract nothing; the files they point at stay.
 TEST_F(HostileCommandTest, EntriesThatReachOutRunAndExtractNothing)
