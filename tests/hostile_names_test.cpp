@@ -430,6 +430,16 @@ TEST_F(OneNameOneFileTest, AMemberIsExtractedFromThatVeryArchive)
     }
 }
 
+// A catalogue entry says nothing of the spelling: a raw Shift-JIS name alone
+// in its directory is still found under its bytes, as it always was.
+TEST_F(OneNameOneFileTest, ACatalogueEntryStillFindsARawNameAlone)
+{
+    writeFile("RAW/" + RAW_MANUAL, "raw\n");
+    writeFile("CAT.DAT", "C:\\RAW\r\n" + RAW_MANUAL + "   \r\n");
+    runOnEach({"/R", "C:\\CAT.DAT", "*.*"}, 1);
+    EXPECT_EQ(readHostFile(seen), "raw\nraw\n") << screen();
+}
+
 // Entries from a catalogue whose names climb out (or name a drive) run
 // nothing and extract nothing; the files they point at stay.
 TEST_F(HostileCommandTest, EntriesThatReachOutRunAndExtractNothing)
