@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/work_area.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void dosMarkLeaveDirectory() { leaveMarked = true; }
 void dosExit(int code)
 {
     writeCdFile();
+    workAreaFinish();
     if (consoleHeadless()) throw HeadlessExit{code};
     consoleShutdown();
     if (!problem.empty()) fprintf(stderr, "zek: %s\n", problem.c_str());

@@ -202,7 +202,8 @@ int dosRunLhaList(const char* archive, const char* listFile)
     if (in >= 0) close(in);
     if (err >= 0) close(err);
     if (pid < 0) return -1;
-    return waitChild(pid);
+    int status = waitChild(pid);
+    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }
 
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member)
@@ -223,5 +224,5 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
     errno = 0;
     int status = runShowingOutput(args);
     if (status == -1 && (errno == ENOENT || errno == EACCES || errno == ENOEXEC)) noteArchiverMissing(args[0]);
-    return status;
+    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }

@@ -25,6 +25,11 @@ const char* memberBaseName(const char* member);
 // A byte-for-byte copy of an archive; 0, or -1 with no partial copy left.
 int copyArchive(const char* from, const char* to);
 
-// Result file
+// Result file: opened for appending in tmpDir with W (RUN_TEMP_FAILED when it
+// cannot be); a write that fails is reported and sets RUN_TEMP_FAILED.
+void openResultFile();
+int closeResultFile();   // -1 when a write failed (reported)
 void writeResultLine(const char* text);
+// Shows the work-area failure of a run that ends with RUN_TEMP_FAILED.
+void showTempFailure();
 void searchResultFile();
