@@ -128,9 +128,9 @@ int dosRunShell(const char* line);         // COMSPEC (else /bin/sh) -c LINE; st
 // extraction into the current directory. Archive arguments are DOS paths (also
 // drive-relative); member names are passed as the archive's own bytes.
 // Each gives the archiver's status, or DOS_LHA_NO_ROOM when it could not
-// write for lack of room in the work area (its status 3), whichever way the
+// write for lack of room in the work area (its status 75), whichever way the
 // listing is made.
-enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 3 };
+enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 75 };
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
 

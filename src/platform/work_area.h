@@ -25,6 +25,3 @@ void workAreaRemoved(int drive, const std::string& rel);
 // runtime directory while it has room, else the TMP directory itself.
 enum { WORK_RUNTIME_MIN_FREE_MB = 64 };
 
-// For tests: use `dir` (which must exist) as the private directory instead
-// of a fresh one; empty to go back to the real ones.
-void workAreaForceRunDir(const std::string& dir);

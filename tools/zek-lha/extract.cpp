@@ -1,7 +1,7 @@
 // zek-lha e: extracts named members into the current directory, and only
 // there. Each member is decoded by writeMember, checked against its CRC and
 // only then put under its name; a failure leaves nothing under that name.
-// Exit 0 when every member was written, 3 when one failed for lack of room
+// Exit 0 when every member was written, 75 when one failed for lack of room
 // (a full disk or the size limit), else 1.
 #include <errno.h>
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 #include <string>
 
 // The exit status that tells zek the work area had no room.
-enum { EXIT_NO_ROOM = 3 };
+enum { EXIT_NO_ROOM = 75 };   // as EX_TEMPFAIL
 
 // Bytes one member may take: ZEK_LHA_LIMIT (a number, with K, M or G),
 // else the free space of the current directory less a margin.
