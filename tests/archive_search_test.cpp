@@ -333,6 +333,8 @@ TEST_F(ArchiveSearchTest, WorkDirectoryThatCannotBeRemovedReplacesTheExtractionF
     EXPECT_NE(shown.find("解凍できませんでした : C:\\A.LZH -> BAD.LZH"), std::string::npos) << shown;
     EXPECT_NE(shown.find("ファイル・ディレクトリの作成・削除で異常終了しました。"), std::string::npos) << shown;
     EXPECT_NE(shown.find("テンポラリを確認してください。"), std::string::npos) << shown;
+    // The message names the directory as the host has it.
+    EXPECT_NE(shown.find("作業ディレクトリ：" + cDir + "/TMP/$ZEK"), std::string::npos) << shown;
     EXPECT_TRUE(exists("TMP/$ZEK/LEFTOVER"));
 }
 
