@@ -3,6 +3,7 @@
 // line or an entry under another directory's line.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,6 +216,31 @@ TEST_F(CatalogueAppendTest, AFullDiskIsReportedWithExitCodeThree)
     }
     EXPECT_EQ(added.rfind("C:\\T\\", 0), 0u) << added.substr(0, 40);
     EXPECT_TRUE(wholeLines(added));
+}
+
+// A signal that ends an interactive run writes out the lines gathered so far,
+// whole: here while the archiver lists the second file.
+TEST_F(CatalogueAppendTest, ASignalWritesOutTheGatheredLinesWhole)
+{
+    writeFile("T/A.TXT", "a");
+    writeFile("T/B.LZH", "b");
+    std::string marker = root + "/listing", pidFile = root + "/pid";
+    std::string archiver = root + "/slow-lha";
+    std::ofstream(archiver) << "#!/bin/sh\n[ \"$1\" = l ] && touch " + shellQuote(marker) + " && sleep 30\nexit 0\n";
+    chmod(archiver.c_str(), 0755);
+    TmuxSession s("echo $$ > " + shellQuote(pidFile) + "; exec " + shellQuote(ZEK_BINARY) + " /LW 'C:\\T' '*.*'",
+                  {"ZEK_DRIVES=C=" + cDir, "TMP=C:\\TMP", "HOME=" + root + "/home", "LC_ALL=C.UTF-8",
+                   "ZEK_LHA=" + archiver, "XDG_RUNTIME_DIR", "ZEKS", "ZEKP", "ZEKD"},
+                  cDir);
+    if (!s.ok()) GTEST_SKIP() << s.error();
+    ASSERT_TRUE(s.waitFor("開始しますか"));
+    s.sendKey("Enter");
+    for (int i = 0; i < 500 && !fs::exists(marker); i++) usleep(10000);
+    ASSERT_TRUE(fs::exists(marker));
+    pid_t pid = std::stoi(readHostFile(pidFile));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(s.exitCode(), 128 + SIGTERM);
+    EXPECT_EQ(catalogue(), "C:\\T\r\nA.TXT        \r\nB.LZH        \r\n");
 }
 
 }  // namespace
