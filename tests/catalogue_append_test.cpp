@@ -226,7 +226,7 @@ TEST_F(CatalogueAppendTest, ASignalWritesOutTheGatheredLinesWhole)
     writeFile("T/B.LZH", "b");
     std::string marker = root + "/listing", pidFile = root + "/pid";
     std::string archiver = root + "/slow-lha";
-    std::ofstream(archiver) << "#!/bin/sh\n[ \"$1\" = l ] && touch " + shellQuote(marker) + " && sleep 30\nexit 0\n";
+    std::ofstream(archiver) << "#!/bin/sh\n[ \"$1\" = l ] && touch " + shellQuote(marker) + " && sleep 5\nexit 0\n";
     chmod(archiver.c_str(), 0755);
     TmuxSession s("echo $$ > " + shellQuote(pidFile) + "; exec " + shellQuote(ZEK_BINARY) + " /LW 'C:\\T' '*.*'",
                   {"ZEK_DRIVES=C=" + cDir, "TMP=C:\\TMP", "HOME=" + root + "/home", "LC_ALL=C.UTF-8",
