@@ -2,6 +2,7 @@
 // written whole ends the run with its message and exit code 3, never with
 // a silently shorter result. The work area is a small tmpfs in a mount
 // namespace of its own; where mounting is not allowed the tests skip.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -66,20 +67,29 @@ TEST_F(FullWorkAreaTest, AListingWithoutRoomEndsTheRunWithExitThree)
 }
 
 // An inner archive of 100 KB where 48 KiB are free: refused at the size
-// limit (the default, from the free space) or stopped by the full disk
-// (with a limit set high); either way the run ends with exit 3, and nothing
-// half-written stays behind.
+// limit (the default, from the free space), stopped by the full disk (with
+// a limit set high), or already the copy of an archive with a long path
+// does not fit; each way the run ends with exit 3, and nothing half-written
+// stays behind.
 TEST_F(FullWorkAreaTest, AnExtractionWithoutRoomEndsTheRunWithExitThree)
 {
     std::string inner = storedArchive({{"BIG.DAT", std::string(100 * 1024, 'b')}});
-    writeFile("ARC/OUTER.LZH", storedArchive({{"A.TXT", "a"}, {"INNER.LZH", inner}, {"Z.TXT", "z"}}));
-    for (std::string env : {"", "ZEK_LHA_LIMIT=10G"}) {
-        SCOPED_TRACE(env);
+    std::string outer = storedArchive({{"A.TXT", "a"}, {"INNER.LZH", inner}, {"Z.TXT", "z"}});
+    const std::string longDir = "ARC/A_DIRECTORY_WITH_A_LONG_NAME";   // the path passes 40 bytes
+    writeFile("ARC/OUTER.LZH", outer);
+    writeFile(longDir + "/OUTER.LZH", outer);
+    struct Case {
+        std::string dir, env;
+    };
+    for (const Case& c : {Case{"ARC", ""}, Case{"ARC", "ZEK_LHA_LIMIT=10G"}, Case{longDir, ""}}) {
+        SCOPED_TRACE(c.dir + " " + c.env);
+        std::string dos = "C:\\" + c.dir;
+        std::replace(dos.begin(), dos.end(), '/', '\\');
         Ran r;
-        if (!zekOnSmallTmp(64, 16, "/N 'C:\\ARC' '*.*'", &r, env))
+        if (!zekOnSmallTmp(64, 16, "/N '" + dos + "' '*.*'", &r, c.env))
             GTEST_SKIP() << "mounting a tmpfs is not allowed here";
         EXPECT_EQ(r.code, 3) << r.err;
-        EXPECT_NE(r.err.find("解凍できませんでした : C:\\ARC\\OUTER.LZH -> INNER.LZH"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("解凍できませんでした : " + dos + "\\OUTER.LZH -> INNER.LZH"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("テンポラリを確認してください。"), std::string::npos) << r.err;
         EXPECT_EQ(readHostFile(root + "/left"), "");
     }

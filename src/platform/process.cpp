@@ -192,7 +192,7 @@ int dosRunLhaList(const char* archive, const char* listFile)
     HostPath list;
     if (!resolveDosPath(listFile, true, &list)) return -1;
     int out = openForWriting(list.host, true, false);
-    if (out < 0) return -1;
+    if (out < 0) return (errno == ENOSPC || errno == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::string program = archiverProgram();

@@ -13,10 +13,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/drives.h"
+#include "platform/exit.h"
 #include "platform/host.h"
 
 namespace {
@@ -178,7 +180,10 @@ const std::string& activeDir()
     } else if (makeRunDir(&tmpRun, tmpHostDir(), TMP_PREFIX)) {
         active = &tmpRun;
     } else {
-        return nowhere;   // every attempt to use it fails, as a TMP without room would
+        // Every use of the work directory then fails, and the screen says so;
+        // why is told at exit.
+        exitNoteProblem("cannot create a private work directory in " + tmpHostDir() + ": " + strerror(errno));
+        return nowhere;
     }
     return active->path;
 }

@@ -84,8 +84,11 @@ int extractMember(const char* archivePath, const char* member)
     }
     if (strlen(archivePath) > 40) {
         int status = -1;
-        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) == 0)
+        int copied = copyArchive(archivePath, ARCHIVE_COPY_NAME);
+        if (copied == 0)
             status = dosRunLhaExtract("-a0n2", ARCHIVE_COPY_NAME, member);
+        else if (copied == COPY_NO_ROOM)
+            status = DOS_LHA_NO_ROOM;
         dosDeleteFile(ARCHIVE_COPY_NAME);
         return status;
     }

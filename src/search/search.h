@@ -22,7 +22,9 @@ void searchArchive(const char* archivePath, const char* chainText);
 // The name the archiver writes a member under: its last path part, so a name
 // from a listing or a catalogue never reaches a file outside the work directory.
 const char* memberBaseName(const char* member);
-// A byte-for-byte copy of an archive; 0, or -1 with no partial copy left.
+// A byte-for-byte copy of an archive; 0, or -1 (COPY_NO_ROOM when the copy
+// could not be written: the work area is full) with no partial copy left.
+enum { COPY_NO_ROOM = -2 };
 int copyArchive(const char* from, const char* to);
 
 // Result file: opened for appending in tmpDir with W (RUN_TEMP_FAILED when it

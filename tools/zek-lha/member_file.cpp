@@ -130,6 +130,10 @@ void memberCatchSignals()
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM})
         sigaction(sig, &sa, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A decoder fault ends us too; the sanitizer build keeps its own reports.
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);
+#endif
     // Past the size limit, write() fails and we clean up, rather than die.
     signal(SIGXFSZ, SIG_IGN);
 }
