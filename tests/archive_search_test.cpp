@@ -173,6 +173,14 @@ TEST_F(ArchiveSearchTest, DamagedInnerArchiveIsReportedAndTheSearchGoesOn)
     EXPECT_EQ(search({"/N", "C:\\ARC", "*.*"}), 1);
     EXPECT_EQ(storedTexts(), (std::vector<std::string>{"OUTER.LZH    ", "OUTER.LZH    >INNER.LZH",
                                                        "OUTER.LZH    >README.TXT", "Z.TXT        "}));
+    // Between good nested archives, before and after it: all of theirs found.
+    copyFixture("OUTER.LZH", "ARC/A.LZH");
+    copyFixture("OUTER.LZH", "ARC/Y.LZH");
+    EXPECT_EQ(search({"/N", "C:\\ARC", "README.TXT"}), 1);
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{
+                                 "A.LZH        >INNER.LZH    >DEEP.LZH     >README.TXT", "A.LZH        >README.TXT",
+                                 "OUTER.LZH    >README.TXT",
+                                 "Y.LZH        >INNER.LZH    >DEEP.LZH     >README.TXT", "Y.LZH        >README.TXT"}));
     EXPECT_TRUE(workArea().empty());
 
     EXPECT_EQ(search({"/N", "C:\\ARC", "NOTHING.*"}, START), 2);
