@@ -134,6 +134,7 @@ TEST_F(WorkAreaTest, LeftoversOfDeadRunsAreRemovedAndNothingElse)
     fs::create_directory_symlink(root + "/elsewhere", tmpHost() + "/.zek-run.3.link00");
     std::ofstream(tmpHost() + "/.zek-run.4.file00") << "a file, not ours";
     fs::create_directories(tmpHost() + "/$ZEK/OLD");   // not a run's: left alone
+    fs::create_directories(tmpHost() + "/.zek-new.5.young0");   // being made by a run that starts
 
     Ran r = zek("/SN 'C:\\ARC' '*.TXT'");
     EXPECT_EQ(r.code, 0) << r.err;
@@ -143,6 +144,7 @@ TEST_F(WorkAreaTest, LeftoversOfDeadRunsAreRemovedAndNothingElse)
     EXPECT_TRUE(fs::exists(root + "/elsewhere/PRECIOUS"));
     EXPECT_TRUE(fs::exists(tmpHost() + "/.zek-run.4.file00"));
     EXPECT_TRUE(fs::exists(tmpHost() + "/$ZEK/OLD"));
+    EXPECT_TRUE(fs::exists(tmpHost() + "/.zek-new.5.young0"));
     close(fd);
 
     // Its lock gone, the second one is a dead run's too.

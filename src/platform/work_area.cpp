@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/drives.h"
 #include "platform/exit.h"
@@ -26,6 +27,10 @@ namespace {
 const std::string WORK_NAME = "$ZEK";
 const char* const TMP_PREFIX = ".zek-run.";   // in the TMP directory: hidden
 const char* const RUNTIME_PREFIX = "run.";    // in $XDG_RUNTIME_DIR/zek
+// A directory is made under this prefix and renamed once it is locked, so a
+// sweep by another run starting at that moment never takes it for a dead one.
+const char* const NEW_PREFIX = ".zek-new.";
+enum { NEW_DIR_GRACE_SECONDS = 60 };   // a ".zek-new." this old was left by a dead run
 enum { MAX_TREE_DEPTH = 256 };
 
 struct RunDir {
@@ -109,9 +114,11 @@ void removeRunDir(RunDir* run)
 }
 
 // Removes every directory named `prefix`... in `base` that is the user's own
-// and whose lock nobody holds: a run that no longer lives made it.
+// and whose lock nobody holds: a run that no longer lives made it. Ones
+// still being made (NEW_PREFIX) count only once they are old.
 void sweep(const std::string& base, const char* prefix)
 {
+    time_t now = time(nullptr);
     int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (baseFd < 0) return;
     int dup = fcntl(baseFd, F_DUPFD_CLOEXEC, 0);
@@ -124,11 +131,14 @@ void sweep(const std::string& base, const char* prefix)
     size_t prefixLength = strlen(prefix);
     while (dirent* e = readdir(d)) {
         const char* n = e->d_name;
-        if (strncmp(n, prefix, prefixLength) != 0) continue;
+        bool made = strncmp(n, prefix, prefixLength) == 0;
+        bool making = strncmp(n, NEW_PREFIX, strlen(NEW_PREFIX)) == 0;
+        if (!made && !making) continue;
         struct stat st;
         if (fstatat(baseFd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
             st.st_uid != geteuid())
             continue;
+        if (making && now - st.st_ctime < NEW_DIR_GRACE_SECONDS) continue;
         int fd = openat(baseFd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -146,12 +156,17 @@ bool makeRunDir(RunDir* run, const std::string& base, const char* prefix)
 {
     if (!run->path.empty()) return true;
     if (base.empty()) return false;
-    std::string name = base + "/" + prefix + std::to_string(getpid()) + ".XXXXXX";
-    if (!mkdtemp(name.data())) return false;   // mode 0700; never through a link
-    int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    std::string tail = std::to_string(getpid()) + ".XXXXXX";
+    std::string fresh = base + "/" + NEW_PREFIX + tail;
+    if (!mkdtemp(fresh.data())) return false;   // mode 0700; never through a link
+    int fd = open(fresh.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::string name = base + "/" + prefix + fresh.substr(base.size() + 1 + strlen(NEW_PREFIX));
+    bool ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (ok && renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0)
+        ok = (errno == EINVAL || errno == ENOSYS) && rename(fresh.c_str(), name.c_str()) == 0;
+    if (!ok) {
         if (fd >= 0) close(fd);
-        rmdir(name.c_str());
+        rmdir(fresh.c_str());
         return false;
     }
     run->path = name;
