@@ -42,6 +42,7 @@ bool enabled = false;
 int tmpDrive = 0;
 std::string tmpRel;    // the TMP directory below its drive's root
 std::string workRel;   // tmpRel + "/$ZEK"
+std::string runtimeDir;   // $XDG_RUNTIME_DIR/zek when usable, checked at start
 RunDir runtimeRun, tmpRun;
 const RunDir* active = nullptr;   // where the top work directory now lives
 std::string forcedDir;
@@ -189,8 +190,7 @@ const std::string& activeDir()
     static const std::string nowhere = "/nonexistent/zek-work-area";
     if (!forcedDir.empty()) return forcedDir;
     if (active) return active->path;
-    std::string runtime = runtimeBase();
-    if (!runtime.empty() && hasRoom(runtime) && makeRunDir(&runtimeRun, runtime, RUNTIME_PREFIX)) {
+    if (!runtimeDir.empty() && hasRoom(runtimeDir) && makeRunDir(&runtimeRun, runtimeDir, RUNTIME_PREFIX)) {
         active = &runtimeRun;
     } else if (makeRunDir(&tmpRun, tmpHostDir(), TMP_PREFIX)) {
         active = &tmpRun;
@@ -219,8 +219,8 @@ void workAreaStart()
     tmpRel = hp.rel;
     workRel = tmpRel.empty() ? WORK_NAME : tmpRel + "/" + WORK_NAME;
     enabled = true;
-    std::string runtime = runtimeBase();
-    if (!runtime.empty()) sweep(runtime, RUNTIME_PREFIX);
+    runtimeDir = runtimeBase();
+    if (!runtimeDir.empty()) sweep(runtimeDir, RUNTIME_PREFIX);
     sweep(tmpHostDir(), TMP_PREFIX);
 }
 
