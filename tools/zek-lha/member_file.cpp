@@ -172,8 +172,10 @@ std::string writeMember(const std::string& name, uint64_t declaredSize, time_t m
                std::to_string(limit) + "; see ZEK_LHA_LIMIT)";
     }
     applyLimit(limit);
-    bool unnamed = true;
-    int fd = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // An unnamed file is linked in through /proc; without it, the fallback.
+    static const bool procThere = access("/proc/self/fd", X_OK) == 0;
+    bool unnamed = procThere;
+    int fd = unnamed ? open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (fd < 0) {
         unnamed = false;
         fd = createTemp();
@@ -197,7 +199,10 @@ std::string writeMember(const std::string& name, uint64_t declaredSize, time_t m
     // and rename replace a link rather than follow it.
     if (why.empty()) why = refusal(name);
     if (unnamed) {
-        if (why.empty()) why = linkUnnamed(fd, name);
+        if (why.empty()) {
+            why = linkUnnamed(fd, name);
+            if (!why.empty()) *noRoom = isNoRoom(errno);
+        }
         if (close(fd) != 0 && why.empty()) why = std::string("write error: ") + strerror(errno);
         return why;
     }
