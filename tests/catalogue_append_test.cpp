@@ -119,15 +119,17 @@ TEST_F(CatalogueAppendTest, KilledRunsLeaveOnlyWholeLines)
     ASSERT_GT(perRun, size_t(DIRS * FILES_PER_DIR));
     std::mt19937 random(12345);
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
+    int killed = 0;   // rounds that the signal ended half-way
     for (int round = 0; round < 12; round++) {
         int sig = signals[round % 4];
         SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(sig));
         pid = startZek({"/SLNW", "C:\\T", "*.*"});
         usleep(1000 + random() % 25000);   // a run takes about 30 ms
         kill(pid, sig);
-        waitFor(pid);
+        if (waitFor(pid) == 128 + sig) killed++;
         ASSERT_TRUE(wholeLines(catalogue()));
     }
+    EXPECT_GE(killed, 3) << "the runs ended before the signals came: nothing was tested";
     size_t before = 0;
     ASSERT_TRUE(wholeLines(catalogue(), &before));
     pid = startZek({"/SLNW", "C:\\T", "*.*"});
