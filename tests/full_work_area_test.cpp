@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "harness.h"
-#include "stored_archive.h"
+#include "lzh_builder.h"
 #include "test_support.h"
 #include "tmux.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "stored_archive.h"
+#include "lzh_builder.h"
 #include "test_support.h"
 #include "tmux.h"
 

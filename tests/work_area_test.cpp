@@ -14,7 +14,6 @@
 #include "harness.h"
 #include "platform/host.h"
 #include "platform/platform.h"
-#include "stored_archive.h"
 #include "test_support.h"
 #include "tmux.h"
 
