@@ -430,6 +430,26 @@ TEST_F(OneNameOneFileTest, AMemberIsExtractedFromThatVeryArchive)
     }
 }
 
+// Inside the template's quotes the check looks at the very file chosen: the
+// raw spelling of ソフト.TXT holds a backslash and is refused, its UTF-8 twin
+// goes in.
+TEST_F(OneNameOneFileTest, TheQuotedPlaceholderIsJudgedByTheChosenFilesOwnSpelling)
+{
+    std::string cfg = "A:sh -c 'cat ZEK-FILENAME' >>" + seen + "\r\n";
+    for (char c = 'B'; c <= 'Z'; c++) cfg += std::string(1, c) + ":\r\n";
+    writeFile("ZEK.CFG", cfg);
+    writeFile("SOFT/" + SOFUTO, "raw\n");
+    writeFile("SOFT/" + cp932ToHost(SOFUTO), "utf8\n");
+    headlessKeys(std::string(" ") + "a "   // start; A on the raw name: refused, a key
+                 + " a\r "                // the twin: A, Enter, the pause
+                 + "\x1b\r\x1b");
+    EXPECT_EQ(run({"C:\\SOFT", "*.*"}), 1);
+    EXPECT_EQ(headlessKeysLeft(), 0) << screen();
+    EXPECT_EQ(readHostFile(seen), "utf8\n");
+    ASSERT_EQ(shellLines().size(), 1u);
+    EXPECT_EQ(rtrim(shellLines()[0]), "  sh -c 'cat " + cp932ToHost(SOFUTO) + "  ' >>" + seen);
+}
+
 // A catalogue entry says nothing of the spelling: a raw Shift-JIS name alone
 // in its directory is still found under its bytes, as it always was.
 TEST_F(OneNameOneFileTest, ACatalogueEntryStillFindsARawNameAlone)
