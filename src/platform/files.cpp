@@ -325,3 +325,18 @@ int dosDeleteFile(const char* path)
     if (lstat(hp.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
     return unlink(hp.host.c_str()) == 0 ? 0 : -1;
 }
+
+int dosFileStampOf(DosFile* file, DosStamp* stamp)
+{
+    struct stat st;
+    if (fstat(fileno(file->fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    stampOf(st, stamp);
+    return 0;
+}
+
+long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size)
+{
+    if (size <= 0) return 0;
+    ssize_t got = pread(fileno(file->fp), buf, static_cast<size_t>(size), static_cast<off_t>(offset));
+    return got < 0 ? -1 : static_cast<long>(got);
+}

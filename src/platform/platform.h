@@ -98,6 +98,24 @@ long dosRead(void* buf, long size, DosFile* file);
 long dosWrite(const void* buf, long size, DosFile* file);
 int dosClose(DosFile* file);
 
+// A file's size and time of last change, to tell whether it was changed.
+struct DosStamp {
+    unsigned long long size;
+    long long seconds;
+    long nanoseconds;
+};
+int dosFileStamp(const char* path, DosStamp* stamp);   // 0, or -1 for no regular file
+int dosFileStampOf(DosFile* file, DosStamp* stamp);   // of an open file
+// Reads at `offset` without moving the file's position; the bytes read or -1.
+long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
+// A regular file mapped whole for reading; nullptr when it is empty or cannot
+// be mapped. The mapping lasts until dosUnmapFile.
+const char* dosMapFile(const char* path, size_t* size);
+void dosUnmapFile(const char* data, size_t size);
+// Puts the file `from` in the place of `to` in one step (an existing `to` is
+// replaced; neither may be a link); 0 or -1.
+int dosReplaceFile(const char* from, const char* to);
+
 // Text read from a file written in UTF-8: converted to CP932, a character
 // without a CP932 form becoming the geta mark. -1 when `in` is not valid UTF-8
 // or the result does not fit in `size` bytes.
