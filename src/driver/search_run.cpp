@@ -7,6 +7,7 @@
 #include "console/messages.h"
 #include "driver/driver.h"
 #include "driver/state.h"
+#include "search/catalogue.h"
 #include "search/search.h"
 #include "select/select.h"
 
@@ -132,6 +133,11 @@ void drawStatusScreen()
     promptRow = conWhereY();
 }
 
+// The catalogue W appends to, and its size and time before this run.
+char writtenPath[DOS_PATH_SIZE];
+DosStamp stampBefore;
+int haveStampBefore;
+
 void openResultFile()
 {
     char path[DOS_PATH_SIZE];
@@ -144,14 +150,19 @@ void openResultFile()
     strcpy(path, tmpDir);
     strcat(path, separator);
     strcat(path, LIST_FILE_NAME);
+    strcpy(writtenPath, path);
+    haveStampBefore = dosFileStamp(path, &stampBefore) == 0;
     resultFile = dosOpen(path, DOS_APPEND_TEXT);
     if (!resultFile) RunState = RUN_TEMP_FAILED;
 }
 
+// The index beside the catalogue follows what this run appended.
 void closeResultFile()
 {
-    if (resultFile) dosClose(resultFile);
+    if (!resultFile) return;
+    dosClose(resultFile);
     resultFile = nullptr;
+    updateCatalogueIndex(writtenPath, haveStampBefore ? &stampBefore : nullptr);
 }
 
 // Every drive touched by one search path goes back to where it was at start.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -54,4 +56,14 @@ int dosReplaceFile(const char* from, const char* to)
     if (lstat(a.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     if (lstat(b.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;
     return rename(a.host.c_str(), b.host.c_str()) == 0 ? 0 : -1;
+}
+
+int dosTrueName(const char* path, char* out, size_t size)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return -1;
+    std::string dos = dosPathOf(hp.drive, hp.rel);
+    if (dos.empty() || dos.size() + 1 > size) return -1;
+    memcpy(out, dos.c_str(), dos.size() + 1);
+    return 0;
 }

@@ -149,6 +149,7 @@ void pipeConsoleStart(int fd)
     outBroken = outFailed = false;
     lastDosDir.clear();
     lastHostDir.clear();
+    forgetCachedNames();
     conEcho = echo;
     // A reader that goes away shows as EPIPE, so that the search can stop
     // and clean up its work directory first.
@@ -169,7 +170,7 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
         if (entry && dosPathOf(drive, entry->cur) == lastDosDir)
             lastHostDir = hostPathOf(drive, entry->cur);
         else
-            lastHostDir = hostFormOfDosPath(lastDosDir);
+            lastHostDir = hostFormOfDosPathCached(lastDosDir);
         if (lastHostDir.empty() || lastHostDir.back() != '/') lastHostDir += '/';
     }
     out += lastHostDir;
@@ -177,7 +178,7 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
     if (listed && isAscii(name))
         out += name;
     else
-        out += hostNameIn(lastHostDir, name);
+        out += hostNameInCached(lastHostDir, name);
     for (const char* p = chainText; *p;) {
         if (*p == '>') {
             p++;

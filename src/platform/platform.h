@@ -98,6 +98,11 @@ long dosRead(void* buf, long size, DosFile* file);
 long dosWrite(const void* buf, long size, DosFile* file);
 int dosClose(DosFile* file);
 
+// The full DOS path of an existing file or directory as the host spells it
+// (each part as resolving found it), so that opening it again finds every
+// part at once; -1 when it does not resolve or does not fit.
+int dosTrueName(const char* path, char* out, size_t size);
+
 // A file's size and time of last change, to tell whether it was changed.
 struct DosStamp {
     unsigned long long size;

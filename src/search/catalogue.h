@@ -22,25 +22,29 @@ int isCatalogueDirectory(const char* raw, size_t length);
 // in either case), or 0 when the search argument gives none.
 size_t catalogueNeedle(char* needle, size_t size);
 
-// Nothing more is in force until the next directory line (a directory line
-// too long to hold was passed over).
+// Nothing is in force until the next directory line.
 void forgetCatalogueDirectory();
 
 // Receives the raw lines of a scan (without their '\n') and where each
-// begins in the file.
+// begins in the file; nullptr for a line longer than 64 KiB whose second
+// byte is a ':' (nothing is in force after it).
 typedef void (*LineSink)(const char* raw, size_t length, unsigned long long offset);
 
-// The whole file, read in large blocks, every line handed to `sink` in file
-// order; a Ctrl-Z ends the file, a line longer than 64 KiB is passed over.
-// `searching`: only the lines that hold the needle (and the directory lines
-// in force for them) are handed over, and Esc is watched for.
-void scanCatalogue(DosFile* file, LineSink sink, int searching);
+// The file from `from` on, read in large blocks, every line handed to `sink`
+// in file order; a Ctrl-Z ends the file (1 is returned), a line longer than
+// 64 KiB is passed over. `searching`: only the lines that hold the needle
+// (and the directory lines in force for them) are handed over, and Esc is
+// watched for.
+int scanCatalogue(DosFile* file, unsigned long long from, LineSink sink, int searching);
 
-// The key a line is filed under in the index: the name the test looks at
-// (the first word of a plain line, the member behind the last '>' of any
-// other), upper-cased, without leading dots, its first 8 bytes big-endian.
-// 0 for a line that can never be recorded.
-uint64_t catalogueKey(const char* raw, size_t length);
+// What a raw line is to the reader (nullptr: a line too long to read whose
+// second byte is a ':'). For an entry line, `key` gets the name the test
+// looks at (the first word of a line without '>', else the member behind the
+// last '>'), without leading dots, upper-cased, its first KEY_BYTES bytes
+// big-endian: every name a pattern can match starts with the pattern's fixed
+// first bytes.
+enum { LINE_NOTHING, LINE_DIRECTORY, LINE_LOSES_DIRECTORY, LINE_ENTRY, KEY_BYTES = 8 };
+int classifyCatalogueLine(const char* raw, size_t length, uint64_t* key);
 
 // The index beside the catalogue, when it is there and made for the file as
 // it stands: the lines it names are read in file order. 0 when it cannot be

@@ -3,7 +3,9 @@
 // the directory lines in force for them) are ever taken apart.
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -15,7 +17,7 @@
 namespace {
 
 enum {
-    BLOCK_SIZE = 1 << 20,       // one read
+    BLOCK_SIZE = 128 * 1024,    // one read: the block stays in the cache
     CARRY_MAX = 64 * 1024,      // a line longer than this is passed over whole
     PAD = 64,                   // the block search reads a little past the lines
     NEEDLE_MAX = 8,
@@ -91,9 +93,52 @@ bool needleAt(const char* q, const char* end)
 // or a Ctrl-Z.
 bool isOdd(const char* q) { return *q == CTRL_Z || (*q == '\r' && q[1] != '\n'); }
 
+// The first place of a block's hit mask that is a needle or an odd byte.
+const char* firstOf(const char* p, unsigned mask, const char* end)
+{
+    while (mask) {
+        const char* q = p + std::countr_zero(mask);
+        if (q >= end) return end;
+        if (isOdd(q) || needleAt(q, end)) return q;
+        mask &= mask - 1;
+    }
+    return nullptr;
+}
+
+#if defined(__x86_64__)
+// The same search 32 bytes at a time, on processors that have AVX2.
+__attribute__((target("avx2"))) const char* findNextWide(const char* p, const char* end)
+{
+    size_t last = needle.length - 1;
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(needle.lower[0]));
+    const __m256i firstFold = _mm256_set1_epi8(static_cast<char>(needle.fold[0]));
+    const __m256i final = _mm256_set1_epi8(static_cast<char>(needle.lower[last]));
+    const __m256i finalFold = _mm256_set1_epi8(static_cast<char>(needle.fold[last]));
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), ctrlZ = _mm256_set1_epi8(CTRL_Z);
+    for (; p < end; p += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + last));
+        __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstFold), first),
+                                       _mm256_cmpeq_epi8(_mm256_or_si256(b, finalFold), final));
+        __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi8(a, ctrlZ),
+                                      _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(a, cr)));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hit, odd)));
+        if (mask)
+            if (const char* q = firstOf(p, mask, end)) return q;
+    }
+    return end;
+}
+
+const bool haveWide = __builtin_cpu_supports("avx2");
+#endif
+
 // The next place in [p, end) where the needle stands or an odd byte, or end.
 const char* findNext(const char* p, const char* end)
 {
+#if defined(__x86_64__)
+    if (haveWide) return findNextWide(p, end);
+#endif
     size_t last = needle.length - 1;
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(static_cast<char>(needle.lower[0]));
@@ -110,15 +155,12 @@ const char* findNext(const char* p, const char* end)
         __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(a, ctrlZ),
                                    _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(a, cr)));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hit, odd)));
-        while (mask) {
-            const char* q = p + std::countr_zero(mask);
-            if (q >= end) return end;
-            if (isOdd(q) || needleAt(q, end)) return q;
-            mask &= mask - 1;
-        }
+        if (mask)
+            if (const char* q = firstOf(p, mask, end)) return q;
     }
     return end;
 #else
+    (void)last;
     for (; p < end; p++)
         if (isOdd(p) || needleAt(p, end)) return p;
     return end;
@@ -197,24 +239,27 @@ char secondByte(const char* p, size_t length)
     return '\0';
 }
 
-void readAll(DosFile* file, bool poll)
+void readAll(DosFile* file, unsigned long long from, bool poll)
 {
     size_t have = 0;        // bytes of a line carried from the block before
     bool skipping = false;  // inside a line too long to hold, up to its '\n'
-    bufOffset = 0;
+    bufOffset = from;
     ended = false;
     for (;;) {
         if (poll) {
             pollEscape();
             if (RunState == RUN_ABORTED) return;
         }
-        long got = dosRead(scanBuf + have, BLOCK_SIZE, file);
+        long got = dosReadAt(file, bufOffset + have, scanBuf + have, BLOCK_SIZE);
         if (got <= 0) break;
         size_t total = have + static_cast<size_t>(got);
         size_t start = 0;
         if (skipping) {
             const char* nl = static_cast<const char*>(memchr(scanBuf, '\n', total));
-            if (memchr(scanBuf, CTRL_Z, nl ? static_cast<size_t>(nl - scanBuf) : total)) return;
+            if (memchr(scanBuf, CTRL_Z, nl ? static_cast<size_t>(nl - scanBuf) : total)) {
+                ended = true;
+                return;
+            }
             if (!nl) {
                 bufOffset += total;
                 have = 0;
@@ -229,8 +274,11 @@ void readAll(DosFile* file, bool poll)
         if (ended || RunState == RUN_ABORTED) return;
         have = total - complete;
         if (have > CARRY_MAX) {
-            if (memchr(scanBuf + complete, CTRL_Z, have)) return;
-            if (secondByte(scanBuf + complete, have) == ':') forgetCatalogueDirectory();
+            if (memchr(scanBuf + complete, CTRL_Z, have)) {   // the file ends inside the line
+                allLines(scanBuf + complete, scanBuf + total);
+                return;
+            }
+            if (secondByte(scanBuf + complete, have) == ':') sink(nullptr, 0, bufOffset + complete);
             skipping = true;
             bufOffset += total;
             have = 0;
@@ -264,10 +312,11 @@ size_t catalogueNeedle(char* out, size_t size)
     return length;
 }
 
-void scanCatalogue(DosFile* file, LineSink lineSink, int searching)
+int scanCatalogue(DosFile* file, unsigned long long from, LineSink lineSink, int searching)
 {
     sink = lineSink;
     needle.length = 0;
     if (searching) makeNeedle();
-    readAll(file, searching);
+    readAll(file, from, searching);
+    return ended;
 }

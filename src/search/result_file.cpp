@@ -27,10 +27,10 @@ int haveDir;   // curDir holds the directory line in force
 int archiveMaskTakesAll;   // the archive mask is "*.*"
 
 // A file that does not begin with a directory line ends the program.
-void checkFormat()
+void checkFormat(const char* path)
 {
     char head[4] = "";
-    DosFile* file = dosOpen(resultPath, DOS_READ_TEXT);
+    DosFile* file = dosOpen(path, DOS_READ_TEXT);
     if (file) {
         if (!dosGets(head, sizeof head, file)) head[0] = '\0';
         dosClose(file);
@@ -200,7 +200,13 @@ void searchLine(char* line, int maskTakesAll)
     recordMatch(innerName, chainText, innerName);
 }
 
-void searchRawLine(const char* raw, size_t length, unsigned long long) { takeCatalogueLine(raw, length); }
+void searchRawLine(const char* raw, size_t length, unsigned long long)
+{
+    if (raw)
+        takeCatalogueLine(raw, length);
+    else
+        haveDir = 0;   // a directory line too long to hold
+}
 
 }  // namespace
 
@@ -228,6 +234,40 @@ void takeCatalogueLine(const char* raw, size_t length)
 
 void forgetCatalogueDirectory() { haveDir = 0; }
 
+int classifyCatalogueLine(const char* raw, size_t length, uint64_t* key)
+{
+    char second = ':';
+    if (!raw || copyWithoutCarriageReturns(raw, length, &second) != 0)
+        return second == ':' ? LINE_LOSES_DIRECTORY : LINE_NOTHING;
+    if (const char* nul = static_cast<const char*>(memchr(lineBuf, '\0', lineLength)))
+        lineLength = static_cast<size_t>(nul - lineBuf);
+    lineBuf[lineLength] = '\0';
+    if (lineLength > 1 && lineBuf[1] == ':') return lineLength < sizeof curDir ? LINE_DIRECTORY : LINE_LOSES_DIRECTORY;
+    if (!lineLength) return LINE_NOTHING;
+    char* firstArrow = static_cast<char*>(memchr(lineBuf, '>', lineLength));
+    const char *word, *wordEnd;
+    findFirstWord(lineBuf, firstArrow, &word, &wordEnd);
+    if (size_t(wordEnd - word) >= sizeof foundName) return LINE_NOTHING;
+    const char* name = word;
+    size_t nameLength = static_cast<size_t>(wordEnd - word);
+    if (firstArrow) {
+        const char* chainText;
+        takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - lineBuf), &name, &chainText);
+        nameLength = strlen(name);
+    }
+    while (nameLength > 0 && *name == '.') {
+        name++;
+        nameLength--;
+    }
+    char part[KEY_BYTES + 1] = {};
+    memcpy(part, name, nameLength < size_t(KEY_BYTES) ? nameLength : size_t(KEY_BYTES));
+    upcaseSjis(part);
+    uint64_t k = 0;
+    for (int i = 0; i < KEY_BYTES; i++) k = k << 8 | static_cast<unsigned char>(part[i]);
+    *key = k;
+    return LINE_ENTRY;
+}
+
 int isCatalogueDirectory(const char* raw, size_t length)
 {
     if (length < 2 || raw[1] != ':' || raw[0] == '\0' || raw[0] == '\r') return 0;
@@ -237,11 +277,14 @@ int isCatalogueDirectory(const char* raw, size_t length)
 
 void searchResultFile()
 {
-    checkFormat();
+    // Named as the host spells it, the file is found at once by each open.
+    static char path[DOS_PATH_SIZE];
+    if (dosTrueName(resultPath, path, sizeof path) != 0) strcpy(path, resultPath);
+    checkFormat(path);
     beginCatalogueReading();
-    if (searchCatalogueIndex(resultPath)) return;
-    DosFile* file = dosOpen(resultPath, DOS_READ_BINARY);
+    if (searchCatalogueIndex(path)) return;
+    DosFile* file = dosOpen(path, DOS_READ_BINARY);
     if (!file) return;
-    scanCatalogue(file, searchRawLine, 1);
+    scanCatalogue(file, 0, searchRawLine, 1);
     dosClose(file);
 }
