@@ -17,7 +17,7 @@
 
 namespace {
 
-enum { OUT_CHUNK = 64 * 1024, KEY_ENTER = 13 };
+enum { OUT_CHUNK = 32 * 1024, KEY_ENTER = 13 };   // half a pipe: the reader drains one while the next fills
 
 int textFd = STDERR_FILENO;
 std::string textLine;      // CP932 bytes of the console line being written
