@@ -2,8 +2,9 @@
 # Disk search on a generated tree of about 303,000 entries (3,330 directories,
 # 300,000 files, 3,000 of them named READ*.TXT in mixed case): zek /SW on the
 # headless console (the interactive program: status screen, running list,
-# catalogue written, selection screen left with Esc, Enter, Esc), its count of
-# matches, against find -iname 'read*.txt' | wc -l.
+# catalogue written, selection screen left with Esc, Enter, Esc), the entry
+# lines of the catalogue it wrote counted, against find -iname 'read*.txt' |
+# wc -l.
 # Whole processes in turn (each zek run starts from an empty catalogue),
 # counts compared (the script fails when they differ), medians of the
 # pairwise ratios.
@@ -27,5 +28,5 @@ use_search_tree
 find "$tree" >/dev/null   # every tool reads the same cached tree
 
 compare disk_search "READ*.TXT-zek(headless,/SW)/find" "<=1.0" "$runs" \
-    "rm -f '$work/ZEK.DAT' '$work/ZEK.IDX'; '$headless' '\\r\\e\\r\\e' /SW 'D:\\' 'READ*.TXT' | sed -n 's/^matches //p'" \
+    "rm -f '$work/ZEK.DAT' '$work/ZEK.IDX'; '$headless' '\\r\\e\\r\\e' /SW 'D:\\' 'READ*.TXT' >/dev/null; grep -cv '^[A-Z]:' '$work/ZEK.DAT'" \
     "find '$tree' -iname 'read*.txt' | wc -l"

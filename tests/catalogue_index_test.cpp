@@ -178,6 +178,33 @@ TEST_F(CatalogueIndexTest, WKeepsTheIndexUpToDateRunAfterRun)
     EXPECT_EQ(read("/R", "HITD*.TXT").entries.size(), 0u);
 }
 
+// The scan looks only at lines holding the pattern's fixed bytes; the bytes
+// the reader drops or stops at must not hide a match or a directory from it.
+TEST_F(CatalogueIndexTest, BytesTheReaderDropsOrStopsAtAreSeenByTheScan)
+{
+    const std::string tail = std::string(300000, 'F') + "\r\n";   // a later block
+    struct Case {
+        const char* name;
+        std::string content, spec;
+        Entries expected;
+    } cases[] = {
+        {"a CR inside the name", "C:\\A\r\nTARG\rET42.TXT \r\n", "TARGET42.TXT", {{"C:\\A", "TARGET42.TXT "}}},
+        {"a CR inside a directory line", "C:\\A\r\nC:\\B\rC\r\n" + pad13("HIT.TXT") + "\r\n", "HIT.TXT",
+         {{"C:\\BC", pad13("HIT.TXT")}}},
+        {"a Ctrl-Z inside a matching line", "C:\\A\r\nHIT.L\x1aZH>X.TXT\r\n" + pad13("HIT2.TXT") + "\r\n", "HIT*.*",
+         {{"C:\\A", pad13("HIT.L")}}},
+        {"a directory far before its match", "C:\\FAR\r\n" + tail + pad13("HIT.TXT") + "\r\n", "HIT.TXT",
+         {{"C:\\FAR", pad13("HIT.TXT")}}},
+        {"a directory line too long, far before", "C:\\A\r\nC:" + std::string(70000, 'D') + "\r\n" + tail +
+         pad13("HIT.TXT") + "\r\nC:\\B\r\n" + pad13("HIT.TXT"), "HIT.TXT", {{"C:\\B", pad13("HIT.TXT")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dat, c.content);
+        EXPECT_EQ(read("/RN", c.spec).entries, c.expected);
+    }
+}
+
 TEST_F(CatalogueIndexTest, EscStopsTheReadingOfALargeCatalogue)
 {
     // Matches at the start and at the end of some megabytes.

@@ -195,9 +195,11 @@ void readCandidates(DosFile* dat, const IndexView& view)
             if (!dir || (*dir & 1)) {
                 forgetCatalogueDirectory();
             } else {
+                // Filed as a directory line: read as the scan reads it.
                 const char* line = lineAt(dat, *dir >> 1, view.datSize, &length);
                 forgetCatalogueDirectory();
-                if (isCatalogueDirectory(line, length)) takeCatalogueLine(line, length);
+                uint64_t unused;
+                if (classifyCatalogueLine(line, length, &unused) == LINE_DIRECTORY) takeCatalogueLine(line, length);
             }
         }
         if (dir && (*dir >> 1) == offset) continue;   // a directory line itself

@@ -187,6 +187,10 @@ void scanLines(const char* from, const char* end)
             return;
         }
         const char* lineEnd = static_cast<const char*>(memchr(q, '\n', static_cast<size_t>(end - q)));
+        if (memchr(q, CTRL_Z, static_cast<size_t>(lineEnd - q))) {   // the file ends inside this line
+            allLines(lineStart, end);
+            return;
+        }
         feed(lineStart, static_cast<size_t>(lineEnd - lineStart));
         p = known = lineEnd + 1;
     }
