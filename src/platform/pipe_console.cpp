@@ -12,6 +12,7 @@
 
 #include "platform/console_model.h"
 #include "platform/drives.h"
+#include "platform/enumerate.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -30,6 +31,7 @@ bool outFailed;            // standard output refused the text for another reaso
 // The directory of the last match, looked up once for all its matches.
 std::string lastDosDir;
 std::string lastHostDir;
+std::string lastHostDirShown;   // as printed: no control byte
 
 bool writeAll(int fd, const char* p, size_t n, int* error)
 {
@@ -54,7 +56,7 @@ void endTextLine()
     textLine.erase(end == std::string::npos ? 0 : end + 1);
     if (textLine.empty() && !textStarted) return;
     textStarted = true;
-    std::string line = cp932ToHost(textLine) + "\n";
+    std::string line = cp932ToHostPrintable(textLine) + "\n";
     textLine.clear();
     int error;
     writeAll(textFd, line.data(), line.size(), &error);
@@ -120,14 +122,25 @@ bool isAscii(const char* text)
     return true;
 }
 
-// A member name in the host charset; a name without a host form keeps its bytes.
+// An ASCII name as printed, a control byte as '?' (the common case copied whole).
+void appendAsciiPrintable(const char* name)
+{
+    const char* p = name;
+    while (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) p++;
+    if (!*p) {
+        out.append(name, static_cast<size_t>(p - name));
+        return;
+    }
+    out += withoutControls(name);
+}
+
+// A member name in the host charset, without a control byte.
 void appendMember(const char* name, size_t length)
 {
     while (length > 0 && name[length - 1] == ' ') length--;   // the filling blanks
     if (length == 0) return;
     out += '>';
-    std::string text(name, length);
-    out += isAscii(text.c_str()) ? text : cp932ToHost(text);
+    out += cp932ToHostPrintable(std::string(name, length));
 }
 
 }  // namespace
@@ -149,6 +162,7 @@ void pipeConsoleStart(int fd)
     outBroken = outFailed = false;
     lastDosDir.clear();
     lastHostDir.clear();
+    lastHostDirShown.clear();
     forgetCachedNames();
     conEcho = echo;
     // A reader that goes away shows as EPIPE, so that the search can stop
@@ -172,13 +186,20 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
         else
             lastHostDir = hostFormOfDosPathCached(lastDosDir);
         if (lastHostDir.empty() || lastHostDir.back() != '/') lastHostDir += '/';
+        lastHostDirShown = withoutControls(lastHostDir);
     }
-    out += lastHostDir;
+    // A real file's name keeps its raw host bytes, as find prints them, but
+    // never a control byte (a catalogue line may hold any).
+    out += lastHostDirShown;
     // A listed ASCII name is the host's own spelling.
+    std::string delivered;
     if (listed && isAscii(name))
-        out += name;
+        appendAsciiPrintable(name);
+    else if (listed && deliveredHostName(lastHostDir.size() > 1 ? lastHostDir.substr(0, lastHostDir.size() - 1) : lastHostDir,
+                                         name, &delivered))
+        out += withoutControls(delivered);   // the entry itself, not a look-alike
     else
-        out += hostNameInCached(lastHostDir, name);
+        out += withoutControls(hostNameInCached(lastHostDir, name));
     for (const char* p = chainText; *p;) {
         if (*p == '>') {
             p++;
