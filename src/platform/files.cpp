@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/drives.h"
@@ -194,6 +195,31 @@ DosFile* openHostForReading(const std::string& host, bool text)
         return nullptr;
     }
     return new DosFile{fp, text, false};
+}
+
+DosFile* dosCreateBeside(const char* path, char* created, size_t size)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, true, &hp) || hp.rel.empty()) return nullptr;
+    // A name of this run's own, so that runs at the same time never write
+    // into one file; created new, never through a link.
+    std::string host = hp.host + ".XXXXXX";
+    int fd = mkostemp(host.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    size_t slash = hp.rel.rfind('/');
+    std::string rel = (slash == std::string::npos ? "" : hp.rel.substr(0, slash + 1)) + host.substr(host.rfind('/') + 1);
+    std::string dos = dosPathOf(hp.drive, rel);
+    FILE* fp = fdopen(fd, "w");
+    if (!fp || dos.empty() || dos.size() + 1 > size) {
+        if (fp)
+            fclose(fp);
+        else
+            close(fd);
+        unlink(host.c_str());
+        return nullptr;
+    }
+    memcpy(created, dos.c_str(), dos.size() + 1);
+    return new DosFile{fp, false, false};
 }
 
 char* dosGets(char* buf, int size, DosFile* file)

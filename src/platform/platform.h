@@ -122,6 +122,10 @@ long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
 // be mapped. The mapping lasts until dosUnmapFile.
 const char* dosMapFile(const char* path, size_t* size);
 void dosUnmapFile(const char* data, size_t size);
+// Creates a new, empty file in the directory of `path`, named after it with a
+// suffix no other run uses, open for binary writing; its DOS path goes to
+// `created`. nullptr when it cannot be made.
+DosFile* dosCreateBeside(const char* path, char* created, size_t size);
 // Puts the file `from` in the place of `to` in one step (an existing `to` is
 // replaced; neither may be a link); 0 or -1.
 int dosReplaceFile(const char* from, const char* to);

@@ -44,9 +44,8 @@ struct IndexView {
     const IndexEntry* entries;
 };
 
-// The index beside `datPath`: its last part's extension becomes ".IDX";
-// `last` replaces the final letter (for the file written first).
-int indexPathFor(const char* datPath, char* out, size_t size, char last)
+// The index beside `datPath`: its last part's extension becomes ".IDX".
+int indexPathFor(const char* datPath, char* out, size_t size, char last = 'X')
 {
     size_t length = strlen(datPath);
     size_t nameAt = 0;
@@ -275,10 +274,8 @@ bool writeMerged(DosFile* out, const IndexEntry* a, size_t aCount, const IndexEn
     return writeWords(out, chunk, n * sizeof *chunk);
 }
 
-bool writeIndex(const char* path, const DosStamp& stamp, const IndexView* old, bool scanOnly)
+bool writeIndex(DosFile* out, const DosStamp& stamp, const IndexView* old, bool scanOnly)
 {
-    DosFile* out = dosOpen(path, DOS_WRITE_BINARY);
-    if (!out) return false;
     size_t oldDirs = old ? old->dirCount : 0, oldEntries = old ? old->entryCount : 0;
     if (scanOnly) oldDirs = oldEntries = newDirCount = newCount = 0;
     uint64_t header[HEADER_WORDS];
@@ -332,8 +329,7 @@ int searchCatalogueIndex(const char* datPath)
 void updateCatalogueIndex(const char* datPath, const DosStamp* before)
 {
     char path[DOS_PATH_SIZE], fresh[DOS_PATH_SIZE];
-    if (indexPathFor(datPath, path, sizeof path, 'X') != 0 || indexPathFor(datPath, fresh, sizeof fresh, '$') != 0)
-        return;
+    if (indexPathFor(datPath, path, sizeof path, 'X') != 0) return;
     DosFile* dat = dosOpen(datPath, DOS_READ_BINARY);
     if (!dat) return;
     DosStamp now;
@@ -356,8 +352,9 @@ void updateCatalogueIndex(const char* datPath, const DosStamp* before)
     int ended = scanCatalogue(dat, haveOld ? old.datSize : 0, indexLine, 0);
     dosClose(dat);
     std::sort(newEntries, newEntries + newCount, entryBefore);
-    bool written = !outOfRoom && writeIndex(fresh, now, haveOld ? &old : nullptr, ended);
+    DosFile* out = outOfRoom ? nullptr : dosCreateBeside(path, fresh, sizeof fresh);
+    bool written = out && writeIndex(out, now, haveOld ? &old : nullptr, ended);
     if (haveOld) unmapIndex(&old);
     releaseNew();
-    if (!written || dosReplaceFile(fresh, path) != 0) dosDeleteFile(fresh);
+    if (out && (!written || dosReplaceFile(fresh, path) != 0)) dosDeleteFile(fresh);
 }
