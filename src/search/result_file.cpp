@@ -10,13 +10,6 @@
 #include "search/catalogue.h"
 #include "search/search.h"
 
-// Appends one line; the file is open in text mode, so the line ends in CR LF.
-void writeResultLine(const char* text)
-{
-    dosPuts(text, resultFile);
-    dosPuts("\n", resultFile);
-}
-
 namespace {
 
 char lineBuf[TEXT_SIZE];
