@@ -156,6 +156,19 @@ TEST_F(CatalogueIndexTest, StaleForeignOrBrokenIndexesAreIgnored)
     }
 }
 
+TEST_F(CatalogueIndexTest, IndexCopiesOfRunsThatNoLongerLiveAreRemoved)
+{
+    writeFile(dat, catalogue());
+    const std::string dead = "TMP/ZEK.IDX.999999999.abcdef";   // no process has that number
+    const std::string living = "TMP/ZEK.IDX." + std::to_string(getpid()) + ".abcdef";
+    writeFile(dead, "half");
+    writeFile(living, "being written");
+    keepIndex();
+    EXPECT_FALSE(exists(dead));
+    EXPECT_TRUE(exists(living));
+    EXPECT_TRUE(exists(idx));
+}
+
 TEST_F(CatalogueIndexTest, WKeepsTheIndexUpToDateRunAfterRun)
 {
     writeFile("ONE/HITA.TXT", "a");

@@ -1,6 +1,8 @@
 // Files and directories by DOS path. Text mode keeps the DOS line ends on
 // disk (CR LF, Ctrl-Z as the end); nothing is ever written through a link.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -8,11 +10,13 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -198,13 +202,39 @@ DosFile* openHostForReading(const std::string& host, bool text)
     return new DosFile{fp, text, false};
 }
 
+namespace {
+
+// Files "NAME.PID.XXXXXX" that dosCreateBeside made for runs that no longer
+// live (killed while writing) are removed; those of living runs are theirs.
+void removeLeftCopies(const std::string& host)
+{
+    size_t slash = host.rfind('/');
+    std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+    std::string prefix = host.substr(slash + 1) + ".";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (strncmp(n, prefix.c_str(), prefix.size()) != 0) continue;
+        char* end;
+        long pid = strtol(n + prefix.size(), &end, 10);
+        if (end == n + prefix.size() || *end != '.' || strlen(end + 1) != 6 || pid <= 0) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        unlinkat(dirfd(d), n, 0);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
 DosFile* dosCreateBeside(const char* path, char* created, size_t size)
 {
     HostPath hp;
     if (!resolveDosPath(path, true, &hp) || hp.rel.empty()) return nullptr;
+    removeLeftCopies(hp.host);
     // A name of this run's own, so that runs at the same time never write
     // into one file; created new, never through a link.
-    std::string host = hp.host + ".XXXXXX";
+    std::string host = hp.host + "." + std::to_string(getpid()) + ".XXXXXX";
     int fd = mkostemp(host.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
     size_t slash = hp.rel.rfind('/');

@@ -126,8 +126,9 @@ long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
 const char* dosMapFile(const char* path, size_t* size);
 void dosUnmapFile(const char* data, size_t size);
 // Creates a new, empty file in the directory of `path`, named after it with a
-// suffix no other run uses, open for binary writing; its DOS path goes to
-// `created`. nullptr when it cannot be made.
+// suffix no other run uses (the process and six letters), open for binary
+// writing; its DOS path goes to `created`. Such files left by runs that no
+// longer live are removed first. nullptr when it cannot be made.
 DosFile* dosCreateBeside(const char* path, char* created, size_t size);
 // Puts the file `from` in the place of `to` in one step (an existing `to` is
 // replaced; neither may be a link); 0 or -1.
