@@ -1,6 +1,8 @@
 // The command runner: templates, the line editor, running and extracting.
 #pragma once
 
+#include <cstddef>
+
 void loadCommandTable();
 // Loads the templates the first time something needs them: ZEK.CFG is looked
 // for only then.
@@ -8,8 +10,6 @@ void ensureCommandTable();
 
 void showEditPrompt();
 int editLine(char* editBuffer, int cursorAtStart);
-
-#include <cstddef>
 
 void runCommand(const char* command);
 void executeInDir(const char* line);
