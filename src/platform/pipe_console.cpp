@@ -30,6 +30,7 @@ bool outFailed;            // standard output refused the text for another reaso
 
 // The directory of the last match, looked up once for all its matches.
 std::string lastDosDir;
+std::string lastCur;   // the current directory of lastDosDir's drive then: twins share one DOS text
 std::string lastHostDir;
 std::string lastHostDirShown;   // as printed: no control byte
 
@@ -161,6 +162,7 @@ void pipeConsoleStart(int fd)
     out.clear();
     outBroken = outFailed = false;
     lastDosDir.clear();
+    lastCur.clear();
     lastHostDir.clear();
     lastHostDirShown.clear();
     forgetCachedNames();
@@ -174,13 +176,14 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
                  int listed)
 {
     if (outBroken || outFailed) return -1;
-    if (lastDosDir != dosDir) {
+    unsigned char letter = static_cast<unsigned char>(dosDir[0]);
+    int drive = (letter | 0x20) >= 'a' && (letter | 0x20) <= 'z' ? (letter | 0x20) - 'a' + 1 : 0;
+    const DriveEntry* entry = driveEntry(drive);
+    if (lastDosDir != dosDir || (entry && entry->cur != lastCur)) {
         lastDosDir = dosDir;
+        lastCur = entry ? entry->cur : "";
         // The walk's directory is the current one of its drive: its host
         // spelling is known. Any other (a catalogue's) is looked up.
-        unsigned char letter = static_cast<unsigned char>(dosDir[0]);
-        int drive = (letter | 0x20) >= 'a' && (letter | 0x20) <= 'z' ? (letter | 0x20) - 'a' + 1 : 0;
-        const DriveEntry* entry = driveEntry(drive);
         if (entry && dosPathOf(drive, entry->cur) == lastDosDir)
             lastHostDir = hostPathOf(drive, entry->cur);
         else
