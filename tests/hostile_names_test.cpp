@@ -471,6 +471,28 @@ TEST_F(OneNameOneFileTest, ACommandReachesTheVeryDirectoryOfItsEntry)
     EXPECT_FALSE(exists("TMP/$ZEK"));
 }
 
+// Leaving at the final prompt enters the very directory of the entry chosen.
+TEST_F(OneNameOneFileTest, LeavingEntersTheVeryDirectoryOfTheEntry)
+{
+    const std::string raw = cDir + "/LIB/\x8F\x91\x8C\xC9", utf8 = cDir + "/LIB/\xE6\x9B\xB8\xE5\xBA\xAB";
+    fs::create_directories(raw);
+    fs::create_directories(utf8);
+    std::ofstream(raw + "/RAW.TXT") << "raw\n";
+    std::ofstream(utf8 + "/UTF8.TXT") << "utf8\n";
+    const std::string cdFile = root + "/cd";
+    setenv("ZEK_CD_FILE", cdFile.c_str(), 1);
+    for (int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen);
+        headlessKeys(std::string(" ") + (chosen ? " " : "") + "\x1b\rx");   // start, the entry, leave, change
+        EXPECT_EQ(run({"/S", "C:\\LIB", "*.TXT"}), 0);
+        EXPECT_EQ(headlessKeysLeft(), 0) << screen();
+        std::string written = readHostFile(cdFile);
+        while (!written.empty() && written.back() == '\n') written.pop_back();
+        EXPECT_EQ(written, chosen ? utf8 : raw);
+    }
+    unsetenv("ZEK_CD_FILE");
+}
+
 // Inside the template's quotes the check looks at the very file chosen: the
 // raw spelling of ソフト.TXT holds a backslash and is refused, its UTF-8 twin
 // goes in.
