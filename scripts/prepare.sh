@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, with "test", the tests) needs,
-# quietly when nothing is missing, then configures and builds in build/.
+# quietly when nothing is missing, then configures and builds in build/, or
+# with "sanitize" under AddressSanitizer and UBSan in build-asan/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev)
-if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev tmux zsh fish)
-fi
+build="$top/build"
+sanitize=OFF
+for arg in "$@"; do
+  case "$arg" in
+    test) packages+=(libgtest-dev tmux zsh fish) ;;
+    sanitize) build="$top/build-asan" sanitize=ON ;;
+    *) echo "prepare.sh: unknown argument $arg" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -18,9 +25,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq >&2
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
 fi
-build="$top/build"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_SANITIZE=$sanitize >/dev/null
 fi
 log="$build/build.log"
 if ! cmake --build "$build" -j"$(nproc)" >"$log" 2>&1; then
