@@ -25,13 +25,6 @@ namespace {
 
 const std::string FIXTURES = ZEK_FIXTURES;
 
-std::string quoted(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 void spit(const std::string& path, const std::string& data)
 {
     std::ofstream out(path, std::ios::binary);
@@ -51,11 +44,11 @@ Result runLha(const std::string& dir, const std::vector<std::string>& args,
     char errName[] = "/tmp/zeklha-err.XXXXXX";
     int fd = mkstemp(errName);
     if (fd >= 0) close(fd);
-    std::string cmd = "cd " + quoted(dir) + " && TZ=UTC LC_ALL=" + locale + " " + quoted(ZEK_LHA_BINARY);
-    for (const std::string& a : args) cmd += " " + quoted(a);
-    cmd += " 2>" + quoted(errName);
+    std::string cmd = "cd " + shellQuote(dir) + " && TZ=UTC LC_ALL=" + locale + " " + shellQuote(ZEK_LHA_BINARY);
+    for (const std::string& a : args) cmd += " " + shellQuote(a);
+    cmd += " 2>" + shellQuote(errName);
     Result r;
-    r.status = runCommand(cmd, &r.out);
+    r.status = runShell(cmd, &r.out);
     r.err = readHostFile(errName);
     unlink(errName);
     return r;
@@ -310,10 +303,10 @@ TEST_F(ZekLhaTest, FailuresLeaveNoFileUnderTheMemberName)
 TEST_F(ZekLhaTest, AWriteErrorLeavesNoPartialFile)
 {
     // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole.
-    std::string cmd = "cd " + quoted(work()) + " && ulimit -f 2 && " + quoted(ZEK_LHA_BINARY) + " e " +
-                      quoted(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
+    std::string cmd = "cd " + shellQuote(work()) + " && ulimit -f 2 && " + shellQuote(ZEK_LHA_BINARY) + " e " +
+                      shellQuote(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
     std::string out;
-    EXPECT_EQ(runCommand(cmd, &out), 1);
+    EXPECT_EQ(runShell(cmd, &out), 1);
     EXPECT_NE(out.find("write error"), std::string::npos) << out;
     EXPECT_EQ(workFiles(), std::set<std::string>{"READ.TXT"});
 }
@@ -511,10 +504,10 @@ TEST_F(ZekLhaTest, AnInterruptedExtractionLeavesNoPartialFile)
     const std::string big(32 << 20, 'z');
     spit(work() + "/BIG.LZH", level0Member("BIG.DAT", big) + std::string(1, '\0'));
     fs::create_directories(work() + "/cwd");
-    std::string cmd = "cd " + quoted(work() + "/cwd") + " && { " + quoted(ZEK_LHA_BINARY) +
+    std::string cmd = "cd " + shellQuote(work() + "/cwd") + " && { " + shellQuote(ZEK_LHA_BINARY) +
                       " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; } 2>/dev/null";
     std::string out;
-    runCommand(cmd, &out);
+    runShell(cmd, &out);
     std::set<std::string> inCwd;
     for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
     if (std::stoi(out) == 0) {   // it finished before the signal came
@@ -604,15 +597,9 @@ std::string mutate(const std::string& original, std::mt19937& rng)
     return data;
 }
 
-// Damaged archives never crash zek-lha and never make it write outside its
-// directory: random truncations and byte flips, listed and extracted by the
-// build under AddressSanitizer and UBSan.
-TEST(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
+const std::vector<Sample>& fuzzSamples()
 {
-    const std::string binary = asanBinary();
-    ASSERT_TRUE(fs::exists(binary)) << binary << " is built with zek-lha";
-    const std::string fixtures = ZEK_FIXTURES;
-    const std::vector<Sample> samples = {
+    static const std::vector<Sample> samples = {
         {"TOOLS.LZH", {"READ.TXT", "DOC.TXT", "PROG.DAT", "MANUAL.TXT", "NOTES.TXT"}},
         {"OUTER.LZH", {"INNER.LZH", "README.TXT"}},
         {"src/INNER.LZH", {"DEEP.LZH", "FILE.DOC"}},
@@ -625,69 +612,106 @@ TEST(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
          level0Member("L0.TXT", "zero\n") + level2Member({{2, "..\xFF"}, {1, "L2.TXT"}}, "two\n") +
              level3Member("L3.TXT", "three\n") + level0Member("..\\UP.TXT", "up\n") + std::string(1, '\0')},
     };
+    return samples;
+}
+
+std::string sampleBytes(const Sample& s) { return s.data.empty() ? readHostFile(FIXTURES + "/" + s.archive) : s.data; }
+
+const int ROUNDS_PER_SAMPLE = 40;
+
+// The archives sample `index` runs: the archive as it is, then its mutants.
+// One generator draws the mutants of every sample in turn, so a sample gets
+// the same mutants however the cases are run.
+std::vector<std::string> fuzzRounds(size_t index)
+{
+    const std::vector<Sample>& samples = fuzzSamples();
+    std::mt19937 rng(20261220);
+    for (size_t k = 0; k < index; ++k) {
+        const std::string original = sampleBytes(samples[k]);
+        for (int i = 1; i < ROUNDS_PER_SAMPLE; ++i) mutate(original, rng);
+    }
+    const std::string original = sampleBytes(samples[index]);
+    std::vector<std::string> rounds{original};
+    for (int i = 1; i < ROUNDS_PER_SAMPLE; ++i) rounds.push_back(mutate(original, rng));
+    return rounds;
+}
+
+// One case per sample, so that CTest runs them side by side.
+class ZekLhaFuzzTest : public ::testing::TestWithParam<size_t> {};
+
+// Damaged archives never crash zek-lha and never make it write outside its
+// directory: random truncations and byte flips, listed and extracted by the
+// build under AddressSanitizer and UBSan.
+TEST_P(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
+{
+    const std::string binary = asanBinary();
+    ASSERT_TRUE(fs::exists(binary)) << binary << " is built with zek-lha";
+    const Sample& s = fuzzSamples()[GetParam()];
     // Names an extraction may write (host forms), whatever a flip did to the
     // headers: the requested ones only.
     std::set<std::string> allowed = {"FUZZ.LZH", "日本語.TXT", "ソフト.TXT"};
-    for (const Sample& s : samples)
-        for (const std::string& m : s.members) allowed.insert(m);
+    for (const Sample& any : fuzzSamples())
+        for (const std::string& m : any.members) allowed.insert(m);
 
-    char tmpl[] = "/tmp/zeklha-fuzz.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string root = tmpl;
+    const std::string root = makeTempDir("zeklha-fuzz");
+    ASSERT_FALSE(root.empty()) << "cannot create a temporary directory";
     const std::string work = root + "/work";
     fs::create_directories(work);
     // liblhasa itself leaks a header it rejects; only our own leaks count.
     spit(root + "/lsan.supp", "leak:liblhasa.so\n");
     const std::string env = "TZ=UTC LC_ALL=C.UTF-8 ASAN_OPTIONS=exitcode=99:abort_on_error=0 "
                             "UBSAN_OPTIONS=halt_on_error=1:exitcode=98:print_stacktrace=1 "
-                            "LSAN_OPTIONS=suppressions=" + quoted(root + "/lsan.supp") + " ";
+                            "LSAN_OPTIONS=suppressions=" + shellQuote(root + "/lsan.supp") + " ";
 
-    std::mt19937 rng(20261220);
-    const int perSample = 40;
-    for (const Sample& s : samples) {
-        const std::string original = s.data.empty() ? readHostFile(fixtures + "/" + s.archive) : s.data;
-        ASSERT_FALSE(original.empty()) << s.archive;
-        for (int i = 0; i < perSample; ++i) {
-            SCOPED_TRACE(s.archive + " mutant " + std::to_string(i));
-            // The first round runs the archive as it is: everything must extract.
-            spit(work + "/FUZZ.LZH", i == 0 ? original : mutate(original, rng));
-            std::string members;
-            for (const std::string& m : s.members) members += " " + quoted(m);
-            std::string cmd = "cd " + quoted(work) + " && " + env + "timeout 30 " + quoted(binary) +
-                              " l FUZZ.LZH >/dev/null 2>" + quoted(root + "/l.err") + "; echo $? >" +
-                              quoted(root + "/l.rc") + "; " + env + "timeout 30 " + quoted(binary) +
-                              " e -a0n2 FUZZ.LZH" + members + " 2>" + quoted(root + "/e.err") +
-                              "; echo $? >" + quoted(root + "/e.rc");
-            runCommand(cmd);
-            int lrc = std::stoi(readHostFile(root + "/l.rc"));
-            int erc = std::stoi(readHostFile(root + "/e.rc"));
-            std::string lerr = readHostFile(root + "/l.err");
-            std::string eerr = readHostFile(root + "/e.err");
-            EXPECT_TRUE(lrc == 0 || lrc == 1) << "l exit " << lrc << "\n" << lerr;
-            EXPECT_TRUE(erc == 0 || erc == 1) << "e exit " << erc << "\n" << eerr;
-            if (i == 0) {
-                EXPECT_EQ(lrc + erc, 0) << lerr << eerr;
-            }
-            for (const std::string* err : {&lerr, &eerr}) {
-                EXPECT_EQ(err->find("Sanitizer"), std::string::npos) << *err;
-                EXPECT_EQ(err->find("runtime error"), std::string::npos) << *err;
-            }
-            for (const auto& e : fs::directory_iterator(work)) {
-                std::string name = e.path().filename().string();
-                EXPECT_TRUE(allowed.count(name)) << "unexpected file " << name;
-                EXPECT_FALSE(fs::is_symlink(e.path())) << name;
-                if (name != "FUZZ.LZH") fs::remove_all(e.path());
-            }
-            std::set<std::string> top;
-            for (const auto& e : fs::directory_iterator(root)) top.insert(e.path().filename().string());
-            EXPECT_EQ(top, (std::set<std::string>{"work", "lsan.supp", "l.err", "l.rc", "e.err", "e.rc"}))
-                << "nothing written beside the directory";
-            if (HasFailure()) break;
+    const std::vector<std::string> rounds = fuzzRounds(GetParam());
+    ASSERT_FALSE(rounds[0].empty()) << s.archive;
+    for (size_t i = 0; i < rounds.size(); ++i) {
+        SCOPED_TRACE(s.archive + " mutant " + std::to_string(i));
+        // The first round runs the archive as it is: everything must extract.
+        spit(work + "/FUZZ.LZH", rounds[i]);
+        std::string members;
+        for (const std::string& m : s.members) members += " " + shellQuote(m);
+        std::string cmd = "cd " + shellQuote(work) + " && " + env + "timeout 30 " + shellQuote(binary) +
+                          " l FUZZ.LZH >/dev/null 2>" + shellQuote(root + "/l.err") + "; echo $? >" +
+                          shellQuote(root + "/l.rc") + "; " + env + "timeout 30 " + shellQuote(binary) +
+                          " e -a0n2 FUZZ.LZH" + members + " 2>" + shellQuote(root + "/e.err") +
+                          "; echo $? >" + shellQuote(root + "/e.rc");
+        runShell(cmd);
+        int lrc = std::stoi(readHostFile(root + "/l.rc"));
+        int erc = std::stoi(readHostFile(root + "/e.rc"));
+        std::string lerr = readHostFile(root + "/l.err");
+        std::string eerr = readHostFile(root + "/e.err");
+        EXPECT_TRUE(lrc == 0 || lrc == 1) << "l exit " << lrc << "\n" << lerr;
+        EXPECT_TRUE(erc == 0 || erc == 1) << "e exit " << erc << "\n" << eerr;
+        if (i == 0) {
+            EXPECT_EQ(lrc + erc, 0) << lerr << eerr;
         }
+        for (const std::string* err : {&lerr, &eerr}) {
+            EXPECT_EQ(err->find("Sanitizer"), std::string::npos) << *err;
+            EXPECT_EQ(err->find("runtime error"), std::string::npos) << *err;
+        }
+        for (const auto& e : fs::directory_iterator(work)) {
+            std::string name = e.path().filename().string();
+            EXPECT_TRUE(allowed.count(name)) << "unexpected file " << name;
+            EXPECT_FALSE(fs::is_symlink(e.path())) << name;
+            if (name != "FUZZ.LZH") fs::remove_all(e.path());
+        }
+        std::set<std::string> top;
+        for (const auto& e : fs::directory_iterator(root)) top.insert(e.path().filename().string());
+        EXPECT_EQ(top, (std::set<std::string>{"work", "lsan.supp", "l.err", "l.rc", "e.err", "e.rc"}))
+            << "nothing written beside the directory";
         if (HasFailure()) break;
     }
     std::error_code ec;
     fs::remove_all(root, ec);
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, ZekLhaFuzzTest, ::testing::Range<size_t>(0, fuzzSamples().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = fuzzSamples()[info.param].archive;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 } // namespace

@@ -81,15 +81,13 @@ TEST_F(ProcessTest, ListingGoesToAFileAndArchivePathsBecomeHostPaths)
     ASSERT_EQ(dosSetDrive(4), 0);
     // Drive-relative: against C:'s current directory, not the current drive's.
     EXPECT_EQ(dosRunLhaList("C:tools.lzh", "ZEK.DAT"), 3);
-    std::ifstream in(dDir + "/work/ZEK.DAT");
-    std::string listing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string listing = readHostFile(dDir + "/work/ZEK.DAT");
     std::string cwd = std::filesystem::canonical(dDir + "/work").string();
     EXPECT_EQ(listing, "cwd=" + cwd + "\narg=l\narg=" + cDir + "/tools/TOOLS.LZH\n");
     // A name that could mean something to a shell stays one argument.
     writeFile("tools/a b;rm -rf x.lzh", "");
     EXPECT_EQ(dosRunLhaList("C:A B;RM -RF X.LZH", "ZEK.DAT"), 3);
-    std::ifstream in2(dDir + "/work/ZEK.DAT");
-    std::string listing2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+    std::string listing2 = readHostFile(dDir + "/work/ZEK.DAT");
     EXPECT_NE(listing2.find("arg=" + cDir + "/tools/a b;rm -rf x.lzh\n"), std::string::npos) << listing2;
     // The listing file is never written through a link.
     ASSERT_EQ(unlink((dDir + "/work/ZEK.DAT").c_str()), 0);

@@ -45,7 +45,7 @@ protected:
             : ". " + shellQuote(dir + "zek.bash") + "; zek " + shellQuote(write) + " " +
                   std::to_string(code) + "; echo $? $PWD";
         std::string out;
-        runCommand("cd " + shellQuote(root + "/start") + " && PATH=" + shellQuote(root + "/bin") +
+        runShell("cd " + shellQuote(root + "/start") + " && PATH=" + shellQuote(root + "/bin") +
                        ":$PATH TMPDIR=" + shellQuote(root + "/tmp") + " " + shell + " -c " +
                        shellQuote(script),
                    &out);
@@ -57,7 +57,7 @@ protected:
 TEST_F(ShellFunctionTest, FollowsIntoTheWrittenDirectoryAndKeepsTheExitCode)
 {
     for (const std::string shell : {"bash", "zsh", "fish"}) {
-        if (runCommand("command -v " + shell + " >/dev/null") != 0) {
+        if (runShell("command -v " + shell + " >/dev/null") != 0) {
             std::cout << "skipping " << shell << ": not installed\n";
             continue;
         }
