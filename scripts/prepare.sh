@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, with "test", the tests) needs,
-# quietly when nothing is missing, then configures and builds in build/, or
-# with "sanitize" under AddressSanitizer and UBSan in build-asan/.
+# quietly when nothing is missing, then configures and builds in build/:
+#   prepare.sh                 zek and its archiver zek-lha only (what ./run runs)
+#   prepare.sh bench           everything the benchmarks need
+#   prepare.sh test            everything, the tests included
+#   prepare.sh test sanitize   the same under AddressSanitizer and UBSan, in build-asan/
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mode=${1:-run}
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev)
+if [ "$mode" = test ]; then
+  packages+=(libgtest-dev tmux zsh fish)
+fi
 build="$top/build"
 sanitize=OFF
-for arg in "$@"; do
-  case "$arg" in
-    test) packages+=(libgtest-dev tmux zsh fish) ;;
-    sanitize) build="$top/build-asan" sanitize=ON ;;
-    *) echo "prepare.sh: unknown argument $arg" >&2; exit 2 ;;
-  esac
-done
+if [ "${2:-}" = sanitize ]; then
+  build="$top/build-asan"
+  sanitize=ON
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -25,11 +29,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq >&2
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# Configured again for the tests when an earlier configure found no GoogleTest.
+if [ ! -f "$build/CMakeCache.txt" ] || { [ "$mode" = test ] && [ ! -d "$build/tests" ]; }; then
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_SANITIZE=$sanitize >/dev/null
 fi
+targets=()
+[ "$mode" = run ] && targets=(--target zek zek-lha)
 log="$build/build.log"
-if ! cmake --build "$build" -j"$(nproc)" >"$log" 2>&1; then
+if ! cmake --build "$build" -j"$(nproc)" "${targets[@]}" >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
