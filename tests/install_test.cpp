@@ -95,8 +95,8 @@ TEST_F(InstallTest, RunOnAFreshCloneBuildsOnlyTheProgramAndItsArchiver)
     if (runShell("git -C " + shellQuote(src) + " rev-parse --is-inside-work-tree >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "the sources are not a git work tree";
     ASSERT_EQ(runShell("cd " + shellQuote(src) + " && git ls-files -z --cached --others --exclude-standard | " +
-                             "tar --null --ignore-failed-read -cf - -T - 2>/dev/null | tar -xf - -C " + shellQuote(clone),
-                         &out),
+                           "tar --null --ignore-failed-read -cf - -T - 2>/dev/null | tar -xf - -C " + shellQuote(clone),
+                       &out),
               0)
         << out;
     ASSERT_TRUE(fs::exists(clone + "/run"));
@@ -121,8 +121,8 @@ TEST_F(InstallTest, ManualPageFormats)
     std::string page = install(root + "/dest", "/usr") + "/share/man/man1/zek.1";
     std::string text;
     ASSERT_EQ(runShell("LC_ALL=C.UTF-8 MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l " +
-                             shellQuote(page) + " 2>" + shellQuote(root + "/warnings") + " | col -b",
-                         &text),
+                           shellQuote(page) + " 2>" + shellQuote(root + "/warnings") + " | col -b",
+                       &text),
               0);
     EXPECT_EQ(readHostFile(root + "/warnings"), "");
     for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "PIPE MODE", "FILES",

@@ -169,7 +169,7 @@ TEST_F(PipeModeTest, ReadingACatalogueOfDisksThatAreNotHere)
 {
     writeFile("CAT.DAT", "C:\\GONE\\日本\r\nREAD.TXT     \r\nQ:\\DOS\r\nREAD.TXT     \r\nQ:\\\r\nREAD.TXT     \r\n");
     ASSERT_EQ(runShell("iconv -f UTF-8 -t CP932 " + shellQuote(cDir + "/CAT.DAT") + " > " +
-                         shellQuote(cDir + "/SJIS.DAT")),
+                       shellQuote(cDir + "/SJIS.DAT")),
               0);
     Piped r = zek("/R 'C:\\SJIS.DAT' '*.TXT'");
     EXPECT_EQ(r.code, 0);
@@ -353,8 +353,8 @@ TEST_F(PipeModeTest, AReaderThatGoesAwayStopsTheSearchCleanly)
     for (int i = 0; i < 20; ++i) copyFixture("OUTER.LZH", "M/Z" + std::to_string(i) + ".LZH");
     std::string status;
     runShell("cd " + shellQuote(cDir) + " && { " + shellQuote(ZEK_BINARY) +
-                   " /N 'C:\\M' '*.*' 2>/dev/null; echo $? > " + shellQuote(root + "/rc") + "; } | head -1",
-               &status);
+                 " /N 'C:\\M' '*.*' 2>/dev/null; echo $? > " + shellQuote(root + "/rc") + "; } | head -1",
+             &status);
     EXPECT_EQ(status.rfind(cDir + "/M/", 0), 0u) << status;
     EXPECT_EQ(lines(status).size(), 1u);
     EXPECT_EQ(readHostFile(root + "/rc"), "141\n");

@@ -69,9 +69,9 @@ protected:
                   std::to_string(code) + "; echo $? $PWD";
         std::string out;
         runShell("cd " + shellQuote(root + "/start") + " && PATH=" + shellQuote(pathDir) +
-                       ":$PATH TMPDIR=" + shellQuote(root + "/tmp") + " " + shell + " -c " +
-                       shellQuote(script),
-                   &out);
+                     ":$PATH TMPDIR=" + shellQuote(root + "/tmp") + " " + shell + " -c " +
+                     shellQuote(script),
+                 &out);
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
@@ -117,10 +117,10 @@ TEST_F(ShellFunctionTest, ARelativeSourceStillFindsTheClonesProgram)
         SCOPED_TRACE(shell);
         std::string out;
         runShell("cd " + shellQuote(root + "/clone") + " && PATH=" + shellQuote(root + "/decoy") + ":$PATH TMPDIR=" +
-                       shellQuote(root + "/tmp") + " " + shell + " -c " +
-                       shellQuote(". scripts/shell/zek.bash; cd ../start; zek " + shellQuote(root + "/the target") +
-                                  " 0; echo $? $PWD"),
-                   &out);
+                     shellQuote(root + "/tmp") + " " + shell + " -c " +
+                     shellQuote(". scripts/shell/zek.bash; cd ../start; zek " + shellQuote(root + "/the target") +
+                                " 0; echo $? $PWD"),
+                 &out);
         EXPECT_EQ(out, "0 " + root + "/the target\n");
     }
 }

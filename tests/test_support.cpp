@@ -29,11 +29,11 @@ std::string shellQuote(const std::string& text)
 ::testing::AssertionResult archiverListsFixture(const std::string& fixture)
 {
     std::string out;
-    int status = runShell(shellQuote(ZEK_LHA_BINARY) + " l " + shellQuote(std::string(ZEK_FIXTURES) + "/" + fixture) +
-                              " 2>&1",
-                          &out);
+    const std::string path = std::string(ZEK_FIXTURES) + "/" + fixture;
+    int status = runShell(shellQuote(ZEK_LHA_BINARY) + " l " + shellQuote(path) + " 2>&1", &out);
     if (status == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "zek-lha cannot list " << fixture << " (exit " << status << "):\n" << out;
+    return ::testing::AssertionFailure() << "zek-lha cannot list " << fixture << " (exit " << status << "):\n"
+                                         << out;
 }
 
 void TempDirTest::SetUp()
