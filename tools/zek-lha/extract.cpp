@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "decoder_fault.h"
 
 namespace {
 
@@ -127,6 +128,15 @@ int createTemp()
     return -1;
 }
 
+// Also from a fault handler: only async-signal-safe calls.
+void removeTempNow()
+{
+    if (haveTemp) unlink(tempPath);
+}
+
+// What is said when the decoder crashes on the member being extracted.
+std::string faultText;
+
 void dropTemp()
 {
     if (haveTemp) unlink(tempPath);
@@ -154,7 +164,9 @@ std::string extractCurrent(Archive* a, const std::string& name)
     if (!why.empty()) return why;
     int fd = createTemp();
     if (fd < 0) return std::string("cannot create a temporary file: ") + strerror(errno);
+    decoderFaultArm(faultText.c_str(), removeTempNow);
     why = archiveDecode(a, fd);
+    decoderFaultDisarm();
     if (why.empty() && a->current->timestamp != 0) {
         struct timespec times[2];
         times[0].tv_sec = 0;
@@ -211,11 +223,16 @@ bool isUtf8(const std::string& s)
 
 // `name` is a member's CP932 name, or a request that may already be in the
 // host charset (a UTF-8 one is shown as it is).
-void complain(const char* archive, const std::string& name, const std::string& why)
+std::string complaint(const char* archive, const std::string& name, const std::string& why)
 {
     std::string shown = listedName(name, std::string::npos);
     if (passThrough || !isUtf8(shown)) shown = hostForm(shown);
-    fprintf(stderr, "zek-lha: %s: %s: %s\n", archive, shown.c_str(), why.c_str());
+    return std::string("zek-lha: ") + archive + ": " + shown + ": " + why + "\n";
+}
+
+void complain(const char* archive, const std::string& name, const std::string& why)
+{
+    fputs(complaint(archive, name, why).c_str(), stderr);
 }
 
 } // namespace
@@ -248,6 +265,8 @@ int extractMembers(const char* path, char** names, int count)
             std::string name = matchedName(r, base);
             if (name.empty()) continue;
             if (!tried) {
+                faultText = complaint(path, base, "the decoder crashed on the member's data "
+                                                  "(damaged or hostile archive); nothing written");
                 std::string why = extractCurrent(&a, name);
                 ok = why.empty();
                 if (!ok) complain(path, base, why);

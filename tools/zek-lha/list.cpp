@@ -100,12 +100,12 @@ std::string memberLine(const LHAFileHeader* h, const std::string& name)
                                stampText(h) + " " + methodText(h->compress_method));
 }
 
-bool writeOut(const std::string& text)
+bool writeOut(int fd, const std::string& text)
 {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, p, left);
+        ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -118,9 +118,10 @@ const char RULE[] = " ---------- ---------- ------ ---------- -------- ------\n"
 
 } // namespace
 
-int listArchive(const char* path)
+int listArchive(const char* path, int outFd, int errFd)
 {
     Archive a;
+    a.errFd = errFd;
     if (!archiveOpen(&a, path)) return 1;
 
     std::string out;
@@ -151,9 +152,9 @@ int listArchive(const char* path)
     std::string count = std::to_string(files) + (files == 1 ? " file" : " files");
     out += fieldLine(count, sizes + ratioText(packed, size));
 
-    int status = writeOut(out) ? 0 : 1;
+    int status = writeOut(outFd, out) ? 0 : 1;
     if (a.end != ARCHIVE_CLEAN) {
-        fprintf(stderr, "zek-lha: %s: %s\n", path, archiveEndText(a.end));
+        archiveSay(&a, "%s: %s", path, archiveEndText(a.end));
         status = 1;
     }
     archiveClose(&a);
