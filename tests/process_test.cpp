@@ -1,5 +1,6 @@
 // Child processes: the interpreter's output shown headless, the working
 // directory a child starts in, and the archiver calls with their arguments.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,47 @@ TEST_F(ProcessTest, ListingGoesToAFileAndArchivePathsBecomeHostPaths)
     ASSERT_EQ(symlink((cDir + "/victim").c_str(), (dDir + "/work/ZEK.DAT").c_str()), 0);
     EXPECT_EQ(dosRunLhaList("C:tools.lzh", "ZEK.DAT"), -1);
     EXPECT_EQ(readFile("victim"), "keep");
+}
+
+// Page faults of the children waited for: every program started adds some.
+long childFaults()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return ru.ru_minflt;
+}
+
+// With our own zek-lha as the archiver the listing is made in-process, and is
+// the very file, with the very status, that the program writes; a wrapper
+// around it (any other program) is still run as a process.
+TEST_F(ProcessTest, OwnArchiverListsInProcessWithTheProgramsListingAndStatus)
+{
+    const std::string wrapper = root + "/wrapped-lha";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << ZEK_LHA_BINARY << "' \"$@\"\n";
+    chmod(wrapper.c_str(), 0755);
+    for (const char* f : {"TOOLS.LZH", "OUTER.LZH", "JAPAN.LZH", "SUBDIR.LZH", "LONGNAME.LZH", "TRUNC.LZH",
+                          "BADHDR.LZH", "EMPTY.LZH"})
+        copyFixture(f, std::string("arc/") + f);
+    writeFile("arc/TEXT.LZH", "not an archive\n");
+    makeDir("TMP/$ZEK");
+    ASSERT_EQ(dosChDir("C:\\TMP\\$ZEK"), 0);
+    for (const char* f : {"TOOLS.LZH", "OUTER.LZH", "JAPAN.LZH", "SUBDIR.LZH", "LONGNAME.LZH", "TRUNC.LZH",
+                          "BADHDR.LZH", "EMPTY.LZH", "TEXT.LZH", "MISSING.LZH"}) {
+        SCOPED_TRACE(f);
+        std::string archive = std::string("C:\\arc\\") + f;
+        setenv("ZEK_LHA", wrapper.c_str(), 1);
+        long before = childFaults();
+        int processStatus = dosRunLhaList(archive.c_str(), "ZEK.DAT");
+        EXPECT_GT(childFaults(), before) << "the wrapper runs as a process";
+        std::string processListing = readFile("TMP/$ZEK/ZEK.DAT");
+        setenv("ZEK_LHA", ZEK_LHA_BINARY, 1);
+        before = childFaults();
+        int ownStatus = dosRunLhaList(archive.c_str(), "ZEK.DAT");
+        EXPECT_EQ(childFaults(), before) << "no process for our own archiver";
+        EXPECT_EQ(ownStatus, processStatus);
+        EXPECT_EQ(readFile("TMP/$ZEK/ZEK.DAT"), processListing);
+    }
+    EXPECT_EQ(screen().find("zek-lha"), std::string::npos) << "its messages go nowhere\n" << screen();
 }
 
 TEST_F(ProcessTest, ExtractionRunsInTheCurrentDirectoryAndShowsItsMessages)

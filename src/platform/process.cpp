@@ -186,7 +186,9 @@ bool isOwnArchiver(const std::string& program)
     static bool lastAnswer = false;
     std::string file = programFile(program);
     struct stat st;
-    if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Only what could run as the archiver stands in for it.
+    if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(file.c_str(), X_OK) != 0)
+        return false;
     if (file == lastProgram && st.st_dev == lastStat.st_dev && st.st_ino == lastStat.st_ino &&
         st.st_size == lastStat.st_size && st.st_mtim.tv_sec == lastStat.st_mtim.tv_sec &&
         st.st_mtim.tv_nsec == lastStat.st_mtim.tv_nsec)
