@@ -276,7 +276,12 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
 {
     std::string host;
     if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
-    std::vector<std::string> args{archiverProgram(), "e"};
+    // A stored member needs no decoder, so our own archiver's code copies it
+    // here; everything else (and every failure, with its message) is the
+    // child's, which keeps the decoders out of this process.
+    std::string program = archiverProgram();
+    if (member && *member && isOwnArchiver(program) && extractStoredMember(host.c_str(), member) == 0) return 0;
+    std::vector<std::string> args{program, "e"};
     std::string sw = switches ? switches : "";
     size_t i = 0;
     while (i < sw.size()) {

@@ -235,20 +235,124 @@ void complain(const char* archive, const std::string& name, const std::string& w
     fputs(complaint(archive, name, why).c_str(), stderr);
 }
 
+// ---- Stored members, without a decoder (see listing.h).
+
+bool isStoredMethod(const char* method)
+{
+    return strcmp(method, "-lh0-") == 0 || strcmp(method, "-lz4-") == 0 || strcmp(method, "-pm0-") == 0;
+}
+
+// The CRC every LZH header holds (polynomial 0xA001, reflected).
+uint16_t crc16(uint16_t crc, const unsigned char* p, size_t n)
+{
+    static uint16_t table[256];
+    if (table[1] == 0)
+        for (unsigned i = 0; i < 256; ++i) {
+            uint16_t c = static_cast<uint16_t>(i);
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
+            table[i] = c;
+        }
+    while (n--) crc = static_cast<uint16_t>((crc >> 8) ^ table[(crc ^ *p++) & 0xFF]);
+    return crc;
+}
+
+// Copies the current (stored) member's bytes into fd; true when they are all
+// there and match the header's CRC.
+bool copyStored(Archive* a, int fd)
+{
+    const LHAFileHeader* h = a->current;
+    if (a->nextHeader > a->size) return false;
+    static unsigned char buf[64 * 1024];
+    uint16_t crc = 0;
+    off_t at = a->dataStart;
+    uint64_t left = h->length;
+    while (left > 0) {
+        size_t want = left < sizeof buf ? static_cast<size_t>(left) : sizeof buf;
+        ssize_t n = archiveReadAt(a, buf, want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        crc = crc16(crc, buf, static_cast<size_t>(n));
+        const unsigned char* p = buf;
+        size_t rest = static_cast<size_t>(n);
+        while (rest > 0) {
+            ssize_t w = write(fd, p, rest);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            p += w;
+            rest -= static_cast<size_t>(w);
+        }
+        at += n;
+        left -= static_cast<uint64_t>(n);
+    }
+    return crc == h->crc;
+}
+
+// extractCurrent for a stored member, all or nothing, saying nothing.
+bool writeStored(Archive* a, const std::string& name)
+{
+    if (!refusal(name).empty()) return false;
+    int fd = createTemp();
+    if (fd < 0) return false;
+    bool ok = copyStored(a, fd);
+    if (ok && a->current->timestamp != 0) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(a->current->timestamp);
+        times[1].tv_nsec = 0;
+        futimens(fd, times);
+    }
+    if (close(fd) != 0) ok = false;
+    ok = ok && refusal(name).empty() && rename(tempPath, name.c_str()) == 0;
+    if (ok)
+        haveTemp = 0;
+    else
+        dropTemp();
+    return ok;
+}
+
+Request requestFor(const char* arg)
+{
+    Request r;
+    r.arg = arg;
+    r.folded = foldCaseSjis(basePart(r.arg));
+    r.hostFolded = foldAscii(basePart(r.arg));
+    return r;
+}
+
 } // namespace
+
+int extractStoredMember(const char* path, const char* member)
+{
+    static bool charsetReady = false;
+    if (!charsetReady) charsetInit();
+    charsetReady = true;
+    Request r = requestFor(member);
+    Archive a;
+    a.errFd = -1;
+    if (!archiveOpen(&a, path)) return -1;
+    int status = -1;
+    while (const LHAFileHeader* h = archiveNext(&a)) {
+        if (isDirectoryEntry(h)) continue;
+        std::string name = matchedName(r, storedBaseName(h));
+        if (name.empty()) continue;
+        // The first member of the name is the one `e` extracts. MacLHA's data
+        // goes through the library's MacBinary decoder, in the program.
+        if (isStoredMethod(h->compress_method) && h->os_type != LHA_OS_TYPE_MACOS &&
+            h->length == h->compressed_length && writeStored(&a, name))
+            status = 0;
+        break;
+    }
+    archiveClose(&a);
+    return status;
+}
 
 int extractMembers(const char* path, char** names, int count)
 {
     charsetInit();
     catchSignals();
     std::vector<Request> requests;
-    for (int i = 0; i < count; ++i) {
-        Request r;
-        r.arg = names[i];
-        r.folded = foldCaseSjis(basePart(r.arg));
-        r.hostFolded = foldAscii(basePart(r.arg));
-        requests.push_back(r);
-    }
+    for (int i = 0; i < count; ++i) requests.push_back(requestFor(names[i]));
     Archive a;
     if (!archiveOpen(&a, path)) return 1;
 

@@ -9,6 +9,14 @@
 // status `zek-lha l` has for it.
 int listArchive(const char* path, int out, int err);
 
+// What `zek-lha e ARCHIVE MEMBER` does, for a member stored without
+// compression (no decoder runs): written into the current directory and 0
+// returned when `e` would write it and exit 0. Anything else (a compressed
+// or MacLHA member, no such member, a refused name, a CRC error) returns -1
+// with nothing changed and nothing said: the caller runs the program, which
+// does it and says why.
+int extractStoredMember(const char* path, const char* member);
+
 // The zek-lha program carries this text followed by ZEK_LHA_LISTING_ID, the
 // digest of the sources it is built from: zek lists in-process only for an
 // archiver whose listing is the very code linked into zek.
