@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, with "test", the tests) needs,
-# quietly when nothing is missing, then configures and builds in build/.
+# quietly when nothing is missing, then configures and builds in build/:
+#   prepare.sh         zek and its archiver zek-lha only (what ./run runs)
+#   prepare.sh bench   everything the benchmarks need
+#   prepare.sh test    everything, the tests included
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mode=${1:-run}
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev)
-if [ "${1:-}" = test ]; then
+if [ "$mode" = test ]; then
   packages+=(libgtest-dev tmux zsh fish)
 fi
 missing=()
@@ -23,7 +27,7 @@ build="$top/build"
 # from Debian's source package of the installed version. apt fetches it with
 # a private source list and state under build/, so the system's apt
 # configuration stays as it is.
-if [ "${1:-}" = test ] && [ ! -f "$build/lhasa-source/.complete" ]; then
+if [ "$mode" = test ] && [ ! -f "$build/lhasa-source/.complete" ]; then
   apt_dir="$build/lhasa-apt"
   version=$(dpkg-query -W -f='${source:Version}' liblhasa-dev 2>/dev/null || true)
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
@@ -44,11 +48,14 @@ if [ "${1:-}" = test ] && [ ! -f "$build/lhasa-source/.complete" ]; then
       "zek-lha-asan links the uninstrumented library" >&2
   fi
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# Configured again for the tests when an earlier configure found no GoogleTest.
+if [ ! -f "$build/CMakeCache.txt" ] || { [ "$mode" = test ] && [ ! -d "$build/tests" ]; }; then
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+targets=()
+[ "$mode" = run ] && targets=(--target zek zek-lha)
 log="$build/build.log"
-if ! cmake --build "$build" -j"$(nproc)" >"$log" 2>&1; then
+if ! cmake --build "$build" -j"$(nproc)" "${targets[@]}" >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
