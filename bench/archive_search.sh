@@ -143,14 +143,25 @@ RATIO archive_search_$count zek/lhasa_l_loop $r <=0.3"
     if [ "$count" = "$(echo $counts | cut -d' ' -f1)" ]; then
         echo "  system calls of zek /SL per archive (in-process listing):"
         syscalls_per_archive "$count" /SL
-        # The same search with zek-lha run as a process, for comparison.
-        wrapper=$work/lha-as-a-process
-        printf '#!/bin/sh\nexec %s "$@"\n' "$build/zek-lha" >"$wrapper"
-        chmod +x "$wrapper"
+        # The same search with zek-lha run as a process per archive, as it
+        # was before: a copy whose mark is spoilt is not taken for our own.
+        unmarked=$work/zek-lha-unmarked
+        LC_ALL=C sed 's/zek-lha listing /zek-lha listinG /' "$build/zek-lha" >"$unmarked"
+        chmod +x "$unmarked"
         t0=$(now)
-        ZEK_LHA=$wrapper zek_run /SLW
+        ZEK_LHA=$unmarked zek_run /SLW
         t1=$(now)
-        echo "  zek /SL with the listing run as a process (sh + zek-lha): $(elapsed "$t0" "$t1")s, $zek_count matches"
+        echo "  zek /SL with zek-lha run as a process per archive: $(elapsed "$t0" "$t1")s, $zek_count matches"
+        # The same search with the work area on tmpfs: what is left of the
+        # per-archive cost is mostly the work directory on this file system.
+        if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+            shm=$(mktemp -d /dev/shm/zek-bench.XXXXXX)
+            t0=$(now)
+            TMP="C:$(printf '%s' "$shm" | tr / '\\')" "$headless" '\r\e\r\e' /SL 'D:\' 'READ*.TXT' >/dev/null || true
+            t1=$(now)
+            rm -rf "$shm"
+            echo "  zek /SL with the work area on tmpfs: $(elapsed "$t0" "$t1")s"
+        fi
         if [ "${TMUX:-0}" = 1 ] && command -v tmux >/dev/null; then
             echo "  zek /SL in tmux: $(tmux_run /SL 'D:\' 'READ*.TXT')s"
         fi
@@ -189,7 +200,7 @@ python3 -c "import sys; print('  zek per archive: %.0f us' % (float(sys.argv[1])
 echo "  system calls of zek /SN per archive (each inner archive extracted by a zek-lha process):"
 syscalls_per_archive "$nested" /SN
 
-left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name strace.txt ! -name lha-as-a-process | wc -l)
+left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name strace.txt ! -name zek-lha-unmarked | wc -l)
 [ "$left" -eq 0 ] || { echo "WORK AREA NOT EMPTY: $left entries" >&2; status=1; }
 # For bench/run: RATIO benchmark compared value aim
 echo "$summary" | grep .
