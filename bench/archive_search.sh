@@ -197,7 +197,7 @@ echo "  lhasa e + lhasa l loop: median $(echo "$loop_times" | median)s   (runs:$
 echo "  zek /SN:                median ${zm}s   (runs:$zek_times)"
 echo "  pairwise ratios zek/loop:$ratios; median $r"
 python3 -c "import sys; print('  zek per archive: %.0f us' % (float(sys.argv[1]) / int(sys.argv[2]) * 1e6))" "$zm" "$nested"
-echo "  system calls of zek /SN per archive (each inner archive extracted by a zek-lha process):"
+echo "  system calls of zek /SN per archive (stored inner archives: extracted in-process):"
 syscalls_per_archive "$nested" /SN
 
 left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name strace.txt ! -name zek-lha-unmarked | wc -l)

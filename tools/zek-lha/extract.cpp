@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,9 +325,16 @@ Request requestFor(const char* arg)
 
 int extractStoredMember(const char* path, const char* member)
 {
-    static bool charsetReady = false;
-    if (!charsetReady) charsetInit();
-    charsetReady = true;
+    // The host charset as a zek-lha started now would find it.
+    static std::string lastLocale = "\n";
+    std::string locale;
+    for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) locale += std::string(getenv(v) ? getenv(v) : "") + "\n";
+    if (locale != lastLocale) {
+        if (toHost != reinterpret_cast<iconv_t>(-1)) iconv_close(toHost);
+        toHost = reinterpret_cast<iconv_t>(-1);
+        charsetInit();
+        lastLocale = locale;
+    }
     Request r = requestFor(member);
     Archive a;
     a.errFd = -1;
