@@ -122,9 +122,12 @@ TEST_F(ProcessTest, OwnArchiverListsInProcessWithTheProgramsListingAndStatus)
     writeFile("arc/TEXT.LZH", "not an archive\n");
     makeDir("TMP/$ZEK");
     ASSERT_EQ(dosChDir("C:\\TMP\\$ZEK"), 0);
+    // Level 2 times are shown in local time: the zone TZ names at the moment.
+    for (const char* tz : {"UTC0", "JST-9"})
     for (const char* f : {"TOOLS.LZH", "OUTER.LZH", "JAPAN.LZH", "SUBDIR.LZH", "LONGNAME.LZH", "TRUNC.LZH",
                           "BADHDR.LZH", "EMPTY.LZH", "TEXT.LZH", "MISSING.LZH"}) {
-        SCOPED_TRACE(f);
+        SCOPED_TRACE(std::string(f) + " TZ=" + tz);
+        setenv("TZ", tz, 1);
         std::string archive = std::string("C:\\arc\\") + f;
         setenv("ZEK_LHA", wrapper.c_str(), 1);
         long before = childFaults();

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -256,7 +257,9 @@ int dosRunLhaList(const char* archive, const char* listFile)
     if (out < 0) return -1;
     std::string program = archiverProgram();
     if (isOwnArchiver(program)) {
-        // What the child would write, with its messages going nowhere as theirs do.
+        // What the child would write, with its messages going nowhere as theirs
+        // do, and its times in the zone TZ names now, as a child would read it.
+        tzset();
         int status = listArchive(host.c_str(), out, -1);
         close(out);
         return status;
