@@ -11,7 +11,9 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/headless.h"
+#include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/work_area.h"
 
 namespace {
 
@@ -59,8 +61,9 @@ void dosMarkLeaveDirectory() { leaveMarked = true; }
 void dosExit(int code)
 {
     writeCdFile();
+    workAreaFinish();
     if (consoleHeadless()) throw HeadlessExit{code};
     consoleShutdown();
-    if (!problem.empty()) fprintf(stderr, "zek: %s\n", problem.c_str());
+    if (!problem.empty()) fprintf(stderr, "zek: %s\n", withoutControls(problem).c_str());
     exit(code);
 }

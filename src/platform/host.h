@@ -26,8 +26,20 @@ int terminalStart(std::string* error);
 // away stops the search; the program then ends by SIGPIPE like other tools.
 void pipeConsoleStart(int textFd);
 
+// For tests: the run's private work directory is `dir` (which must exist)
+// instead of a fresh one, so "$ZEK" in TMP is `dir`/$ZEK; empty for the
+// real ones.
+void workAreaForceRunDir(const std::string& dir);
+
 // Conversions between the host charset and CP932 (for tests and main).
 std::string hostToCp932(const std::string& text);
 std::string cp932ToHost(const std::string& text);
 std::string cp932ToUtf8(const std::string& text);
 std::string utf8ToCp932(const std::string& text);
+// Host text for a pipe or standard error: every control byte (C0, DEL, and
+// C1 written as UTF-8) becomes '?'; all other bytes stay as they are.
+std::string withoutControls(const std::string& hostText);
+// A CP932 text in the host charset for a message or a pipe: converted whole,
+// else character by character (one without a host form becoming '?'), so one
+// bad byte never leaves the rest unconverted; controls as withoutControls.
+std::string cp932ToHostPrintable(const std::string& text);

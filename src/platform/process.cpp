@@ -233,11 +233,12 @@ bool archiveHostPath(const char* archive, std::string* host)
 
 }  // namespace
 
-int dosRunShell(const char* line)
+namespace {
+
+int runInterpreter(const std::string& hostLine)
 {
-    if (!enterCurrentDirectory()) return -1;
     const char* comspec = getenv("COMSPEC");
-    std::vector<std::string> args{comspec && *comspec ? comspec : "/bin/sh", "-c", cp932ToHost(line)};
+    std::vector<std::string> args{comspec && *comspec ? comspec : "/bin/sh", "-c", hostLine};
     IgnoreInterrupts quiet;
     if (consoleHeadless()) return runShowingOutput(args);
     consoleHandOver();
@@ -247,6 +248,55 @@ int dosRunShell(const char* line)
     return status;
 }
 
+bool isQuoteSafeByte(unsigned char c)
+{
+    if (c >= 0x80 || c == ' ') return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && strchr("._-+,@%=", c) != nullptr;
+}
+
+}  // namespace
+
+int dosRunShell(const char* line)
+{
+    if (!enterCurrentDirectory()) return -1;
+    return runInterpreter(cp932ToHost(line));
+}
+
+int dosRunCommand(const char* line, const char* fileName)
+{
+    if (!enterCurrentDirectory()) return -1;
+    std::string hostLine = cp932ToHost(line);
+    HostPath file;
+    bool named = fileName && *fileName && resolveDosPath((std::string(".\\") + fileName).c_str(), true, &file);
+    if (named) {
+        std::string entryName = file.host.substr(file.host.rfind('/') + 1);
+        std::string spelled = cp932ToHost(fileName);
+        // The converted spelling names another file (or none): the entry's
+        // own bytes go in its place.
+        bool ascii = true;
+        for (const char* p = fileName; *p; p++)
+            if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
+        if (!ascii && spelled != entryName && !spelled.empty()) {
+            for (size_t at = hostLine.find(spelled); at != std::string::npos;
+                 at = hostLine.find(spelled, at + entryName.size()))
+                hostLine.replace(at, spelled.size(), entryName);
+        }
+        setenv("ZEK_FILE", file.host.c_str(), 1);
+    }
+    int status = runInterpreter(hostLine);
+    unsetenv("ZEK_FILE");
+    return status;
+}
+
+int dosNameFitsInQuotes(const char* dir, const char* name)
+{
+    std::string host = hostNameIn(hostFormOfDosPath(dir), name);
+    for (unsigned char c : host)
+        if (!isQuoteSafeByte(c)) return 0;
+    return 1;
+}
+
 int dosRunLhaList(const char* archive, const char* listFile)
 {
     std::string host;
@@ -254,7 +304,7 @@ int dosRunLhaList(const char* archive, const char* listFile)
     HostPath list;
     if (!resolveDosPath(listFile, true, &list)) return -1;
     int out = openForWriting(list.host, true, false);
-    if (out < 0) return -1;
+    if (out < 0) return (errno == ENOSPC || errno == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
     std::string program = archiverProgram();
     if (isOwnArchiver(program)) {
         // What the child would write, with its messages going nowhere as theirs
@@ -262,7 +312,7 @@ int dosRunLhaList(const char* archive, const char* listFile)
         tzset();
         int status = listArchive(host.c_str(), out, -1);
         close(out);
-        return status;
+        return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
     }
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -272,7 +322,8 @@ int dosRunLhaList(const char* archive, const char* listFile)
     if (in >= 0) close(in);
     if (err >= 0) close(err);
     if (pid < 0) return -1;
-    return waitChild(pid);
+    int status = waitChild(pid);
+    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }
 
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member)
@@ -298,5 +349,5 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
     errno = 0;
     int status = runShowingOutput(args);
     if (status == -1 && (errno == ENOENT || errno == EACCES || errno == ENOEXEC)) noteArchiverMissing(args[0]);
-    return status;
+    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }

@@ -34,7 +34,9 @@ void failMember()
 void onFault(int sig)
 {
     failMember();
-    // Not decoding: the fault is ours; die of it as usual.
+    // Not decoding: the fault is ours; die of it as usual, leaving no
+    // temporary file.
+    if (armedCleanup) armedCleanup();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -51,9 +53,12 @@ void install()
     sa.sa_handler = onFault;
     sa.sa_flags = SA_ONSTACK | SA_NODEFER | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(sig, &sa, nullptr);
 #if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers report a memory fault themselves, then call back.
+    for (int sig : {SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
     __sanitizer_set_death_callback(failMember);
+#else
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(sig, &sa, nullptr);
 #endif
     installed = true;
 }
@@ -76,5 +81,4 @@ void decoderFaultArm(const char* message, void (*cleanup)())
 void decoderFaultDisarm()
 {
     armedMessage = nullptr;
-    armedCleanup = nullptr;
 }

@@ -7,6 +7,7 @@
 // From here until decoderFaultDisarm, a crash (SIGSEGV, SIGBUS, SIGILL,
 // SIGFPE), an abort or a sanitizer's report runs `cleanup` (which must be
 // async-signal-safe), writes `message` (kept by the caller) to standard error
-// and exits 1.
+// and exits 1. After decoderFaultDisarm a fault still runs `cleanup`, then
+// ends the process by its signal.
 void decoderFaultArm(const char* message, void (*cleanup)());
 void decoderFaultDisarm();

@@ -1,7 +1,8 @@
 // zek-lha e: extracts named members into the current directory, and only
-// there. Each member is decoded into a fresh temporary file (created with
-// O_EXCL|O_NOFOLLOW, so never through a link), checked against its CRC and
-// only then renamed onto its name; a failure leaves nothing under that name.
+// there. Each member is decoded by writeMember, checked against its CRC and
+// only then put under its name; a failure leaves nothing under that name.
+// Exit 0 when every member was written, 75 when one failed for lack of room
+// (a full disk or the size limit), else 1.
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -9,8 +10,8 @@
 #include <locale.h>
 #include <signal.h>
 #include <stdio.h>
-#include <string.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "archive.h"
 #include "decoder_fault.h"
+#include "member_file.h"
 
 namespace {
 
@@ -89,103 +91,22 @@ std::string foldAscii(const std::string& s)
     return out;
 }
 
-// ---- Temporary file, removed again if a signal ends us half-way.
-
-char tempPath[64];
-volatile sig_atomic_t haveTemp = 0;
-
-void onSignal(int sig)
-{
-    if (haveTemp) unlink(tempPath);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void catchSignals()
-{
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(sig, &sa, nullptr);
-    // Past the file size limit, write() fails and we clean up, rather than die.
-    signal(SIGXFSZ, SIG_IGN);
-}
-
-int createTemp()
-{
-    static unsigned counter = 0;
-    for (int tries = 0; tries < 100; ++tries) {
-        snprintf(tempPath, sizeof tempPath, ".zek-lha.%ld.%u.tmp", static_cast<long>(getpid()),
-                 counter++);
-        int fd = open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            haveTemp = 1;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Also from a fault handler: only async-signal-safe calls.
-void removeTempNow()
-{
-    if (haveTemp) unlink(tempPath);
-}
-
 // What is said when the decoder crashes on the member being extracted.
 std::string faultText;
 
-void dropTemp()
-{
-    if (haveTemp) unlink(tempPath);
-    haveTemp = 0;
-}
-
-// Why a file cannot be written under `name` in the current directory, or
-// an empty text when it can (nothing there, or a regular file to replace).
-std::string refusal(const std::string& name)
-{
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-        return "unusable file name";
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0) return errno == ENOENT ? "" : strerror(errno);
-    if (S_ISLNK(st.st_mode)) return "refusing to write through a symbolic link";
-    if (S_ISDIR(st.st_mode)) return "a directory of that name exists";
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    return "";
-}
-
 // Writes the current member as `name` (host form). Empty text on success.
-std::string extractCurrent(Archive* a, const std::string& name)
+std::string extractCurrent(Archive* a, const std::string& name, bool* noRoom)
 {
-    std::string why = refusal(name);
-    if (!why.empty()) return why;
-    int fd = createTemp();
-    if (fd < 0) return std::string("cannot create a temporary file: ") + strerror(errno);
-    decoderFaultArm(faultText.c_str(), removeTempNow);
-    why = archiveDecode(a, fd);
-    decoderFaultDisarm();
-    if (why.empty() && a->current->timestamp != 0) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(a->current->timestamp);
-        times[1].tv_nsec = 0;
-        futimens(fd, times);
-    }
-    if (close(fd) != 0 && why.empty()) why = std::string("write error: ") + strerror(errno);
-    // Checked again: the name may have changed while we decoded; rename
-    // itself replaces a link rather than following it.
-    if (why.empty()) why = refusal(name);
-    if (why.empty() && rename(tempPath, name.c_str()) != 0) why = strerror(errno);
-    if (why.empty())
-        haveTemp = 0;
-    else
-        dropTemp();
-    return why;
+    time_t mtime = static_cast<time_t>(a->current->timestamp);
+    return writeMember(
+        name, a->current->length, mtime,
+        [a](int fd) {
+            decoderFaultArm(faultText.c_str(), memberDropTempNow);
+            std::string why = archiveDecode(a, fd);
+            decoderFaultDisarm();
+            return why;
+        },
+        noRoom);
 }
 
 struct Request {
@@ -198,9 +119,9 @@ struct Request {
 
 // The name to write when the request names this member, else empty. A name
 // too long for a listing line is also known by its listed (cut) form.
-std::string matchedName(const Request& r, const std::string& base)
+std::string matchedName(const Request& r, const std::string& storedPath)
 {
-    std::string forms[2] = {listedName(base, std::string::npos), listedName(base)};
+    std::string forms[2] = {safeMemberName(storedPath, std::string::npos), safeMemberName(storedPath)};
     for (const std::string& form : forms) {
         if (form.empty()) continue;
         std::string host = hostForm(form);
@@ -222,13 +143,31 @@ bool isUtf8(const std::string& s)
     return true;
 }
 
-// `name` is a member's CP932 name, or a request that may already be in the
-// host charset (a UTF-8 one is shown as it is).
+// The host form of a CP932 text for a message, character by character, so
+// one byte without a host form ('?') leaves the rest readable.
+std::string messageForm(const std::string& cp932)
+{
+    if (passThrough || isAscii(cp932)) return cp932;
+    std::string out;
+    for (size_t i = 0; i < cp932.size();) {
+        unsigned char c = static_cast<unsigned char>(cp932[i]);
+        size_t n = isSjisLead(c) && i + 1 < cp932.size() ? 2 : 1;
+        std::string piece = cp932.substr(i, n);
+        std::string host = c < 0x80 ? piece : hostForm(piece);
+        out += host == piece && c >= 0x80 ? std::string("?") : host;
+        i += n;
+    }
+    return out;
+}
+
+// `name` is a member's stored CP932 name, or a request that may already be
+// in the host charset (a UTF-8 one is shown as it is). Nothing in a message
+// reaches the terminal as a control.
 std::string complaint(const char* archive, const std::string& name, const std::string& why)
 {
-    std::string shown = listedName(name, std::string::npos);
-    if (passThrough || !isUtf8(shown)) shown = hostForm(shown);
-    return std::string("zek-lha: ") + archive + ": " + shown + ": " + why + "\n";
+    std::string shown = !passThrough && isUtf8(name) && !isAscii(name) ? name
+                                                                        : messageForm(safeMemberName(name, std::string::npos));
+    return "zek-lha: " + printableText(archive) + ": " + printableText(shown) + ": " + why + "\n";
 }
 
 void complain(const char* archive, const std::string& name, const std::string& why)
@@ -257,12 +196,12 @@ uint16_t crc16(uint16_t crc, const unsigned char* p, size_t n)
     return crc;
 }
 
-// Copies the current (stored) member's bytes into fd; true when they are all
-// there and match the header's CRC.
-bool copyStored(Archive* a, int fd)
+// Copies the current (stored) member's bytes into fd; an empty text when
+// they are all there and match the header's CRC.
+std::string copyStored(Archive* a, int fd)
 {
     const LHAFileHeader* h = a->current;
-    if (a->nextHeader > a->size) return false;
+    if (a->nextHeader > a->size) return "cut short";
     static unsigned char buf[64 * 1024];
     uint16_t crc = 0;
     off_t at = a->dataStart;
@@ -271,45 +210,21 @@ bool copyStored(Archive* a, int fd)
         size_t want = left < sizeof buf ? static_cast<size_t>(left) : sizeof buf;
         ssize_t n = archiveReadAt(a, buf, want, at);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return "cut short";
         crc = crc16(crc, buf, static_cast<size_t>(n));
         const unsigned char* p = buf;
         size_t rest = static_cast<size_t>(n);
         while (rest > 0) {
             ssize_t w = write(fd, p, rest);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
+            if (w <= 0) return "write error";
             p += w;
             rest -= static_cast<size_t>(w);
         }
         at += n;
         left -= static_cast<uint64_t>(n);
     }
-    return crc == h->crc;
-}
-
-// extractCurrent for a stored member, all or nothing, saying nothing.
-bool writeStored(Archive* a, const std::string& name)
-{
-    if (!refusal(name).empty()) return false;
-    int fd = createTemp();
-    if (fd < 0) return false;
-    bool ok = copyStored(a, fd);
-    if (ok && a->current->timestamp != 0) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(a->current->timestamp);
-        times[1].tv_nsec = 0;
-        futimens(fd, times);
-    }
-    if (close(fd) != 0) ok = false;
-    ok = ok && refusal(name).empty() && rename(tempPath, name.c_str()) == 0;
-    if (ok)
-        haveTemp = 0;
-    else
-        dropTemp();
-    return ok;
+    return crc == h->crc ? "" : "CRC error";
 }
 
 Request requestFor(const char* arg)
@@ -342,12 +257,20 @@ int extractStoredMember(const char* path, const char* member)
     int status = -1;
     while (const LHAFileHeader* h = archiveNext(&a)) {
         if (isDirectoryEntry(h)) continue;
-        std::string name = matchedName(r, storedBaseName(h));
+        std::string name = matchedName(r, storedPathName(h));
         if (name.empty()) continue;
         // The first member of the name is the one `e` extracts. MacLHA's data
-        // goes through the library's MacBinary decoder, in the program.
+        // goes through the library's MacBinary decoder, in the program. The
+        // size limit is measured now, as the program would; the program's own
+        // limit on the file size is not set in this process.
+        bool known = false;
+        uint64_t limit = memberSizeLimitNow(&known);
+        bool noRoom = false;
         if (isStoredMethod(h->compress_method) && h->os_type != LHA_OS_TYPE_MACOS &&
-            h->length == h->compressed_length && writeStored(&a, name))
+            h->length == h->compressed_length && known && h->length <= limit &&
+            writeMember(name, h->length, static_cast<time_t>(h->timestamp),
+                        [&a](int fd) { return copyStored(&a, fd); }, &noRoom, false)
+                .empty())
             status = 0;
         break;
     }
@@ -358,30 +281,32 @@ int extractStoredMember(const char* path, const char* member)
 int extractMembers(const char* path, char** names, int count)
 {
     charsetInit();
-    catchSignals();
+    memberCatchSignals();
     std::vector<Request> requests;
     for (int i = 0; i < count; ++i) requests.push_back(requestFor(names[i]));
     Archive a;
     if (!archiveOpen(&a, path)) return 1;
 
     size_t left = requests.size();
+    bool full = false;   // a member failed for lack of room
     while (left > 0) {
         const LHAFileHeader* h = archiveNext(&a);
         if (!h) break;
         if (isDirectoryEntry(h)) continue;
-        std::string base = storedBaseName(h);
+        std::string stored = storedPathName(h);
         // Every request that names this member is answered by one write.
-        bool tried = false, ok = false;
+        bool tried = false, ok = false, noRoom = false;
         for (Request& r : requests) {
             if (r.done) continue;
-            std::string name = matchedName(r, base);
+            std::string name = matchedName(r, stored);
             if (name.empty()) continue;
             if (!tried) {
-                faultText = complaint(path, base, "the decoder crashed on the member's data "
-                                                  "(damaged or hostile archive); nothing written");
-                std::string why = extractCurrent(&a, name);
+                faultText = complaint(path, stored, "the decoder crashed on the member's data "
+                                                    "(damaged or hostile archive); nothing written");
+                std::string why = extractCurrent(&a, name, &noRoom);
                 ok = why.empty();
-                if (!ok) complain(path, base, why);
+                if (noRoom) full = true;
+                if (!ok) complain(path, stored, why);
                 tried = true;
             }
             r.ok = ok;
@@ -391,7 +316,7 @@ int extractMembers(const char* path, char** names, int count)
     }
     int status = 0;
     if (left > 0 && a.end != ARCHIVE_CLEAN && a.end != ARCHIVE_MORE) {
-        fprintf(stderr, "zek-lha: %s: %s\n", path, archiveEndText(a.end));
+        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), archiveEndText(a.end));
         status = 1;
     }
     for (const Request& r : requests) {
@@ -399,5 +324,5 @@ int extractMembers(const char* path, char** names, int count)
         if (!r.ok) status = 1;
     }
     archiveClose(&a);
-    return status;
+    return full ? EXIT_NO_ROOM : status;
 }

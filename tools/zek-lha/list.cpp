@@ -12,6 +12,7 @@
 #include <string>
 
 #include "archive.h"
+#include "member_file.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ const char HEADING_PREFIX[] = "Listing of archive : ";
 std::string headingName(const char* path)
 {
     std::string name = path;
-    // A control byte (a line feed above all) would shift the headings.
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    // A control byte (a line feed above all) would shift the headings or
+    // reach the terminal.
+    name = printableText(name);
     size_t room = LINE_MAX_BYTES - (sizeof HEADING_PREFIX - 1);
     if (name.size() <= room) return name;
     size_t start = name.size() - (room - 3);
@@ -138,7 +139,7 @@ int listArchive(const char* path, int outFd, int errFd)
     uint64_t files = 0, size = 0, packed = 0;
     while (const LHAFileHeader* h = archiveNext(&a)) {
         if (isDirectoryEntry(h)) continue;
-        std::string name = listedName(storedBaseName(h));
+        std::string name = safeMemberName(storedPathName(h));
         if (name.empty()) continue;
         out += memberLine(h, name);
         files++;
@@ -152,10 +153,16 @@ int listArchive(const char* path, int outFd, int errFd)
     std::string count = std::to_string(files) + (files == 1 ? " file" : " files");
     out += fieldLine(count, sizes + ratioText(packed, size));
 
-    int status = writeOut(outFd, out) ? 0 : 1;
+    int status = 0;
+    if (!writeOut(outFd, out)) {
+        // A listing cut short would read as an archive with fewer members.
+        int error = errno;
+        archiveSay(&a, "%s: cannot write the listing: %s", path, strerror(error));
+        status = (error == ENOSPC || error == EDQUOT || error == EFBIG) ? EXIT_NO_ROOM : 1;
+    }
     if (a.end != ARCHIVE_CLEAN) {
-        archiveSay(&a, "%s: %s", path, archiveEndText(a.end));
-        status = 1;
+        archiveSay(&a, "%s: %s", printableText(path).c_str(), archiveEndText(a.end));
+        if (status == 0) status = 1;
     }
     archiveClose(&a);
     return status;
