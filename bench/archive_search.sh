@@ -161,6 +161,15 @@ RATIO archive_search_$count zek/lhasa_l_loop $r <=0.3"
             t1=$(now)
             rm -rf "$shm"
             echo "  zek /SL with the work area on tmpfs: $(elapsed "$t0" "$t1")s"
+            # As on a desktop session, whose $XDG_RUNTIME_DIR is on tmpfs: the
+            # run's work directories go there.
+            shm=$(mktemp -d /dev/shm/zek-bench.XXXXXX)
+            chmod 700 "$shm"
+            t0=$(now)
+            XDG_RUNTIME_DIR=$shm zek_run /SLW
+            t1=$(now)
+            rm -rf "$shm"
+            echo "  zek /SL with XDG_RUNTIME_DIR on tmpfs: $(elapsed "$t0" "$t1")s, $zek_count matches"
         fi
         if [ "${TMUX:-0}" = 1 ] && command -v tmux >/dev/null; then
             echo "  zek /SL in tmux: $(tmux_run /SL 'D:\' 'READ*.TXT')s"

@@ -3,8 +3,10 @@
 // with their sources, hand-made archives for the unsafe names, and damaged
 // archives under the sanitizers.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -863,6 +865,57 @@ TEST(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
             if (HasFailure()) break;
         }
         if (HasFailure()) break;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// A crash while the decoder runs, whatever its cause (here a signal sent
+// while a big member is decoded), ends that member as a failure with its
+// message, and nothing is left of it.
+TEST(ZekLhaFaultTest, ACrashWhileDecodingEndsAsAFailedMemberWithItsMessage)
+{
+    char tmpl[] = "/tmp/zeklha-crash.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl, work = root + "/work";
+    fs::create_directories(work);
+    spit(root + "/BIG.LZH", level0Member("BIG.DAT", std::string(128u << 20, 'b')) + std::string(1, '\0'));
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+        SCOPED_TRACE(sig);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int err = open((root + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(work.c_str()) != 0 || err < 0) _exit(126);
+            dup2(err, 2);
+            execl(ZEK_LHA_BINARY, "zek-lha", "e", (root + "/BIG.LZH").c_str(), "BIG.DAT", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until the member's data is being written.
+        for (int i = 0; i < 2000; i++) {
+            usleep(1000);
+            bool writing = false;
+            std::error_code ec;
+            for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+                std::error_code ec2;
+                if (fs::read_symlink(e.path(), ec2).string().rfind(work, 0) == 0) writing = true;
+            }
+            if (writing) break;
+        }
+        usleep(2000);
+        kill(pid, sig);
+        int status;
+        waitpid(pid, &status, 0);
+        std::string err = readHostFile(root + "/err");
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(work)) left.insert(e.path().filename().string());
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {   // it finished first
+            EXPECT_EQ(left, std::set<std::string>{"BIG.DAT"});
+            fs::remove(work + "/BIG.DAT");
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(err.find("BIG.LZH: BIG.DAT: the decoder crashed"), std::string::npos) << err;
+        EXPECT_EQ(left, std::set<std::string>{});
     }
     std::error_code ec;
     fs::remove_all(root, ec);
