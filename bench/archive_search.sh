@@ -209,7 +209,7 @@ python3 -c "import sys; print('  zek per archive: %.0f us' % (float(sys.argv[1])
 echo "  system calls of zek /SN per archive (stored inner archives: extracted in-process):"
 syscalls_per_archive "$nested" /SN
 
-left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name strace.txt ! -name zek-lha-unmarked | wc -l)
+left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name ZEK.IDX ! -name strace.txt ! -name zek-lha-unmarked | wc -l)
 [ "$left" -eq 0 ] || { echo "WORK AREA NOT EMPTY: $left entries" >&2; status=1; }
 # For bench/run: RATIO benchmark compared value aim
 echo "$summary" | grep .
