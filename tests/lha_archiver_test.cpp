@@ -903,43 +903,58 @@ TEST(ZekLhaFaultTest, ACrashWhileDecodingEndsAsAFailedMemberWithItsMessage)
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string root = tmpl, work = root + "/work";
     fs::create_directories(work);
-    spit(root + "/BIG.LZH", level0Member("BIG.DAT", std::string(128u << 20, 'b')) + std::string(1, '\0'));
+    const size_t bigSize = 128u << 20;
+    spit(root + "/BIG.LZH", level0Member("BIG.DAT", std::string(bigSize, 'b')) + std::string(1, '\0'));
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
         SCOPED_TRACE(sig);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int err = open((root + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (chdir(work.c_str()) != 0 || err < 0) _exit(126);
-            dup2(err, 2);
-            execl(ZEK_LHA_BINARY, "zek-lha", "e", (root + "/BIG.LZH").c_str(), "BIG.DAT", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Until the member's data is being written.
-        for (int i = 0; i < 2000; i++) {
-            usleep(1000);
-            bool writing = false;
-            std::error_code ec;
-            for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-                std::error_code ec2;
-                if (fs::read_symlink(e.path(), ec2).string().rfind(work, 0) == 0) writing = true;
+        // On a busy machine the signal may come before or after the decoder
+        // runs; such a try must still leave nothing half-written, and is
+        // made again until one lands while the member is decoded.
+        bool landed = false;
+        for (int attempt = 0; attempt < 6 && !landed; attempt++) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                int err = open((root + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (chdir(work.c_str()) != 0 || err < 0) _exit(126);
+                dup2(err, 2);
+                execl(ZEK_LHA_BINARY, "zek-lha", "e", (root + "/BIG.LZH").c_str(), "BIG.DAT", static_cast<char*>(nullptr));
+                _exit(127);
             }
-            if (writing) break;
+            // Until the member's data is being written.
+            for (int i = 0; i < 2000; i++) {
+                usleep(1000);
+                bool writing = false;
+                std::error_code ec;
+                for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+                    std::error_code ec2;
+                    if (fs::read_symlink(e.path(), ec2).string().rfind(work, 0) == 0) writing = true;
+                }
+                if (writing) break;
+            }
+            usleep(2000);
+            kill(pid, sig);
+            int status;
+            waitpid(pid, &status, 0);
+            std::string err = readHostFile(root + "/err");
+            std::set<std::string> left;
+            for (const auto& e : fs::directory_iterator(work)) left.insert(e.path().filename().string());
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+                landed = true;
+                EXPECT_NE(err.find("BIG.LZH: BIG.DAT: the decoder crashed"), std::string::npos) << err;
+                EXPECT_EQ(left, std::set<std::string>{});
+                continue;
+            }
+            // Outside the decoder: finished, or died of the signal; either
+            // way the member is whole or absent.
+            EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                        (WIFSIGNALED(status) && WTERMSIG(status) == sig)) << status;
+            if (!left.empty()) {
+                EXPECT_EQ(left, std::set<std::string>{"BIG.DAT"});
+                EXPECT_EQ(fs::file_size(work + "/BIG.DAT"), bigSize);
+                fs::remove(work + "/BIG.DAT");
+            }
         }
-        usleep(2000);
-        kill(pid, sig);
-        int status;
-        waitpid(pid, &status, 0);
-        std::string err = readHostFile(root + "/err");
-        std::set<std::string> left;
-        for (const auto& e : fs::directory_iterator(work)) left.insert(e.path().filename().string());
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {   // it finished first
-            EXPECT_EQ(left, std::set<std::string>{"BIG.DAT"});
-            fs::remove(work + "/BIG.DAT");
-            continue;
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        EXPECT_NE(err.find("BIG.LZH: BIG.DAT: the decoder crashed"), std::string::npos) << err;
-        EXPECT_EQ(left, std::set<std::string>{});
+        EXPECT_TRUE(landed) << "no try reached the decoder";
     }
     std::error_code ec;
     fs::remove_all(root, ec);
