@@ -367,14 +367,20 @@ TEST_F(FakeExtractTest, FileLeftBehindKeepsTheWorkDirectoryForTheNextCommand)
     EXPECT_FALSE(exists("TMP/$ZEK/README.TXT"));
 }
 
-TEST_F(FakeExtractTest, MissingMemberStillRunsTheCommandAndCleansUp)
+// The archiver's messages stay on the screen with the failure below them
+// until a key (the one runOn types for the pause); nothing runs.
+TEST_F(FakeExtractTest, MissingMemberRunsNothingShowsTheFailureAndCleansUp)
 {
     startCore();
     writeFile("BIN/ARC.LZH", "arc\n");
     unsetenv("ZEK_TEST_FAKE_LHA");   // the real archiver, on an archive it cannot read
     ASSERT_TRUE(runOn(entryOf({"ARC.LZH", "NOPE.TXT"}), "C:\\BIN", 2, "A:ls ZEK-FILENAME"));
     EXPECT_EQ(lhaCalls().size(), 1u);
-    EXPECT_EQ(shellLines().size(), 1u);
+    EXPECT_EQ(shellLines().size(), 0u);
+    EXPECT_EQ(row(3), "      C:\\TMP\\$ZEK");
+    EXPECT_TRUE(screenHas("解凍できませんでした : C:\\BIN\\ARC.LZH -> NOPE.TXT")) << screen();
+    EXPECT_TRUE(screenHas("何かキーを押してください")) << screen();
+    EXPECT_EQ(headlessKeysLeft(), 0);
     EXPECT_TRUE(workAreaEmpty());
 }
 

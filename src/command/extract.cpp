@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/messages.h"
 #include "driver/state.h"
 #include "search/search.h"
 
@@ -79,34 +80,49 @@ bool joinText(char* out, size_t size, const char* a, const char* b, const char* 
 
 // Extracts `member` from the archive on disk into the current (work)
 // directory. `archiveDir` is the entry's directory, `archiveField` the first
-// component as the entry holds it.
-void extractFromDisk(const char* archiveDir, const char* archiveField, const char* member)
+// component as the entry holds it; the archive's path goes to `archivePath`.
+// Returns the archiver's status, -1 when it could not be run.
+int extractFromDisk(const char* archiveDir, const char* archiveField, const char* member, char* archivePath)
 {
-    static char archivePath[DOS_PATH_SIZE];
     static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     const char* separator = strlen(archiveDir) == 3 ? "" : "\\";
-    if (!joinText(archivePath, sizeof archivePath, archiveDir, separator, archiveField)) return;
+    if (!joinText(archivePath, DOS_PATH_SIZE, archiveDir, separator, archiveField)) return -1;
     // The length that decides on the copy counts the filling blanks.
     size_t length = strlen(archivePath);
     int archiveDrive = driveNumber(archivePath);
-    if (archiveDrive == 0 || member[0] == '\0') return;
-    dosSplitPath(archivePath, drive, dir, name, ext);
+    if (archiveDrive != 0) dosSplitPath(archivePath, drive, dir, name, ext);
     dropFillingBlanks(archivePath);
+    if (archiveDrive == 0 || member[0] == '\0') return -1;
 
+    int status = -1;
     if (archiveDrive != driveNumber(tmpDriveDir)) {
         // The archiver finds the archive through its drive's current directory.
         char savedDir[DOS_PATH_SIZE], argument[DOS_PATH_SIZE];
-        if (!joinText(argument, sizeof argument, drive, name, ext)) return;
-        if (dosGetCurDir(archiveDrive, savedDir, sizeof savedDir) != 0) return;
-        if (dosChDir(archiveDir) == 0) dosRunLhaExtract("-a0", argument, member);
+        if (!joinText(argument, sizeof argument, drive, name, ext)) return -1;
+        if (dosGetCurDir(archiveDrive, savedDir, sizeof savedDir) != 0) return -1;
+        if (dosChDir(archiveDir) == 0) status = dosRunLhaExtract("-a0", argument, member);
         dosChDir(savedDir);
     } else if (length > ARCHIVE_PATH_LIMIT) {
-        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) != 0) return;
-        dosRunLhaExtract("-a0", ARCHIVE_COPY_NAME, member);
+        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) != 0) return -1;
+        status = dosRunLhaExtract("-a0", ARCHIVE_COPY_NAME, member);
         dosDeleteFile(ARCHIVE_COPY_NAME);
     } else {
-        dosRunLhaExtract("-a0", archivePath, member);
+        status = dosRunLhaExtract("-a0", archivePath, member);
     }
+    return status;
+}
+
+// The member was not written: the archiver's messages stay on the screen,
+// with the failure below them, until a key; no command runs.
+void showExtractFailed(const char* archive, const char* member)
+{
+    conSetAttr(ATTR_NOTICE);
+    conPrintf(MSG_EXTRACT_FAILED, archive, member);
+    conSetAttr(ATTR_NORMAL);
+    waitAnyKey();
+    ringBell();
+    dosFlushKeys();
+    conGetKey();
 }
 
 // Writes a directory into the value part of the path line, its end kept when
@@ -166,9 +182,11 @@ void extractForCommand(const char* line)
             if (!nextComponent(member, sizeof member)) member[0] = '\0';
             dropFillingBlanks(member);
             showWorkDir();
-            extractFromDisk(archiveDir, archiveField, member);
+            static char archivePath[DOS_PATH_SIZE];
             extractLevel = 3;
-            if (chainLevel == 2) {
+            if (extractFromDisk(archiveDir, archiveField, member, archivePath) != 0) {
+                showExtractFailed(archivePath, member);
+            } else if (chainLevel == 2) {
                 dosGetCurDir(0, selectedDir, sizeof selectedDir);
                 executeInDir(line);
             } else {
@@ -196,10 +214,13 @@ void extractNested(const char* line, const char* archiveName)
     static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     char argument[DOS_PATH_SIZE];
     dosSplitPath(memberBaseName(archiveName), drive, dir, name, ext);
+    int status = -1;
     if (member[0] && joinText(argument, sizeof argument, "..\\", name, ext))
-        dosRunLhaExtract("-a0", argument, member);
+        status = dosRunLhaExtract("-a0", argument, member);
 
-    if (extractLevel >= chainLevel) {
+    if (status != 0) {
+        showExtractFailed(archiveName, member);
+    } else if (extractLevel >= chainLevel) {
         dosGetCurDir(0, selectedDir, sizeof selectedDir);
         executeInDir(line);
     } else {
