@@ -82,10 +82,23 @@ void quoteName(const char* name, char* out)
     *o = '\0';
 }
 
+// Whether the line is `length` bytes at `at` behind the two blanks of the
+// letter and colon, and blanks after them.
+bool onlyBlanksAround(const char* line, const char* at, size_t length)
+{
+    if (at - line > 2) return false;
+    for (const char* p = line; p < at; p++)
+        if (*p != ' ') return false;
+    for (const char* p = at + length; *p; p++)
+        if (*p != ' ') return false;
+    return true;
+}
+
 // Puts the chosen component in place of the first placeholder: filled to its
 // 12 bytes when it is not longer, else whole, so that the line grows.
-// Returns whether a placeholder was found.
-bool expandPlaceholder(char* line)
+// Returns whether a placeholder was found; `nameOnly` tells whether the line
+// is then the file's name and nothing else.
+bool expandPlaceholder(char* line, bool* nameOnly)
 {
     char* at = strstr(line, PLACEHOLDER);
     if (!at) return false;
@@ -100,6 +113,7 @@ bool expandPlaceholder(char* line)
         memmove(at + nameLength, rest, strlen(rest) + 1);
         memcpy(at, quotedName, nameLength);
     }
+    *nameOnly = onlyBlanksAround(line, at, nameLength);
     return true;
 }
 
@@ -162,9 +176,12 @@ void runCommand(const char* command)
     }
     expandedLine[0] = expandedLine[1] = ' ';
 
+    // A line that is only the name of a file that is not a program (Enter, or
+    // a template of the placeholder alone) starts with the cursor in front of
+    // the name, ready for a program to be typed there, however long the name.
     int cursorAtStart = 0;
-    if (expandPlaceholder(expandedLine))
-        cursorAtStart = strlen(expandedLine) < 15 && !holdsProgramMark(expandedLine);
+    bool nameOnly = false;
+    if (expandPlaceholder(expandedLine, &nameOnly)) cursorAtStart = nameOnly && !holdsProgramMark(expandedLine);
 
     if (shownLength(expandedLine) > EDIT_WIDTH) {
         refuseLongLine();
