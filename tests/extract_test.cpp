@@ -384,6 +384,23 @@ TEST_F(FakeExtractTest, MissingMemberRunsNothingShowsTheFailureAndCleansUp)
     EXPECT_TRUE(workAreaEmpty());
 }
 
+// A deeper level that fails: its work directory on row 3 and the archiver's
+// message below it until a key; nothing runs; every level cleans up.
+TEST_F(FakeExtractTest, AFailedInnerLevelRunsNothingAndEveryLevelCleansUp)
+{
+    startCore();
+    writeFile("BIN/OUTER.LZH", "outer\n");
+    setenv("ZEK_TEST_LHA_FAIL", "FILE.DOC", 1);
+    ASSERT_TRUE(runOn(entryOf({"OUTER.LZH", "INNER.LZH", "FILE.DOC"}), "C:\\BIN", 3, "A:cat ZEK-FILENAME"));
+    EXPECT_EQ(lhaCalls().size(), 2u);
+    EXPECT_TRUE(shellLines().empty());
+    EXPECT_EQ(row(3), "      C:\\TMP\\$ZEK\\$ZEK");
+    EXPECT_EQ(row(4), "FILE.DOC: CRC error");
+    EXPECT_TRUE(screenHas("解凍できませんでした : INNER.LZH -> FILE.DOC")) << screen();
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    EXPECT_TRUE(workAreaEmpty());
+}
+
 TEST_F(FakeExtractTest, MemberNameNeverReachesOutsideTheWorkDirectory)
 {
     startCore();
