@@ -577,7 +577,10 @@ void repaintForNewSize()
 
 int terminalGetKey()
 {
-    flush();
+    if (resized || resumed)   // a new size that came while the screen was drawn
+        repaintForNewSize();
+    else
+        flush();
     while (keyQueue.empty()) {
         readInput(-1);
         if (resized || resumed) repaintForNewSize();
