@@ -110,7 +110,9 @@ int waitChildReadingKeys(pid_t pid)
         }
         // Without a process descriptor the end is looked for every few milliseconds.
         struct pollfd p[2] = {{input, POLLIN, 0}, {done, POLLIN, 0}};
-        if (poll(p, done >= 0 ? 2 : 1, done >= 0 ? -1 : 5) > 0 && (p[0].revents & POLLIN)) consoleTakeInput();
+        // A terminal that hangs up is read as well: the console ends the program then.
+        if (poll(p, done >= 0 ? 2 : 1, done >= 0 ? -1 : 5) > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            consoleTakeInput();
     }
 }
 
@@ -134,7 +136,7 @@ void pumpToConsole(int fd)
             if (errno == EINTR) continue;
             break;
         }
-        if (input >= 0 && (p[1].revents & POLLIN)) consoleTakeInput();
+        if (input >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) consoleTakeInput();
         if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -630,7 +630,7 @@ void terminalFlushKeys()
     ssize_t n;
     while (poll(&p, 1, 0) > 0 && (n = read(STDIN_FILENO, buf, sizeof buf)) > 0) {
         lastInput = nowMs();
-        feedKeys(std::string(buf, static_cast<size_t>(n)));
+        takeInput(buf, static_cast<size_t>(n), false);
     }
     keyQueue.clear();
     reportHeld.clear();
