@@ -378,7 +378,7 @@ TEST_F(FakeExtractTest, MissingMemberRunsNothingShowsTheFailureAndCleansUp)
     EXPECT_EQ(lhaCalls().size(), 1u);
     EXPECT_EQ(shellLines().size(), 0u);
     EXPECT_EQ(row(3), "      C:\\TMP\\$ZEK");
-    EXPECT_TRUE(screenHas("解凍できませんでした : C:\\BIN\\ARC.LZH -> NOPE.TXT")) << screen();
+    EXPECT_TRUE(screenHas("解凍できませんでした : ARC.LZH -> NOPE.TXT")) << screen();
     EXPECT_TRUE(screenHas("何かキーを押してください")) << screen();
     EXPECT_EQ(headlessKeysLeft(), 0);
     EXPECT_TRUE(workAreaEmpty());

@@ -183,7 +183,7 @@ TEST_F(LiveScreenTmuxTest, ExtractionShowsTheWorkDirectoryAndTheArchiversMessage
     ASSERT_TRUE(s.waitFor("slow archiver: call 3", 3000));
     EXPECT_EQ(rowAt(s, 2), " PATH:C:\\TMP\\$ZEK");
     release(3);
-    ASSERT_TRUE(s.waitFor("解凍できませんでした : C:\\ARC\\TOOLS.LZH -> READ.TXT"));
+    ASSERT_TRUE(s.waitFor("解凍できませんでした : TOOLS.LZH -> READ.TXT"));
     ASSERT_TRUE(s.waitFor("何かキーを押してください"));
     shown = rows(s);
     EXPECT_EQ(shown[2], " PATH:C:\\TMP\\$ZEK");

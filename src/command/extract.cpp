@@ -52,6 +52,19 @@ void deleteMember(const char* member)
     dosDeleteFile(base);
 }
 
+// The archiver's own messages stand above; the failure is said under them
+// and waits for a key, and nothing runs.
+void reportExtractFailure(const char* archive, const char* member)
+{
+    conSetAttr(ATTR_NOTICE);
+    conPrintf(MSG_EXTRACT_FAILED, archive, member);
+    conSetAttr(ATTR_NORMAL);
+    waitAnyKey();
+    ringBell();
+    dosFlushKeys();
+    conGetKey();
+}
+
 // Leaves the work directory and removes it; a directory that still holds
 // something stays and is used again next time.
 void leaveWorkDir()
@@ -80,49 +93,38 @@ bool joinText(char* out, size_t size, const char* a, const char* b, const char* 
 
 // Extracts `member` from the archive on disk into the current (work)
 // directory. `archiveDir` is the entry's directory, `archiveField` the first
-// component as the entry holds it; the archive's path goes to `archivePath`.
-// Returns the archiver's status, -1 when it could not be run.
-int extractFromDisk(const char* archiveDir, const char* archiveField, const char* member, char* archivePath)
+// component as the entry holds it. Returns the archiver's status (-1 when it
+// did not run).
+int extractFromDisk(const char* archiveDir, const char* archiveField, const char* member)
 {
+    static char archivePath[DOS_PATH_SIZE];
     static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     const char* separator = strlen(archiveDir) == 3 ? "" : "\\";
-    if (!joinText(archivePath, DOS_PATH_SIZE, archiveDir, separator, archiveField)) return -1;
+    if (!joinText(archivePath, sizeof archivePath, archiveDir, separator, archiveField)) return -1;
     // The length that decides on the copy counts the filling blanks.
     size_t length = strlen(archivePath);
     int archiveDrive = driveNumber(archivePath);
-    if (archiveDrive != 0) dosSplitPath(archivePath, drive, dir, name, ext);
-    dropFillingBlanks(archivePath);
     if (archiveDrive == 0 || member[0] == '\0') return -1;
+    dosSplitPath(archivePath, drive, dir, name, ext);
+    dropFillingBlanks(archivePath);
 
-    int status = -1;
     if (archiveDrive != driveNumber(tmpDriveDir)) {
         // The archiver finds the archive through its drive's current directory.
         char savedDir[DOS_PATH_SIZE], argument[DOS_PATH_SIZE];
         if (!joinText(argument, sizeof argument, drive, name, ext)) return -1;
         if (dosGetCurDir(archiveDrive, savedDir, sizeof savedDir) != 0) return -1;
+        int status = -1;
         if (dosChDir(archiveDir) == 0) status = dosRunLhaExtract("-a0", argument, member);
         dosChDir(savedDir);
-    } else if (length > ARCHIVE_PATH_LIMIT) {
-        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) != 0) return -1;
-        status = dosRunLhaExtract("-a0", ARCHIVE_COPY_NAME, member);
-        dosDeleteFile(ARCHIVE_COPY_NAME);
-    } else {
-        status = dosRunLhaExtract("-a0", archivePath, member);
+        return status;
     }
-    return status;
-}
-
-// The member was not written: the archiver's messages stay on the screen,
-// with the failure below them, until a key; no command runs.
-void showExtractFailed(const char* archive, const char* member)
-{
-    conSetAttr(ATTR_NOTICE);
-    conPrintf(MSG_EXTRACT_FAILED, archive, member);
-    conSetAttr(ATTR_NORMAL);
-    waitAnyKey();
-    ringBell();
-    dosFlushKeys();
-    conGetKey();
+    if (length > ARCHIVE_PATH_LIMIT) {
+        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) != 0) return -1;
+        int status = dosRunLhaExtract("-a0", ARCHIVE_COPY_NAME, member);
+        dosDeleteFile(ARCHIVE_COPY_NAME);
+        return status;
+    }
+    return dosRunLhaExtract("-a0", archivePath, member);
 }
 
 // Writes a directory into the value part of the path line, its end kept when
@@ -182,10 +184,11 @@ void extractForCommand(const char* line)
             if (!nextComponent(member, sizeof member)) member[0] = '\0';
             dropFillingBlanks(member);
             showWorkDir();
-            static char archivePath[DOS_PATH_SIZE];
+            int status = extractFromDisk(archiveDir, archiveField, member);
             extractLevel = 3;
-            if (extractFromDisk(archiveDir, archiveField, member, archivePath) != 0) {
-                showExtractFailed(archivePath, member);
+            if (status != 0) {
+                dropFillingBlanks(archiveField);
+                reportExtractFailure(archiveField, member);
             } else if (chainLevel == 2) {
                 dosGetCurDir(0, selectedDir, sizeof selectedDir);
                 executeInDir(line);
@@ -219,7 +222,7 @@ void extractNested(const char* line, const char* archiveName)
         status = dosRunLhaExtract("-a0", argument, member);
 
     if (status != 0) {
-        showExtractFailed(archiveName, member);
+        reportExtractFailure(archiveName, member);
     } else if (extractLevel >= chainLevel) {
         dosGetCurDir(0, selectedDir, sizeof selectedDir);
         executeInDir(line);
