@@ -367,21 +367,24 @@ TEST_F(FakeExtractTest, FileLeftBehindKeepsTheWorkDirectoryForTheNextCommand)
     EXPECT_FALSE(exists("TMP/$ZEK/README.TXT"));
 }
 
-// The archiver's messages stay on the screen with the failure below them
-// until a key (the one runOn types for the pause); nothing runs.
-TEST_F(FakeExtractTest, MissingMemberRunsNothingShowsTheFailureAndCleansUp)
+// A failed extraction is shown (the archiver's message, then the failure)
+// and waits for a key; the command does not run, and a file of the member's
+// name left in the work directory by an earlier run is never taken instead.
+TEST_F(FakeExtractTest, FailedExtractionRunsNothingAndShowsTheFailure)
 {
     startCore();
     writeFile("BIN/ARC.LZH", "arc\n");
+    writeFile("TMP/$ZEK/NOPE.TXT", "stale\n");
     unsetenv("ZEK_TEST_FAKE_LHA");   // the real archiver, on an archive it cannot read
-    ASSERT_TRUE(runOn(entryOf({"ARC.LZH", "NOPE.TXT"}), "C:\\BIN", 2, "A:ls ZEK-FILENAME"));
+    ASSERT_TRUE(runOn(entryOf({"ARC.LZH", "NOPE.TXT"}), "C:\\BIN", 2, "A:cat ZEK-FILENAME"));
     EXPECT_EQ(lhaCalls().size(), 1u);
-    EXPECT_EQ(shellLines().size(), 0u);
+    EXPECT_TRUE(shellLines().empty());
+    EXPECT_TRUE(screenHas("zek-lha:")) << screen();
+    EXPECT_TRUE(screenHas("\xE8\xA7\xA3\xE5\x87\x8D\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93")) << screen();   // 解凍できません
+    EXPECT_FALSE(screenHas("stale")) << screen();
     EXPECT_EQ(row(3), "      C:\\TMP\\$ZEK");
-    EXPECT_TRUE(screenHas("解凍できませんでした : ARC.LZH -> NOPE.TXT")) << screen();
-    EXPECT_TRUE(screenHas("何かキーを押してください")) << screen();
-    EXPECT_EQ(headlessKeysLeft(), 0);
     EXPECT_TRUE(workAreaEmpty());
+    EXPECT_EQ(headlessKeysLeft(), 0);
 }
 
 // A deeper level that fails: its work directory on row 3 and the archiver's

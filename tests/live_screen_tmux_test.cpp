@@ -215,30 +215,42 @@ TEST_F(LiveScreenTmuxTest, EnterOnALongNameThenCatShowsTheFile)
     EXPECT_NE(s.capture().find("the notes of 2024"), std::string::npos) << s.capture();
 }
 
-// A catalogue entry named with a byte 7: shown as a glyph at every redraw of
-// its row, never sent as a bell; with /B the prompts ring.
+// A member named with a byte 7 (another archiver, through ZEK_LHA, lists it
+// as it is): the notice that leaves it out shows it as a glyph and nothing
+// rings; with /B the prompts ring.
 TEST_F(LiveScreenTmuxTest, AByte7InANameIsAGlyphAndRingsNothingWithoutB)
 {
-    writeFile("CAT.DAT", "C:\\DOC\r\nBEL\aX.TXT\r\nOTHER.TXT\r\n");
+    writeFile("ARC/A.LZH", "any\n");
+    writeFile("ARC/B.LZH", "any\n");
+    // B.LZH is listed once the test has read the screen.
+    std::ofstream(root + "/bel-lha") << "#!/bin/sh\n"
+                                        "[ \"$1\" = l ] || exit 1\n"
+                                        "case \"$2\" in *B.LZH)\n"
+                                        "  i=0; while [ ! -e " << root << "/go-b ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i + 1)); done\n"
+                                        "  printf 'h\\nh\\nh\\nh\\nh\\n-----\\n'; exit 0;;\n"
+                                        "esac\n"
+                                        "printf 'h\\nh\\nh\\nh\\nh\\n  BEL\\007X.TXT      1\\n  OTHER.TXT      1\\n-----\\n'\n";
+    fs::permissions(root + "/bel-lha", fs::perms::owner_all);
+    std::vector<std::string> e = env();
+    e.push_back("ZEK_LHA=" + root + "/bel-lha");
     for (bool beep : {false, true}) {
         SCOPED_TRACE(beep ? "/B" : "no /B");
         std::string out = root + (beep ? "/with-b.out" : "/without-b.out");
         std::string go = root + "/go-record";
         fs::remove(go);
+        fs::remove(root + "/go-b");
         TmuxSession s("while [ ! -e " + shellQuote(go) + " ]; do sleep 0.02; done; " +
-                          zek(std::string(beep ? "/RB" : "/R") + " 'C:\\CAT.DAT' '*.*'"),
-                      env(), cDir);
+                          zek(std::string(beep ? "/LB" : "/L") + " 'C:\\ARC' '*.*'"),
+                      e, cDir);
         ASSERT_TRUE(s.ok()) << s.error();
         s.recordOutput(out);
         std::ofstream(go).close();
         ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
         s.sendKey("Enter");
-        ASSERT_TRUE(s.waitFor("    1:BEL␇X.TXT"));
-        s.sendKey("Down");
-        ASSERT_TRUE(s.waitFor(" PATH:C:\\DOC"));
-        nap(100);
-        s.sendKey("Up");
-        nap(200);
+        ASSERT_TRUE(s.waitFor(" : BEL␇X.TXT"));
+        std::ofstream(root + "/go-b").close();
+        ASSERT_TRUE(s.waitFor(" PATH:C:\\ARC"));
+        EXPECT_NE(s.capture().find("    2:A.LZH        >OTHER.TXT"), std::string::npos) << s.capture();
         s.sendKey("Escape");
         ASSERT_TRUE(s.waitFor("終了しますか？"));
         s.sendKey("Enter");

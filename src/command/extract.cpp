@@ -45,11 +45,22 @@ void dropFillingBlanks(char* name)
     while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
 }
 
+// Members are base names (runCommand refuses an entry with any other), so
+// this is a file of the work directory and nothing else.
 void deleteMember(const char* member)
 {
-    const char* base = memberBaseName(member);
-    if (base[0] == '\0' || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) return;
-    dosDeleteFile(base);
+    if (isBaseName(member)) dosDeleteFile(member);
+}
+
+// The command runs only on the file this extraction wrote: the archiver said
+// so and the file is there (a stale one was deleted before the call).
+bool memberWritten(int status, const char* member)
+{
+    if (status != 0 || !isBaseName(member)) return false;
+    DosFile* file = dosOpen(member, DOS_READ_BINARY);
+    if (!file) return false;
+    dosClose(file);
+    return true;
 }
 
 // The archiver's own messages stand above; the failure is said under them
@@ -184,9 +195,10 @@ void extractForCommand(const char* line)
             if (!nextComponent(member, sizeof member)) member[0] = '\0';
             dropFillingBlanks(member);
             showWorkDir();
+            deleteMember(member);   // a stale copy must never be taken for this one
             int status = extractFromDisk(archiveDir, archiveField, member);
             extractLevel = 3;
-            if (status != 0) {
+            if (!memberWritten(status, member)) {
                 dropFillingBlanks(archiveField);
                 reportExtractFailure(archiveField, member);
             } else if (chainLevel == 2) {
@@ -216,12 +228,13 @@ void extractNested(const char* line, const char* archiveName)
 
     static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     char argument[DOS_PATH_SIZE];
-    dosSplitPath(memberBaseName(archiveName), drive, dir, name, ext);
+    dosSplitPath(archiveName, drive, dir, name, ext);
+    deleteMember(member);
     int status = -1;
-    if (member[0] && joinText(argument, sizeof argument, "..\\", name, ext))
+    if (member[0] && isBaseName(archiveName) && joinText(argument, sizeof argument, "..\\", name, ext))
         status = dosRunLhaExtract("-a0", argument, member);
 
-    if (status != 0) {
+    if (!memberWritten(status, member)) {
         reportExtractFailure(archiveName, member);
     } else if (extractLevel >= chainLevel) {
         dosGetCurDir(0, selectedDir, sizeof selectedDir);

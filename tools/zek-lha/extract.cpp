@@ -185,9 +185,9 @@ struct Request {
 
 // The name to write when the request names this member, else empty. A name
 // too long for a listing line is also known by its listed (cut) form.
-std::string matchedName(const Request& r, const std::string& base)
+std::string matchedName(const Request& r, const std::string& storedPath)
 {
-    std::string forms[2] = {listedName(base, std::string::npos), listedName(base)};
+    std::string forms[2] = {safeMemberName(storedPath, std::string::npos), safeMemberName(storedPath)};
     for (const std::string& form : forms) {
         if (form.empty()) continue;
         std::string host = hostForm(form);
@@ -209,13 +209,32 @@ bool isUtf8(const std::string& s)
     return true;
 }
 
-// `name` is a member's CP932 name, or a request that may already be in the
-// host charset (a UTF-8 one is shown as it is).
+// The host form of a CP932 text for a message, character by character, so
+// one byte without a host form ('?') leaves the rest readable.
+std::string messageForm(const std::string& cp932)
+{
+    if (passThrough || isAscii(cp932)) return cp932;
+    std::string out;
+    for (size_t i = 0; i < cp932.size();) {
+        unsigned char c = static_cast<unsigned char>(cp932[i]);
+        size_t n = isSjisLead(c) && i + 1 < cp932.size() ? 2 : 1;
+        std::string piece = cp932.substr(i, n);
+        std::string host = c < 0x80 ? piece : hostForm(piece);
+        out += host == piece && c >= 0x80 ? std::string("?") : host;
+        i += n;
+    }
+    return out;
+}
+
+// `name` is a member's stored CP932 name, or a request that may already be
+// in the host charset (a UTF-8 one is shown as it is). Nothing in a message
+// reaches the terminal as a control.
 void complain(const char* archive, const std::string& name, const std::string& why)
 {
-    std::string shown = listedName(name, std::string::npos);
-    if (passThrough || !isUtf8(shown)) shown = hostForm(shown);
-    fprintf(stderr, "zek-lha: %s: %s: %s\n", archive, shown.c_str(), why.c_str());
+    std::string shown = !passThrough && isUtf8(name) && !isAscii(name) ? name
+                                                                        : messageForm(safeMemberName(name, std::string::npos));
+    fprintf(stderr, "zek-lha: %s: %s: %s\n", printableText(archive).c_str(), printableText(shown).c_str(),
+            why.c_str());
 }
 
 } // namespace
@@ -240,17 +259,17 @@ int extractMembers(const char* path, char** names, int count)
         const LHAFileHeader* h = archiveNext(&a);
         if (!h) break;
         if (isDirectoryEntry(h)) continue;
-        std::string base = storedBaseName(h);
+        std::string stored = storedPathName(h);
         // Every request that names this member is answered by one write.
         bool tried = false, ok = false;
         for (Request& r : requests) {
             if (r.done) continue;
-            std::string name = matchedName(r, base);
+            std::string name = matchedName(r, stored);
             if (name.empty()) continue;
             if (!tried) {
                 std::string why = extractCurrent(&a, name);
                 ok = why.empty();
-                if (!ok) complain(path, base, why);
+                if (!ok) complain(path, stored, why);
                 tried = true;
             }
             r.ok = ok;
@@ -260,7 +279,7 @@ int extractMembers(const char* path, char** names, int count)
     }
     int status = 0;
     if (left > 0 && a.end != ARCHIVE_CLEAN && a.end != ARCHIVE_MORE) {
-        fprintf(stderr, "zek-lha: %s: %s\n", path, archiveEndText(a.end));
+        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), archiveEndText(a.end));
         status = 1;
     }
     for (const Request& r : requests) {
