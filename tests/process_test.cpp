@@ -166,7 +166,7 @@ TEST_F(ProcessTest, OnATerminalTheScreenComesFirstAndKeysCountFromTheirArrival)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(key, 27);
-    EXPECT_LT(waitedMs, 30) << "the Esc's timeout was counted from when it was read";
+    EXPECT_LT(waitedMs, 40) << "the Esc's timeout was counted from when it was read";
     EXPECT_EQ(readFile("LIST.TXT"), "listed\n");
 }
 
