@@ -63,7 +63,7 @@ protected:
     {
         return {"ZEK_DRIVES=C=" + cDir, "TMP=C:\\TMP", "HOME=" + root + "/home", "LC_ALL=C.UTF-8",
                 "ZEK_LHA=" + root + "/slow-lha", "ZEKS", "ZEKP", "ZEKD", "ZEK_CD_FILE", "COMSPEC", "LHA",
-                "LHARC", "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
+                "LHARC", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
     }
 
     static std::string zek(const std::string& args) { return shellQuote(ZEK_BINARY) + " " + args; }
@@ -193,7 +193,7 @@ TEST_F(LiveScreenTmuxTest, ExtractionShowsTheWorkDirectoryAndTheArchiversMessage
     EXPECT_NE(s.capture().find("解凍できませんでした"), std::string::npos) << "the failure stays";
     s.sendKey("Space");
     ASSERT_TRUE(s.waitFor(" PATH:C:\\ARC"));
-    EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
+    EXPECT_TRUE(workAreaIdle(cDir + "/TMP"));
 }
 
 // Enter on a host name longer than 12 bytes: the cursor stands in front of
