@@ -467,7 +467,7 @@ TEST_F(ZekLhaTest, ListingAndExtractionMatchTheLibrarysOwnReader)
         fs::remove_all(ref);
         fs::create_directories(ref);
         std::string refList;
-        ASSERT_EQ(runShell(quoted(std::string(LHASA_READER_BINARY)) + " " + quoted(archive) + " " + quoted(ref), &refList), 0);
+        ASSERT_EQ(runShell(shellQuote(std::string(LHASA_READER_BINARY)) + " " + shellQuote(archive) + " " + shellQuote(ref), &refList), 0);
         std::vector<std::string> refLines = lines(refList);
         Result l = runLha(work(), {"l", archive});
         EXPECT_EQ(l.status, 0) << l.err;
@@ -963,8 +963,8 @@ TEST(ZekLhaFaultTest, ADecoderFaultEndsAsAFailedMemberAndLeavesNothing)
     for (const std::string& binary : {asanBinary(), std::string(ZEK_LHA_BINARY)}) {
         SCOPED_TRACE(binary);
         std::string err;
-        int status = runShell("cd " + quoted(root + "/work") + " && " + env + quoted(binary) + " e " +
-                                    quoted(root + "/FAULT.LZH") + " GOOD.TXT PM2.TXT 2>&1", &err);
+        int status = runShell("cd " + shellQuote(root + "/work") + " && " + env + shellQuote(binary) + " e " +
+                                    shellQuote(root + "/FAULT.LZH") + " GOOD.TXT PM2.TXT 2>&1", &err);
         EXPECT_EQ(status, 1) << err;
         EXPECT_NE(err.find("FAULT.LZH: PM2.TXT: "), std::string::npos) << err;
         if (binary == asanBinary()) {
