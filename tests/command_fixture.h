@@ -41,6 +41,7 @@ protected:
                     " >> \"$ZEK_TEST_LHA_LOG\"\n"
                     "if [ -n \"$ZEK_TEST_FAKE_LHA\" ]; then\n"
                     "  [ \"$1\" = e ] && [ -f \"$3\" ] || exit 1\n"
+                    "  if [ \"$4\" = \"$ZEK_TEST_LHA_FAIL\" ]; then echo \"$4: CRC error\"; exit 2; fi\n"
                     "  printf '%s from %s\\n' \"$4\" \"${3##*/}\" > \"${4##*[\\\\/]}\"\n"
                     "  exit 0\n"
                     "fi\n"
@@ -60,7 +61,8 @@ protected:
                  root, std::filesystem::directory_options::skip_permission_denied, ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
             chmod(it->path().c_str(), 0755);
-        for (const char* v : {"COMSPEC", "ZEK_TEST_SHELL_LOG", "ZEK_TEST_LHA_LOG", "ZEK_TEST_REAL_LHA", "ZEK_TEST_FAKE_LHA"})
+        for (const char* v : {"COMSPEC", "ZEK_TEST_SHELL_LOG", "ZEK_TEST_LHA_LOG", "ZEK_TEST_REAL_LHA", "ZEK_TEST_FAKE_LHA",
+                              "ZEK_TEST_LHA_FAIL"})
             unsetenv(v);
         ZekTest::TearDown();
     }

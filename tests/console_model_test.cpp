@@ -60,7 +60,7 @@ std::vector<Op> join(std::vector<Op> a, const std::vector<Op>& b)
 const std::string A = "\x82\xa0";   // "あ" in CP932
 
 const Case cases[] = {
-    {"bell sounds and takes no cell", {puts("a\ab\a")}, {{1, "ab"}}, 3, 1, 2},
+    {"a byte 7 takes its cell and rings nothing", {puts("a\ab\a")}, {{1, "a\ab\a"}}, 5, 1, 0},
     {"backspace moves left", {puts("abc\b\bX")}, {{1, "aXc"}}, 3, 1},
     {"backspace at the left edge stays", {puts("\b\bX")}, {{1, "X"}}, 2, 1},
     {"backspace at the window's left edge stays",

@@ -369,8 +369,26 @@ TEST_F(FakeExtractTest, FailedExtractionRunsNothingAndShowsTheFailure)
     EXPECT_TRUE(screenHas("zek-lha:")) << screen();
     EXPECT_TRUE(screenHas("\xE8\xA7\xA3\xE5\x87\x8D\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93")) << screen();   // 解凍できません
     EXPECT_FALSE(screenHas("stale")) << screen();
+    EXPECT_EQ(row(3), "      C:\\TMP\\$ZEK");
     EXPECT_TRUE(workAreaEmpty());
     EXPECT_EQ(headlessKeysLeft(), 0);
+}
+
+// A deeper level that fails: its work directory on row 3 and the archiver's
+// message below it until a key; nothing runs; every level cleans up.
+TEST_F(FakeExtractTest, AFailedInnerLevelRunsNothingAndEveryLevelCleansUp)
+{
+    startCore();
+    writeFile("BIN/OUTER.LZH", "outer\n");
+    setenv("ZEK_TEST_LHA_FAIL", "FILE.DOC", 1);
+    ASSERT_TRUE(runOn(entryOf({"OUTER.LZH", "INNER.LZH", "FILE.DOC"}), "C:\\BIN", 3, "A:cat ZEK-FILENAME"));
+    EXPECT_EQ(lhaCalls().size(), 2u);
+    EXPECT_TRUE(shellLines().empty());
+    EXPECT_EQ(row(3), "      C:\\TMP\\$ZEK\\$ZEK");
+    EXPECT_EQ(row(4), "FILE.DOC: CRC error");
+    EXPECT_TRUE(screenHas("解凍できませんでした : INNER.LZH -> FILE.DOC")) << screen();
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    EXPECT_TRUE(workAreaEmpty());
 }
 
 TEST_F(FakeExtractTest, MemberNameNeverReachesOutsideTheWorkDirectory)

@@ -116,4 +116,37 @@ TEST(KeyDecoder, WaitingReportsAnUnfinishedKey)
     EXPECT_EQ(keys, "\x82\xa0");
 }
 
+// A flush of the keyboard that comes between the bytes of a key drops that
+// key whole: its last bytes never arrive as keys of their own, and the keys
+// after it are kept.
+TEST(KeyDecoder, AKeyCutByAFlushIsDroppedWholeAndTheNextOnesKept)
+{
+    struct Case {
+        const char* before;   // what had come when the flush discarded it
+        const char* after;    // what comes after the flush
+        bool timeout;         // then the Esc timeout passes
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"\x1b[", "Ax", false, "x"},                // the rest of Up: not the letter A
+        {"\x1b[1;5", "Cy", false, "y"},             // a modified key
+        {"\xe3\x81", "\x82z", false, "z"},            // a character cut after two bytes
+        {"\x1b", "\x1b", true, "\x1b"},              // Esc, then Esc: only the second
+        {"\x1b", "", true, ""},                      // a lone Esc before the flush
+        {"\x1b", "\xe3\x81\x82", false, "\x82\xa0"},  // Esc, then a character: the character
+        {"a", "[A", false, "[A"},                     // nothing unfinished: nothing dropped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.before) + "|" + c.after));
+        KeyDecoder d;
+        keyDecoderInit(&d, hostToCp932Strict, true);
+        std::string discarded, keys;
+        keyDecoderFeed(&d, c.before, &discarded);
+        keyDecoderDropPending(&d);
+        keyDecoderFeed(&d, c.after, &keys);
+        if (c.timeout) keyDecoderTimeout(&d, &keys);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 }  // namespace

@@ -213,3 +213,87 @@ TEST_F(ProcessTest, ExtractionRunsInTheCurrentDirectoryAndShowsItsMessages)
     EXPECT_NE(s.find("arg=日本.TXT"), std::string::npos) << s;
     EXPECT_NE(s.find("to stderr"), std::string::npos) << s;
 }
+
+#include <chrono>
+
+#include "platform/console_backend.h"
+#include "pty_run.h"
+
+// On a terminal: what was drawn is on it before the archiver starts, and an
+// Esc typed while the archiver runs is read as it comes, so its timeout has
+// passed when the call returns: the key is there at once.
+TEST_F(ProcessTest, OnATerminalTheScreenComesFirstAndKeysCountFromTheirArrival)
+{
+    std::string started = root + "/started";
+    std::string slow = root + "/slow-lha";
+    std::ofstream(slow) << "#!/bin/sh\ntouch " << started << "\nsleep 0.4\necho listed\n";
+    chmod(slow.c_str(), 0755);
+    setenv("ZEK_LHA", slow.c_str(), 1);
+    writeFile("SLOW.LZH", "");
+    long long startedAt = -1;
+    bool shownFirst = false, typed = false;
+    PtyRun run = runPty(
+        [](FILE* out) {
+            conPuts("x");
+            consoleFlush();
+            conPuts("BEFORE-THE-LISTING");   // within the drawing interval of the flush
+            int status = dosRunLhaList("C:\\SLOW.LZH", "LIST.TXT");
+            auto t0 = std::chrono::steady_clock::now();
+            int ready = dosKeyReady();
+            auto waited = std::chrono::steady_clock::now() - t0;
+            int key = ready ? conGetKey() : -1;
+            fprintf(out, "%d %d %d %lld", status, ready, key,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+        },
+        [&](int master, const std::string& screen, long long ms) {
+            if (startedAt < 0 && access(started.c_str(), F_OK) == 0) startedAt = ms;
+            if (startedAt >= 0 && !typed && ms >= startedAt + 100) {
+                shownFirst = screen.find("BEFORE-THE-LISTING") != std::string::npos;
+                typed = ptyType(master, "\x1b");
+            }
+            return true;
+        });
+    ASSERT_TRUE(typed) << run.report;
+    EXPECT_TRUE(shownFirst) << "the screen was not sent before the archiver ran";
+    int status = -1, ready = -1, key = -1;
+    long long waitedMs = -1;
+    ASSERT_EQ(sscanf(run.report.c_str(), "%d %d %d %lld", &status, &ready, &key, &waitedMs), 4) << run.report;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(key, 27);
+    EXPECT_LT(waitedMs, 40) << "the Esc's timeout was counted from when it was read";
+    EXPECT_EQ(readFile("LIST.TXT"), "listed\n");
+}
+
+// On a terminal: what was drawn just before an extraction is sent before the
+// archiver starts, and its messages as it writes them, each at once.
+TEST_F(ProcessTest, OnATerminalTheArchiversMessagesAreSentAsTheyCome)
+{
+    std::string started = root + "/started", ending = root + "/ending";
+    std::string slow = root + "/slow-lha";
+    std::ofstream(slow) << "#!/bin/sh\ntouch " << started << "\nsleep 0.3\necho FIRST-MESSAGE\nsleep 0.02\n"
+                        << "echo SECOND-MESSAGE\nsleep 0.5\ntouch " << ending << "\n";
+    chmod(slow.c_str(), 0755);
+    setenv("ZEK_LHA", slow.c_str(), 1);
+    writeFile("SLOW.LZH", "");
+    long long startedAt = -1;
+    int drawnFirst = -1, secondBeforeEnd = -1;
+    PtyRun run = runPty(
+        [](FILE* out) {
+            conPuts("x");
+            consoleFlush();
+            conPuts("WORKDIR-SHOWN\r\n");   // within the drawing interval of the flush
+            fprintf(out, "%d", dosRunLhaExtract("-a0", "C:\\SLOW.LZH", "A.TXT"));
+        },
+        [&](int, const std::string& screen, long long ms) {
+            if (startedAt < 0 && access(started.c_str(), F_OK) == 0) startedAt = ms;
+            if (startedAt >= 0 && drawnFirst < 0 && ms >= startedAt + 150)
+                drawnFirst = screen.find("WORKDIR-SHOWN") != std::string::npos;
+            if (secondBeforeEnd < 0 && screen.find("SECOND-MESSAGE") != std::string::npos)
+                secondBeforeEnd = access(ending.c_str(), F_OK) != 0;
+            return true;
+        });
+    EXPECT_EQ(run.report, "0");
+    EXPECT_EQ(drawnFirst, 1) << "the screen was not sent before the archiver ran";
+    EXPECT_EQ(secondBeforeEnd, 1) << "a message came only when the archiver ended";
+}

@@ -151,19 +151,36 @@ TEST_F(ResultListTest, PathLineShowsTheDirectoryAndKeepsTheRule)
     EXPECT_EQ(row(4), rule);
     EXPECT_EQ(headlessCursorRow(), 5);
 
-    // A long directory runs on over the rule; the next one puts the rule back.
+    // A long directory keeps its end after "...", on its row: the label and
+    // the rule stay.
     drawPathLine(1);
-    EXPECT_EQ(row(3), " PATH:C:\\" + std::string(71, 'D'));
-    EXPECT_EQ(row(4), "=" + std::string(29, 'D') + std::string(49, '='));
+    EXPECT_EQ(row(3), " PATH:..." + std::string(70, 'D'));
+    EXPECT_EQ(row(4), rule);
     drawPathLine(2);
     EXPECT_EQ(row(3), " PATH:");
     EXPECT_EQ(row(4), rule);
 
-    // One longer than both rows is shortened rather than scrolled.
-    addResult(entry({"C.TXT"}), "C:\\" + std::string(300, 'E'));
+    // The longest that fits whole, and one more.
+    addResult(entry({"C.TXT"}), "C:\\" + std::string(70, 'E'));
+    addResult(entry({"D.TXT"}), "C:\\" + std::string(71, 'E') + "F");
     drawPathLine(3);
-    EXPECT_EQ(row(3), " PATH:C:\\" + std::string(71, 'E'));
-    EXPECT_EQ(row(4), "=" + std::string(75, 'E') + "...");
+    EXPECT_EQ(row(3), " PATH:C:\\" + std::string(70, 'E'));
+    drawPathLine(4);
+    EXPECT_EQ(row(3), " PATH:..." + std::string(69, 'E') + "F");
+    EXPECT_EQ(row(4), rule);
+
+    // A Japanese one is cut between characters, never inside one.
+    std::string kanji;
+    for (int i = 0; i < 50; i++) kanji += "\x95\x5C";   // 100 bytes of double-byte characters
+    addResult(entry({"E.TXT"}), "C:\\" + kanji);
+    drawPathLine(5);
+    EXPECT_EQ(row(3).substr(0, 9), " PATH:...");
+    std::string shown;
+    for (int i = 0; i < 35; i++) shown += "表";
+    EXPECT_EQ(row(3).substr(9), shown);
+    EXPECT_EQ(attrs(3, 2, 6), "NNNNN");
+    EXPECT_EQ(row(4), rule);
+    EXPECT_EQ(headlessCursorRow(), 5);
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ TEST_F(RunCommandTest, EditorCursorStandsWhereTheNextWordBelongs)
         {"  " PLACEHOLDER, "RUN.BAT", "  RUN.BAT", 11},
         {"  " PLACEHOLDER, "prog.exe", "  prog.exe", 2},             // the marks are upper case
         {"Z:" PLACEHOLDER, "README.TXT", "  README.TXT", 2},         // like Enter
+        {"  " PLACEHOLDER, "notes-2024.txt", "  notes-2024.txt", 2},  // a longer name too
+        {"  " PLACEHOLDER, "my notes.txt", "  'my notes.txt'", 2},    // and a quoted one
+        {"  " PLACEHOLDER, "installer.EXE", "  installer.EXE", 17},
+        {"A:" PLACEHOLDER " -v", "README.TXT", "  README.TXT   -v", 19},  // more than the name
         {"A:cat ZEK-FILENAME", "README.TXT", "  cat README.TXT", 18},  // 15 bytes or more
         {"A:echo zek-filename", "README.TXT", "  echo zek-filename", 21},
     };

@@ -25,10 +25,11 @@ protected:
     }
 
     // The screen row of the current entry: the one whose text is coloured.
-    static int currentRow()
+    static int currentRow() { return currentRowIn(25); }
+    static int currentRowIn(int rows)
     {
         int found = -1;
-        for (int r = 5; r <= 25; r++) {
+        for (int r = 5; r <= rows; r++) {
             if (headlessAttr(7, r) == ATTR_NORMAL) continue;
             if (found != -1) return -2;
             found = r;
@@ -363,6 +364,33 @@ TEST_F(SelectionLoopTest, KeysTypedWhileDrawingAreDiscardedAndEveryKeyIsAskedWit
     browse("2");
     EXPECT_EQ(pathLine(), " PATH:C:\\D2");
     EXPECT_EQ(headlessBellCount(), 2);   // the key read and the wait that ended the script
+}
+
+// The screen made higher or lower while the list waits: laid out again at
+// once, before any key, with the current entry on its row of the new page.
+TEST_F(SelectionLoopTest, AResizeWhileAKeyIsAwaitedRepaintsAtOnce)
+{
+    fill(40);
+    headlessKeys(times("2", 17));
+    headlessResize(30);
+    try {
+        runSelection();
+        ADD_FAILURE() << "the selection screen was left";
+    } catch (const HeadlessScriptEnd& e) {
+        // The script ends at the wait after the resize: the screen is already new.
+        EXPECT_NE(e.screen.find("   26:F26.TXT"), std::string::npos) << e.screen;
+    }
+    EXPECT_EQ(row(30), "   26:F26.TXT");
+    EXPECT_EQ(currentRowIn(30), 22);
+
+    headlessStart(25, 3);
+    headlessKeys(times("2", 17));
+    headlessResize(16);   // pages of 12: entry 18 is the sixth of the second page
+    browse("");
+    EXPECT_EQ(row(5), "   13:F13.TXT");
+    EXPECT_EQ(row(16), "   24:F24.TXT");
+    EXPECT_EQ(currentRowIn(16), 10);
+    EXPECT_EQ(pathLine(), " PATH:C:\\D18");
 }
 
 }  // namespace

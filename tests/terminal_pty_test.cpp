@@ -53,6 +53,21 @@ TEST(TerminalPty, KeysArriveDecodedAndALoneEscAfterItsTimeout)
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
 }
 
+// An Esc that came while the program was busy is a key at the first look:
+// the look waits out the Esc's timeout rather than report nothing, since the
+// search may end before it looks again.
+TEST(TerminalPty, AnEscThatHasComeIsReadyAtTheFirstLook)
+{
+    PtyRun run = runOnPty(
+        [](FILE* out) {
+            usleep(300000);   // busy; the Esc comes at 100 ms
+            int ready = dosKeyReady();
+            fprintf(out, "%d %d", ready, ready ? conGetKey() : -1);
+        },
+        "\x1b", 100);
+    EXPECT_EQ(run.report, "1 27");
+}
+
 TEST(TerminalPty, WorkIsDrawnAtMostEvery30Milliseconds)
 {
     const int lines = 20000;

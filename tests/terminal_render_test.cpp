@@ -119,10 +119,23 @@ TEST_F(TerminalRender, ANarrowOrLowTerminalGetsOnlyWhatFits)
 
 TEST_F(TerminalRender, TheBellIsSentAsBel)
 {
-    conPuts("\a");
+    conBell();
     EXPECT_EQ(headlessBellCount(), 1);
     EXPECT_EQ(terminalRender(80, 25), "\a");
     EXPECT_EQ(terminalRender(80, 25), "");
+}
+
+// A member may be named with a byte 7: it is a glyph in its cell, at every
+// redraw, and never reaches the terminal as a bell.
+TEST_F(TerminalRender, AByte7IsDrawnAsAGlyphNeverRung)
+{
+    conPuts("A\aB");
+    std::string out = terminalRender(80, 25);
+    EXPECT_EQ(out.find('\a'), std::string::npos);
+    EXPECT_NE(out.find("A\u2407"), std::string::npos) << out;
+    EXPECT_EQ(headlessBellCount(), 0);
+    terminalForget();
+    EXPECT_EQ(terminalRender(80, 25).find('\a'), std::string::npos);
 }
 
 }  // namespace

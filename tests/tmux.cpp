@@ -159,6 +159,11 @@ void TmuxSession::resize(int columns, int rows)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
+void TmuxSession::recordOutput(const std::string& file)
+{
+    if (started) tmux("pipe-pane -t zek -o " + shellQuote("cat >> " + shellQuote(file)));
+}
+
 void TmuxSession::kill()
 {
     if (!started) return;

@@ -36,6 +36,9 @@ public:
     std::string ttyAfter();
     std::string query(const std::string& format);   // tmux display -p, e.g. "#{cursor_flag}"
     void resize(int columns, int rows);             // the pane takes a new size (SIGWINCH), then a pause
+    // Everything the pane's program writes from now on is appended to `file`,
+    // byte for byte (a command that should not start before: make it wait).
+    void recordOutput(const std::string& file);
     void kill();
 
 private:

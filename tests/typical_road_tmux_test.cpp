@@ -183,13 +183,15 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
     };
     for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(status[i], expected[i]) << "row " << i + 1;
 
-    // The start prompt answered; the search reaches TOOLS.LZH.
+    // The start prompt answered; the search reaches TOOLS.LZH, records its
+    // match and goes on to UTIL.LZH.
     s.sendKey("Enter");
     ASSERT_TRUE(listing(1));
-    // An Esc typed now is seen after TOOLS.LZH's match is recorded, and it
-    // stops the run at the latest after UTIL.LZH: the running list shows C:\BIN.
-    s.sendKey("Escape");
     release(1);
+    ASSERT_TRUE(listing(2));
+    // An Esc typed while UTIL.LZH is listed is seen as soon as its listing is
+    // read: the running list shows C:\BIN with TOOLS.LZH's match.
+    s.sendKey("Escape");
     nap(100);
     release(2);
     ASSERT_TRUE(s.waitFor(" C:\\BIN\n    1:TOOLS.LZH    >READ.TXT\n" + STOP_PROMPT));

@@ -127,11 +127,24 @@ bool fitsInQuotes(const char* name)
 
 enum Expansion { NO_PLACEHOLDER, EXPANDED, REFUSED };
 
+// Whether the line is `length` bytes at `at` behind the two blanks of the
+// letter and colon, and blanks after them.
+bool onlyBlanksAround(const char* line, const char* at, size_t length)
+{
+    if (at - line > 2) return false;
+    for (const char* p = line; p < at; p++)
+        if (*p != ' ') return false;
+    for (const char* p = at + length; *p; p++)
+        if (*p != ' ') return false;
+    return true;
+}
+
 // Puts the chosen component in place of the first placeholder: filled to its
 // 12 bytes when it is not longer, else whole, so that the line grows. Outside
 // quotes the name is quoted as one shell word; inside the template's quotes
 // it goes in as it is, or, when it could change the command, not at all.
-Expansion expandPlaceholder(char* line)
+// `nameOnly` tells whether the line is then the file's name and nothing else.
+Expansion expandPlaceholder(char* line, bool* nameOnly)
 {
     char* at = strstr(line, PLACEHOLDER);
     if (!at) return NO_PLACEHOLDER;
@@ -153,6 +166,7 @@ Expansion expandPlaceholder(char* line)
         memmove(at + nameLength, rest, strlen(rest) + 1);
         memcpy(at, quotedName, nameLength);
     }
+    *nameOnly = onlyBlanksAround(line, at, nameLength);
     return EXPANDED;
 }
 
@@ -267,13 +281,17 @@ void runChosen(const char* command)
         return;
     }
     int cursorAtStart = 0;
-    Expansion expansion = expandPlaceholder(expandedLine);
+    bool nameOnly = false;
+    Expansion expansion = expandPlaceholder(expandedLine, &nameOnly);
     if (expansion == REFUSED) {
         refuseLine(MSG_QUOTED_PLACEHOLDER);
         RunState = entryState;
         return;
     }
-    if (expansion == EXPANDED) cursorAtStart = strlen(expandedLine) < 15 && !holdsProgramMark(expandedLine);
+    // A line that is only the name of a file that is not a program (Enter, or
+    // a template of the placeholder alone) starts with the cursor in front of
+    // the name, ready for a program to be typed there, however long the name.
+    if (expansion == EXPANDED) cursorAtStart = nameOnly && !holdsProgramMark(expandedLine);
 
     if (shownLength(expandedLine) > EDIT_WIDTH) {
         refuseLine(MSG_LINE_TOO_LONG);

@@ -83,5 +83,5 @@ void eraseBack(int count)
 
 void ringBell()
 {
-    if (optBeep) conPuts("\a");
+    if (optBeep) conBell();
 }

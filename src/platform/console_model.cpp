@@ -12,6 +12,7 @@
 ConModel conModel;
 const ConsoleBackend* activeBackend = &headlessBackend;
 void (*conEcho)(const char* text);
+void (*conResizeHandler)();
 
 void conModelReset(int rows, int mode)
 {
@@ -123,11 +124,9 @@ void putByte(unsigned char c)
         }
         putSingle(lead);   // a lead byte without a trail byte stands alone
     }
+    // A byte 7 takes its cell like any other: it may come from a name; the
+    // bell is conBell.
     switch (c) {
-    case 7:
-        m.bellCount++;
-        activeBackend->bell();
-        break;
     case 8:
         if (m.curX > m.winLeft) m.curX--;
         break;
@@ -258,6 +257,15 @@ void conPrintf(const char* format, ...)
 
 int conGetKey() { return activeBackend->getKey(); }
 
+void conBell()
+{
+    m.bellCount++;
+    activeBackend->bell();
+    changed();
+}
+
+void conSetResizeHandler(void (*repaint)()) { conResizeHandler = repaint; }
+
 void conSetCursor(int shape)
 {
     if (shape < 0 || shape > 3) return;
@@ -289,3 +297,5 @@ void consoleFlush() { activeBackend->flush(); }
 void consoleHandOver() { activeBackend->handOver(); }
 void consoleTakeBack() { activeBackend->takeBack(); }
 void consoleShutdown() { activeBackend->shutdown(); }
+int consoleInputFd() { return activeBackend->inputFd(); }
+void consoleTakeInput() { activeBackend->takeInput(); }

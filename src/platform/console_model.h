@@ -57,6 +57,8 @@ struct ConsoleBackend {
     void (*handOver)();
     void (*takeBack)();
     void (*shutdown)();
+    int (*inputFd)();                            // what to watch for keys while a child runs; -1: none
+    void (*takeInput)();                         // read what came there
 };
 extern const ConsoleBackend headlessBackend;
 extern const ConsoleBackend pipeBackend;
@@ -66,3 +68,6 @@ extern const ConsoleBackend* activeBackend;
 // Sees every text written with conPuts (the pipe console sends it on as
 // lines); nullptr when no backend wants it.
 extern void (*conEcho)(const char* text);
+// Called by the backend when the screen takes a new size while a key is
+// awaited (conSetResizeHandler).
+extern void (*conResizeHandler)();

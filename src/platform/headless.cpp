@@ -21,6 +21,7 @@ const unsigned char defaultKeyDefs[PC98_KEYS][KEY_DEF_SIZE] = {
 struct Press {                // one key press of the script
     std::string bytes;
     int pc98Key = 0;          // a programmable key: its string is taken when it is pressed
+    int resizeRows = 0;       // not a key: the screen takes this many rows
 };
 struct TypeAhead {
     std::string bytes;
@@ -67,6 +68,11 @@ int getKey()
         } else if (!script.empty()) {
             Press p = script.front();
             script.pop_front();
+            if (p.resizeRows) {
+                conModelResize(p.resizeRows);
+                if (conResizeHandler) conResizeHandler();
+                continue;
+            }
             push(p.pc98Key ? keyString(p.pc98Key) : p.bytes);
         } else {
             throw HeadlessScriptEnd{headlessScreenUtf8()};
@@ -109,6 +115,7 @@ void setKeyDef(int key, const unsigned char def[6])
 }
 
 void nothing() {}
+int noInput() { return -1; }
 
 std::string cellUtf8(const ConCell& c)
 {
@@ -125,7 +132,7 @@ bool validRow(int row) { return row >= 1 && row <= conModel.height; }
 
 const ConsoleBackend headlessBackend = {
     getKey, keyReady, flushKeys, nothing, nothing, getKeyDef, setKeyDef,
-    nothing, nothing, nothing, nothing,
+    nothing, nothing, nothing, nothing, noInput, nothing,
 };
 
 void headlessStart(int rows, int mode)
@@ -171,6 +178,8 @@ void headlessPc98Key(int key)
 {
     if (isPc98Key(key)) script.push_back(Press{"", key});
 }
+
+void headlessResize(int rows) { script.push_back(Press{"", 0, rows}); }
 
 int headlessKeysLeft()
 {

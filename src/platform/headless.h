@@ -24,6 +24,9 @@ void headlessTypeAhead(const std::string& bytes, int afterPolls = 0);
 // A press of PC-98 programmable key `key` (0x15..0x1C) when the program next
 // waits: it delivers the key's current string.
 void headlessPc98Key(int key);
+// The screen takes `rows` rows while the program waits for the next key of
+// the script (as a terminal made lower or higher).
+void headlessResize(int rows);
 int headlessKeysLeft();          // scripted keys not yet read
 
 // The screen. Rows and columns count from 1.

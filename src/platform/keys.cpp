@@ -161,6 +161,7 @@ void keyDecoderInit(KeyDecoder* decoder, bool (*toCp932)(const std::string&, std
 {
     decoder->sequences.assign(std::begin(knownSequences), std::end(knownSequences));
     decoder->pending.clear();
+    decoder->dropping = false;
     decoder->toCp932 = toCp932;
     decoder->utf8 = utf8;
 }
@@ -173,11 +174,25 @@ void keyDecoderAdd(KeyDecoder* decoder, const std::string& bytes, int scan)
 
 void keyDecoderFeed(KeyDecoder* decoder, const std::string& bytes, std::string* keys)
 {
-    for (unsigned char c : bytes) feedByte(decoder, c, keys);
+    for (unsigned char c : bytes) {
+        if (!decoder->dropping) {
+            feedByte(decoder, c, keys);
+            continue;
+        }
+        // The unfinished key ends when a key comes out or its bytes stop growing
+        // (given up, or a new key begun); what came out of it is dropped.
+        std::string grown = decoder->pending + static_cast<char>(c);
+        std::string dropped;
+        feedByte(decoder, c, &dropped);
+        if (!dropped.empty() || decoder->pending != grown) decoder->dropping = false;
+    }
 }
 
 void keyDecoderTimeout(KeyDecoder* decoder, std::string* keys)
 {
-    if (decoder->pending == "\x1b") keys->push_back(27);
+    if (decoder->pending == "\x1b" && !decoder->dropping) keys->push_back(27);
     decoder->pending.clear();
+    decoder->dropping = false;
 }
+
+void keyDecoderDropPending(KeyDecoder* decoder) { decoder->dropping = !decoder->pending.empty(); }

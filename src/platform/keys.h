@@ -18,6 +18,7 @@ struct KeyDecoder {
     // has no CP932 form or is not complete yet.
     bool (*toCp932)(const std::string& text, std::string* out) = nullptr;
     bool utf8 = true;                // the host charset is UTF-8 (else multibyte, tried by length)
+    bool dropping = false;           // the unfinished key is dropped when it is complete
 };
 
 // A decoder knowing the sequences of xterm, tmux/screen and the Linux console.
@@ -29,4 +30,8 @@ void keyDecoderFeed(KeyDecoder* decoder, const std::string& bytes, std::string* 
 // No byte came within the Esc timeout: a lone Esc is the Esc key, anything
 // else unfinished is dropped.
 void keyDecoderTimeout(KeyDecoder* decoder, std::string* keys);
+// A flush of the keyboard discards the keys that began before it: the
+// unfinished one, whose rest may come later, is dropped whole once complete,
+// so its last bytes never arrive as keys of their own.
+void keyDecoderDropPending(KeyDecoder* decoder);
 inline bool keyDecoderWaiting(const KeyDecoder* decoder) { return !decoder->pending.empty(); }

@@ -31,6 +31,10 @@ void conSetAttr(int attr);
 void conPuts(const char* text);
 void conPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int conGetKey();                 // waits; a key without a character gives 0, then its scan code
+void conBell();                  // the bell (conPuts draws a byte 7 as a glyph: it may come from a name)
+// While a key is awaited, a change of the screen's size calls `repaint`
+// (nullptr: nothing) once the screen has its new size, then shows the screen.
+void conSetResizeHandler(void (*repaint)());
 void conSetCursor(int shape);    // 0 hidden, 1 block, 2 normal, 3 half block
 void conTextInfo(ConTextInfo* info);
 int dosKeyReady();

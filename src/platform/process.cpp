@@ -2,11 +2,13 @@
 // run directly so that no name from a disk or an archive can change what runs.
 // Our own archiver's listing needs no process: its code is linked in here.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,14 +80,46 @@ pid_t spawnChild(const std::vector<std::string>& args, int in, int out, int err)
     return rc == 0 ? pid : -1;
 }
 
+int statusOf(int status)
+{
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
 int waitChild(pid_t pid)
 {
     int status;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return statusOf(status);
+}
+
+// Waits for a child that does not have the terminal, reading the keys typed
+// meanwhile as they come: a lone Esc then counts its timeout from its arrival
+// and is a key by the time the child ends.
+int waitChildReadingKeys(pid_t pid)
+{
+    int input = consoleInputFd();
+    if (input < 0) return waitChild(pid);
+#ifdef SYS_pidfd_open
+    int done = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    int done = -1;
+#endif
+    for (;;) {
+        int status;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            if (done >= 0) close(done);
+            return r == pid ? statusOf(status) : -1;
+        }
+        // Without a process descriptor the end is looked for every few milliseconds.
+        struct pollfd p[2] = {{input, POLLIN, 0}, {done, POLLIN, 0}};
+        // A terminal that hangs up is read as well: the console ends the program then.
+        if (poll(p, done >= 0 ? 2 : 1, done >= 0 ? -1 : 5) > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            consoleTakeInput();
+    }
 }
 
 // Shows a child's output on the console, line by line in CP932, LF as CR LF.
@@ -100,9 +134,18 @@ void pumpToConsole(int fd)
         if (newline) text += "\r\n";
         conPuts(text.c_str());
     };
+    int input = consoleInputFd();
     for (;;) {
+        // Keys typed meanwhile are read as they come (see waitChildReadingKeys).
+        struct pollfd p[2] = {{fd, POLLIN, 0}, {input, POLLIN, 0}};
+        if (poll(p, input >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (input >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) consoleTakeInput();
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         pending.append(buf, static_cast<size_t>(n));
         size_t nl;
@@ -112,6 +155,7 @@ void pumpToConsole(int fd)
             show(line, true);
             pending.erase(0, nl + 1);
         }
+        consoleFlush();   // the messages are seen as they come
     }
     if (!pending.empty()) show(pending, false);
 }
@@ -131,7 +175,7 @@ int runShowingOutput(const std::vector<std::string>& args)
     }
     pumpToConsole(pipeFds[0]);
     close(pipeFds[0]);
-    return waitChild(pid);
+    return waitChildReadingKeys(pid);
 }
 
 // A child starts in the current drive's current directory.
@@ -297,8 +341,11 @@ int dosNameFitsInQuotes(const char* dir, const char* name)
     return 1;
 }
 
+// The archiver calls: what the core has drawn is on the terminal before
+// anything is listed or extracted, however long that takes.
 int dosRunLhaList(const char* archive, const char* listFile)
 {
+    consoleFlush();
     std::string host;
     if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
     HostPath list;
@@ -322,12 +369,13 @@ int dosRunLhaList(const char* archive, const char* listFile)
     if (in >= 0) close(in);
     if (err >= 0) close(err);
     if (pid < 0) return -1;
-    int status = waitChild(pid);
+    int status = waitChildReadingKeys(pid);
     return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }
 
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member)
 {
+    consoleFlush();
     std::string host;
     if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
     // A stored member needs no decoder, so our own archiver's code copies it

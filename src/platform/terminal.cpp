@@ -405,6 +405,12 @@ void flush()
     lastFlush = nowMs();
 }
 
+// Before a child starts: cheap when nothing has changed (once per archive).
+void flushIfChanged()
+{
+    if (conModel.dirty || resized || resumed || repaintAll) flush();
+}
+
 void flushWhenDue(long long now)
 {
     if (!active || (!conModel.dirty && !resized && !resumed)) return;
@@ -557,12 +563,28 @@ bool askCursor(int* x, int* y)
     return true;
 }
 
+// A new size while a key is awaited: the model takes it, the waiting screen
+// lays itself out again, and the terminal shows it at once.
+void repaintForNewSize()
+{
+    if (resized) takeNewSize();
+    if (resumed) {
+        resumed = 0;
+        takeNewSize();
+    }
+    if (conResizeHandler) conResizeHandler();
+    flush();
+}
+
 int terminalGetKey()
 {
-    flush();
+    if (resized || resumed)   // a new size that came while the screen was drawn
+        repaintForNewSize();
+    else
+        flush();
     while (keyQueue.empty()) {
         readInput(-1);
-        if (resized || resumed) flush();
+        if (resized || resumed) repaintForNewSize();
     }
     int c = keyQueue.front();
     keyQueue.pop_front();
@@ -594,18 +616,34 @@ int terminalKeyReady()
         lastKeyLook = now;
         readInput(0);
     }
+    // An Esc that has come is a key now or within its timeout: the search
+    // asks once and may end before asking again.
+    while (keyQueue.empty() && keyDecoderWaiting(&decoder)) readInput(-1);
     return keyQueue.empty() ? 0 : 1;
 }
 
+// Discards the keys that have come; one whose first bytes have come is
+// discarded whole when its rest comes, so none of it is taken for keys.
 void terminalFlushKeys()
 {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     char buf[256];
-    while (poll(&p, 1, 0) > 0 && read(STDIN_FILENO, buf, sizeof buf) > 0) {
+    ssize_t n;
+    while (poll(&p, 1, 0) > 0 && (n = read(STDIN_FILENO, buf, sizeof buf)) > 0) {
+        lastInput = nowMs();
+        takeInput(buf, static_cast<size_t>(n), false);
     }
     keyQueue.clear();
-    decoder.pending.clear();
     reportHeld.clear();
+    keyDecoderDropPending(&decoder);
+}
+
+// While a child runs without the terminal, what is typed is read as it
+// comes, so that a key's timeout counts from its arrival.
+int terminalInputFd() { return active && !handedOver ? STDIN_FILENO : -1; }
+void terminalTakeInput()
+{
+    if (active && !handedOver) readInput(0);
 }
 
 void noKeyDef(int, unsigned char def[6]) { memset(def, 0, 6); }
@@ -652,6 +690,55 @@ void terminalTakeBack()
 
 void restoreHandlers();
 
+// The row where the shell goes on after the program: the one below the
+// lowest row that shows anything (a character, or a colour behind a blank),
+// and below the cursor while a command's output is kept. Beyond the bottom
+// row when that is drawn. Usable in a signal handler.
+int rowBelowDrawn()
+{
+    int rows = termRows < conModel.height ? termRows : conModel.height;
+    int lowest = kept ? conModel.curY : 0;
+    if (shown.size() >= static_cast<size_t>(rows) * conModel.width) {
+        for (int y = rows; y > lowest; y--) {
+            const ConCell* row = &shown[static_cast<size_t>(y - 1) * conModel.width];
+            bool drawn = false;
+            for (int x = 0; x < conModel.width && !drawn; x++) {
+                const ConCell& c = row[x];
+                drawn = c.kind != CELL_SINGLE || c.bytes[0] != ' ' || (c.attr & 0x270) != 0;
+            }
+            if (drawn) {
+                lowest = y;
+                break;
+            }
+        }
+    }
+    return lowest + 1;
+}
+
+// Puts the terminal's modes back in `buf` and leaves its cursor at the start
+// of a fresh line below what was drawn, everything from there on in the
+// terminal's default colours. Returns the length; usable in a signal handler.
+size_t writeLeaving(char* buf)
+{
+    size_t len = strlen(restoreModes);
+    memcpy(buf, restoreModes, len);
+    int row = rowBelowDrawn();
+    int rows = termRows > 0 ? termRows : 1;
+    buf[len++] = '\x1b';
+    buf[len++] = '[';
+    appendDecimal(buf, &len, row <= rows ? row : rows);
+    memcpy(buf + len, ";1H", 3);
+    len += 3;
+    if (row > rows) {   // the bottom row is drawn: a new line scrolls it up
+        memcpy(buf + len, "\r\n", 2);
+        len += 2;
+    }
+    memcpy(buf + len, "\x1b[J", 3);
+    return len + 3;
+}
+
+enum { LEAVING_SIZE = sizeof RESTORE_XTERM + 32 };
+
 void terminalShutdown()
 {
     if (!active) return;
@@ -660,7 +747,8 @@ void terminalShutdown()
         repaintAll = true;
     }
     flush();
-    writeRestore();
+    char buf[LEAVING_SIZE];
+    writeAll(buf, writeLeaving(buf));
     tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
     restoreHandlers();
     active = false;
@@ -668,20 +756,12 @@ void terminalShutdown()
 
 // ---------------------------------------------------------------- signals
 
-// After a Ctrl-C or Ctrl-Z the shell's prompt comes on the line below the
-// program's cursor, as after a program on DOS.
+// After a Ctrl-C or Ctrl-Z the shell's prompt comes on a fresh line below
+// what the program drew.
 void restoreForSignal()
 {
-    char buf[sizeof RESTORE_XTERM + 32];
-    size_t len = strlen(restoreModes);
-    memcpy(buf, restoreModes, len);
-    int row = conModel.curY < termRows ? conModel.curY : termRows;
-    buf[len++] = '\x1b';
-    buf[len++] = '[';
-    appendDecimal(buf, &len, row > 0 ? row : 1);
-    memcpy(buf + len, ";1H\r\n", 6);
-    len += 6;
-    writeAll(buf, len);
+    char buf[LEAVING_SIZE];
+    writeAll(buf, writeLeaving(buf));
     tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
 }
 
@@ -777,7 +857,8 @@ void addTerminfoKeys();
 
 const ConsoleBackend terminalBackend = {
     terminalGetKey, terminalKeyReady, terminalFlushKeys, flushWhenDue, flushWhenDue,
-    noKeyDef, ignoreKeyDef, flush, terminalHandOver, terminalTakeBack, terminalShutdown,
+    noKeyDef, ignoreKeyDef, flushIfChanged, terminalHandOver, terminalTakeBack, terminalShutdown,
+    terminalInputFd, terminalTakeInput,
 };
 
 int terminalStart(std::string* error)

@@ -15,7 +15,7 @@ enum {
     WORK_SIZE = 256,
     MAX_LEVEL = 5,
     PATH_WIDTH = 79,          // pathWindow, columns 2 to 80
-    PATH_SPACE = 2 * PATH_WIDTH - 5 - 1,   // after "PATH:", without touching the last cell
+    PATH_SPACE = 73,          // after "PATH:", columns 7 to 79: one row, short of the wrap
 };
 
 static const char* textAt(char* const* table, int index)
@@ -66,11 +66,15 @@ void drawPathLine(int index)
     conClearEol();
     conPuts("PATH:");
     conSetAttr(ATTR_VALUE);
+    // A longer directory shows its end, after "...", as the running list and
+    // the final prompt do.
     const char* dir = textAt(entryDir, index);
-    if (strlen(dir) > PATH_SPACE)
-        conPrintf("%.*s...", static_cast<int>(fitBytes(dir, PATH_SPACE - 3)), dir);
-    else
-        conPrintf("%s", dir);
+    if (strlen(dir) > PATH_SPACE) {
+        while (strlen(dir) > PATH_SPACE - 3)
+            dir += isLeadByte(static_cast<unsigned char>(*dir)) && dir[1] != '\0' ? 2 : 1;
+        conPuts("...");
+    }
+    conPrintf("%s", dir);
     conSetAttr(ATTR_NORMAL);
     conWindow(1, 5, 80, listRows + 4);
 }

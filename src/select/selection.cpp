@@ -31,16 +31,33 @@ static int current;           // index of the current entry
 static int listCount;         // entryCount as an int
 static int savedX, savedY;    // cursor in listWindow while a row is redrawn
 
+static void redrawAll();
+
+// A terminal made lower or higher while the list waits for a key gets the
+// list laid out for its new height at once.
+static void repaintAfterResize()
+{
+    if (followScreenHeight(1)) redrawAll();
+}
+
+static int readListKey()
+{
+    conSetResizeHandler(repaintAfterResize);
+    int c = conGetKey();
+    conSetResizeHandler(nullptr);
+    return c;
+}
+
 static int readKey()
 {
     dosFlushKeys();
     ringBell();
-    int c = conGetKey();
+    int c = readListKey();
     if (c == 8) return KEY_LEFT;
     if (c == 12) return KEY_RIGHT;
     if (c != 0 && c != 1) return c;
     // No flush between the two bytes of a two-byte key.
-    int b = conGetKey();
+    int b = readListKey();
     switch (b) {
     case 72: return KEY_PREVIOUS;
     case 73: return KEY_NEXT_PAGE;
