@@ -14,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive.h"
+#include "member_write.h"
 
 namespace {
 
@@ -147,19 +149,21 @@ std::string refusal(const std::string& name)
     return "";
 }
 
-// Writes the current member as `name` (host form). Empty text on success.
-std::string extractCurrent(Archive* a, const std::string& name)
+// Writes a member as `name` (host form): `decode` fills the temporary file,
+// which is renamed onto the name only when it succeeded. Empty text on
+// success, else why not.
+std::string writeMember(const std::string& name, const std::function<std::string(int)>& decode, time_t mtime)
 {
     std::string why = refusal(name);
     if (!why.empty()) return why;
     int fd = createTemp();
     if (fd < 0) return std::string("cannot create a temporary file: ") + strerror(errno);
-    why = archiveDecode(a, fd);
-    if (why.empty() && a->current->timestamp != 0) {
+    why = decode(fd);
+    if (why.empty() && mtime != 0) {
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(a->current->timestamp);
+        times[1].tv_sec = mtime;
         times[1].tv_nsec = 0;
         futimens(fd, times);
     }
@@ -173,6 +177,13 @@ std::string extractCurrent(Archive* a, const std::string& name)
     else
         dropTemp();
     return why;
+}
+
+// Writes the current member as `name` (host form). Empty text on success.
+std::string extractCurrent(Archive* a, const std::string& name)
+{
+    return writeMember(name, [a](int fd) { return archiveDecode(a, fd); },
+                       static_cast<time_t>(a->current->timestamp));
 }
 
 struct Request {
@@ -220,8 +231,34 @@ void complain(const char* archive, const std::string& name, const std::string& w
 
 } // namespace
 
+void extractSetup()
+{
+    charsetInit();
+    catchSignals();
+}
+
+std::string extractWrite(const std::string& name, const std::function<std::string(int)>& decode, time_t mtime)
+{
+    return writeMember(name, decode, mtime);
+}
+
+std::string requestedName(const std::string& request, const std::string& base)
+{
+    Request r;
+    r.arg = request;
+    r.folded = foldCaseSjis(basePart(r.arg));
+    r.hostFolded = foldAscii(basePart(r.arg));
+    return matchedName(r, base);
+}
+
+void extractComplain(const char* archive, const std::string& name, const std::string& why)
+{
+    complain(archive, name, why);
+}
+
 int extractMembers(const char* path, char** names, int count)
 {
+    if (int status; extractOtherContainer(path, names, count, &status)) return status;
     charsetInit();
     catchSignals();
     std::vector<Request> requests;

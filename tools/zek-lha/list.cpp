@@ -12,6 +12,7 @@
 #include <string>
 
 #include "archive.h"
+#include "member_write.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ const char RULE[] = " ---------- ---------- ------ ---------- -------- ------\n"
 
 int listArchive(const char* path)
 {
+    if (int status; listOtherContainer(path, &status)) return status;
     Archive a;
     if (!archiveOpen(&a, path)) return 1;
 

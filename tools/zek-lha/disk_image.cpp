@@ -1,0 +1,149 @@
+// zek-lha: the image file and the forms whose sectors follow one header:
+// FDI and HDI (the same 32-byte header), NHD, and raw images.
+#include "disk_image.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// Floppy images are read whole with one call; larger ones sector by sector.
+constexpr uint64_t WHOLE_READ_MAX = 4u << 20;
+
+bool singleExtent(ImageFile* f, DiskImage* disk, uint64_t at, uint64_t length)
+{
+    if (at > f->size) return false;
+    length = std::min(length, f->size - at);
+    disk->file = f;
+    disk->extents.assign(1, Extent{0, at, 0});
+    disk->length = length;
+    return true;
+}
+
+bool plausibleSectorSize(uint32_t n)
+{
+    return n == 256 || n == 512 || n == 1024 || n == 2048 || n == 4096;
+}
+
+} // namespace
+
+bool imageFileOpen(ImageFile* f, const char* path)
+{
+    f->fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (f->fd < 0) return false;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        imageFileClose(f);
+        errno = EINVAL;
+        return false;
+    }
+    f->size = static_cast<uint64_t>(st.st_size);
+    if (f->size <= WHOLE_READ_MAX) {
+        f->whole.resize(f->size);
+        size_t got = 0;
+        while (got < f->whole.size()) {
+            ssize_t n = read(f->fd, f->whole.data() + got, f->whole.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        f->whole.resize(got);
+        f->size = got;
+    }
+    return true;
+}
+
+void imageFileClose(ImageFile* f)
+{
+    if (f->fd >= 0) close(f->fd);
+    f->fd = -1;
+}
+
+bool imageFileRead(const ImageFile* f, void* buf, size_t len, uint64_t at)
+{
+    if (at > f->size || len > f->size - at) return false;
+    if (!f->whole.empty() || f->size == 0) {
+        memcpy(buf, f->whole.data() + at, len);
+        return true;
+    }
+    size_t got = 0;
+    while (got < len) {
+        ssize_t n = pread(f->fd, static_cast<char*>(buf) + got, len - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool volumeRead(const Volume* v, void* buf, size_t len, uint64_t at)
+{
+    if (at > v->length || len > v->length - at) return false;
+    const DiskImage* d = v->disk;
+    uint64_t pos = v->start + at;
+    if (pos > d->length || len > d->length - pos) return false;
+    char* out = static_cast<char*>(buf);
+    // The extent holding pos: the last one that starts at or before it.
+    auto it = std::upper_bound(d->extents.begin(), d->extents.end(), pos,
+                               [](uint64_t p, const Extent& e) { return p < e.logical; });
+    if (it == d->extents.begin()) return false;
+    --it;
+    while (len > 0) {
+        if (it == d->extents.end()) return false;
+        uint64_t end = it + 1 == d->extents.end() ? d->length : (it + 1)->logical;
+        uint64_t inside = pos - it->logical;
+        size_t n = static_cast<size_t>(std::min<uint64_t>(len, end - pos));
+        if (!imageFileRead(d->file, out, n, it->file + inside)) return false;
+        out += n;
+        pos += n;
+        len -= n;
+        ++it;
+    }
+    return true;
+}
+
+// NHD: "T98HDDIMAGE.R0" and NUL, a comment, then the header size and the
+// geometry at 0x110.
+bool readNhdImage(ImageFile* f, DiskImage* disk)
+{
+    unsigned char h[0x120];
+    if (!imageFileRead(f, h, sizeof h, 0) || memcmp(h, "T98HDDIMAGE.R0", 15) != 0) return false;
+    uint32_t headerSize = le32(h + 0x110);
+    disk->heads = le16(h + 0x118);
+    disk->sectors = le16(h + 0x11A);
+    disk->sectorSize = le16(h + 0x11C);
+    if (!plausibleSectorSize(disk->sectorSize)) disk->sectorSize = 512;
+    disk->form = "NHD";
+    return singleExtent(f, disk, headerSize, f->size);
+}
+
+// FDI (floppies) and HDI (hard disks): u32 zero, u32 type, u32 header size,
+// u32 data size, u32 sector size, u32 sectors, u32 heads, u32 cylinders.
+bool readFdiImage(ImageFile* f, DiskImage* disk)
+{
+    unsigned char h[32];
+    if (!imageFileRead(f, h, sizeof h, 0) || le32(h) != 0) return false;
+    uint32_t headerSize = le32(h + 8), dataSize = le32(h + 12), sectorSize = le32(h + 16);
+    uint32_t sectors = le32(h + 20), heads = le32(h + 24), cylinders = le32(h + 28);
+    if (headerSize < 32 || headerSize > (1u << 20) || headerSize % 32 != 0) return false;
+    if (!plausibleSectorSize(sectorSize) || sectors == 0 || sectors > 255 || heads == 0 || heads > 255 ||
+        cylinders == 0 || cylinders > 65535)
+        return false;
+    if (dataSize == 0 || headerSize + static_cast<uint64_t>(dataSize) > f->size) return false;
+    disk->sectorSize = sectorSize;
+    disk->sectors = sectors;
+    disk->heads = heads;
+    disk->form = "FDI";
+    return singleExtent(f, disk, headerSize, dataSize);
+}
+
+void rawImage(ImageFile* f, DiskImage* disk)
+{
+    disk->form = "raw";
+    singleExtent(f, disk, 0, f->size);
+}

@@ -1,0 +1,24 @@
+// zek-lha: the parts of extraction that every kind of container shares:
+// which member a request names, and writing a member whole or not at all.
+#pragma once
+
+#include <time.h>
+
+#include <functional>
+#include <string>
+
+// Host charset and signal handling; once, before any write.
+void extractSetup();
+// The host name to write when `request` names the member `base` (CP932),
+// else an empty text.
+std::string requestedName(const std::string& request, const std::string& base);
+// Writes a member under `name` in the current directory through a temporary
+// file that `decode` fills; empty text on success, else why not (and nothing
+// is left under the name).
+std::string extractWrite(const std::string& name, const std::function<std::string(int)>& decode, time_t mtime);
+void extractComplain(const char* archive, const std::string& name, const std::string& why);
+
+// Lists or extracts `path` when it is a container other than an LZH
+// archive (or named like one): true, with the exit status in *status.
+bool listOtherContainer(const char* path, int* status);
+bool extractOtherContainer(const char* path, char** names, int count, int* status);
