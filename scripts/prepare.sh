@@ -3,9 +3,9 @@
 # quietly when nothing is missing, then configures and builds in build/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev)
+packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev tmux zsh fish)
+  packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip)
 fi
 missing=()
 for p in "${packages[@]}"; do

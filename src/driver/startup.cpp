@@ -206,6 +206,7 @@ void startUp(int argc, char** argv)
 
     if (index >= argc) showUsageAndExit();
     parseSearchSpec(argv[index]);
+    loadArchiveKinds();
     loadCommandTable();
 }
 

@@ -125,7 +125,7 @@ void searchListing(DosFile* listing, const char* archivePath, char* chain)
         takeMemberName(line, member);
         if (!member[0]) continue;
         recordMatch(member, chain, member);
-        if (optNlzh && strstr(member, ".LZH") && nestingFits())
+        if (optNlzh && isArchiveMember(member) && nestingFits())
             searchNested(archivePath, chain, member);
     }
 }

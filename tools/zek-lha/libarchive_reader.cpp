@@ -177,7 +177,7 @@ bool libarchiveNext(Container* c, ContainerMember* m)
         if (!local) {
             const char* utf8 = la.archive_entry_pathname_utf8(e);
             const char* raw = la.archive_entry_pathname(e);
-            path = utf8 ? cp932FromUtf8(utf8) : raw ? raw : "";
+            path = cp932FromUtf8(utf8 ? utf8 : raw ? raw : "");
         }
         m->name = basePart(path);
         m->size = size;
