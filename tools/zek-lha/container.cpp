@@ -59,10 +59,10 @@ bool openDisk(Container* c, const char* path)
     c->kind = CONTAINER_DISK;
     if (c->volumes.empty()) c->damage = "no FAT volume in the disk image";
     for (size_t i = 0; i < c->volumes.size(); ++i) {
-        size_t before = c->files.size();
         fatListFiles(&c->volumes[i], &c->files, &c->damage);
         c->fileVolume.resize(c->files.size(), i);
-        (void)before;
+        if (c->damage.empty() && c->volumes[i].volume.length < c->volumes[i].bytes)
+            c->damage = "the image is cut short";
     }
     return true;
 }

@@ -134,7 +134,8 @@ bool readFdiImage(ImageFile* f, DiskImage* disk)
     if (!plausibleSectorSize(sectorSize) || sectors == 0 || sectors > 255 || heads == 0 || heads > 255 ||
         cylinders == 0 || cylinders > 65535)
         return false;
-    if (dataSize == 0 || headerSize + static_cast<uint64_t>(dataSize) > f->size) return false;
+    // A cut image keeps its header: it is a damaged image, not something else.
+    if (dataSize == 0 || headerSize > f->size) return false;
     disk->sectorSize = sectorSize;
     disk->sectors = sectors;
     disk->heads = heads;

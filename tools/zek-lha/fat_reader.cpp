@@ -162,10 +162,12 @@ bool fatOpen(const Volume* v, FatVolume* fat)
     unsigned char boot[64];
     if (!volumeRead(v, boot, sizeof boot, 0)) return false;
     Bpb b;
+    bool standard = false;
     if (!bpbFrom(boot, v->length, &b)) {
         // The standard 2HD layout, for boot sectors without parameters.
         if (v->start != 0 || v->length != PC98_2HD_SIZE) return false;
         b = Bpb{1024, 1, 1, 2, 192, 1232, 2};
+        standard = true;
     }
     fat->volume = *v;
     fat->sectorSize = b.sectorSize;
@@ -186,6 +188,10 @@ bool fatOpen(const Volume* v, FatVolume* fat)
     if (fatBytes < needed) return false;
     std::vector<unsigned char> table(static_cast<size_t>(needed));
     if (!volumeRead(v, table.data(), table.size(), fat->fatStart)) return false;
+    // Known by its size alone, a disk must at least begin its FAT with the
+    // media byte and the end mark.
+    if (standard && (table[0] != 0xFE || table[1] != 0xFF || table[2] != 0xFF)) return false;
+    fat->bytes = static_cast<uint64_t>(b.total) * b.sectorSize;
     fat->fat.resize(clusters + 2);
     for (uint32_t c = 0; c < clusters + 2; ++c) fat->fat[c] = static_cast<uint16_t>(fatEntry(table, fat->bits, c));
     return true;

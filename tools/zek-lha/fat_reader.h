@@ -14,6 +14,7 @@ struct FatVolume {
     uint64_t fatStart = 0, rootStart = 0, dataStart = 0;
     uint32_t rootEntries = 0;
     uint32_t clusters = 0;       // data clusters, numbered from 2
+    uint64_t bytes = 0;          // the volume's size by its boot sector
     int bits = 12;
     std::vector<uint16_t> fat;   // next cluster of every cluster
 };

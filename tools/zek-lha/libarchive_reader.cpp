@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <iconv.h>
+#include <locale.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -118,6 +119,21 @@ bool zipLocalHeader(const Container* c, int64_t at, std::string* name, uint64_t*
     return true;
 }
 
+// libarchive turns Joliet's UTF-16 names into the locale's multibyte form:
+// while it works, that form is UTF-8, whatever the user's locale.
+struct Utf8Scope {
+    locale_t old = nullptr;
+    Utf8Scope()
+    {
+        static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        if (utf8) old = uselocale(utf8);
+    }
+    ~Utf8Scope()
+    {
+        if (old) uselocale(old);
+    }
+};
+
 std::string errorText(Container* c, const char* fallback)
 {
     const char* e = la.archive_error_string(c->reader);
@@ -137,6 +153,7 @@ bool libarchiveOpen(Container* c, const char* path)
         c->damage = strerror(errno);
         return true;
     }
+    Utf8Scope scope;
     c->reader = la.archive_read_new();
     if (!c->reader) {
         c->damage = "out of memory";
@@ -157,6 +174,7 @@ bool libarchiveOpen(Container* c, const char* path)
 bool libarchiveNext(Container* c, ContainerMember* m)
 {
     if (!c->reader) return false;
+    Utf8Scope scope;
     while (true) {
         struct archive_entry* e = nullptr;
         int r = la.archive_read_next_header(c->reader, &e);
@@ -191,6 +209,7 @@ bool libarchiveNext(Container* c, ContainerMember* m)
 std::string libarchiveWrite(Container* c, int fd)
 {
     if (!c->reader) return "damaged";
+    Utf8Scope scope;
     char buf[65536];
     while (true) {
         la_ssize_t n = la.archive_read_data(c->reader, buf, sizeof buf);
