@@ -12,8 +12,9 @@
 
 namespace {
 
-// Floppy images are read whole with one call; larger ones sector by sector.
-constexpr uint64_t WHOLE_READ_MAX = 4u << 20;
+// Small files are read whole with one call; images sector by sector, since
+// a listing needs only the boot sector, the FAT and the directories.
+constexpr uint64_t WHOLE_READ_MAX = 64u << 10;
 
 bool singleExtent(ImageFile* f, DiskImage* disk, uint64_t at, uint64_t length)
 {
