@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, with "test", the tests) needs,
-# quietly when nothing is missing, then configures and builds in build/.
+# quietly when nothing is missing, then configures and builds in build/:
+#   prepare.sh         zek and its archiver zek-lha only (what ./run runs)
+#   prepare.sh bench   everything the benchmarks need
+#   prepare.sh test    everything, the tests included
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mode=${1:-run}
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
-if [ "${1:-}" = test ]; then
+if [ "$mode" = test ]; then
   packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip)
 fi
 missing=()
@@ -19,11 +23,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
 fi
 build="$top/build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# Configured again for the tests when an earlier configure found no GoogleTest.
+if [ ! -f "$build/CMakeCache.txt" ] || { [ "$mode" = test ] && [ ! -d "$build/tests" ]; }; then
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+targets=()
+[ "$mode" = run ] && targets=(--target zek zek-lha)
 log="$build/build.log"
-if ! cmake --build "$build" -j"$(nproc)" >"$log" 2>&1; then
+if ! cmake --build "$build" -j"$(nproc)" "${targets[@]}" >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

@@ -147,3 +147,56 @@ TEST_F(HostInitTest, CdFileGetsTheChosenDirectoryOrNothing)
     EXPECT_EQ(readFile("victim"), "keep");
     unsetenv("ZEK_CD_FILE");
 }
+
+// Without ZEKD the catalogue of the work area, when it is there, is the one
+// that /R reads; a ZEKD of the user's own stays.
+TEST_F(HostInitTest, ZekdDefaultsToTheWorkAreaCatalogue)
+{
+    struct Case {
+        const char* tmp;          // nullptr: the default work area
+        const char* zekd;         // set before start, or nullptr
+        const char* catalogue;    // made below C:, or nullptr
+        bool asDirectory;
+        const char* want;         // ZEKD afterwards, nullptr: unset
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false, nullptr},
+        {nullptr, nullptr, "state/zek/ZEK.DAT", false, "C:\\state\\zek\\ZEK.DAT"},
+        {"C:\\TMP", nullptr, nullptr, false, nullptr},
+        {"C:\\TMP", nullptr, "TMP/ZEK.DAT", false, "C:\\TMP\\ZEK.DAT"},
+        {"c:\\tmp", nullptr, "TMP/zek.dat", false, "C:\\TMP\\zek.dat"},
+        {"C:\\", nullptr, "ZEK.DAT", false, "C:\\ZEK.DAT"},
+        {"C:\\TMP", "D:\\MINE.DAT", "TMP/ZEK.DAT", false, "D:\\MINE.DAT"},
+        {"C:\\TMP", nullptr, "TMP/ZEK.DAT", true, nullptr},
+        {"/tmp", nullptr, nullptr, false, nullptr},   // refused by the start-up anyway
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tmp ? c.tmp : "(default)") + " " + (c.catalogue ? c.catalogue : "-"));
+        std::filesystem::remove_all(cDir + "/state");
+        std::filesystem::remove_all(cDir + "/TMP");
+        std::filesystem::remove(cDir + "/ZEK.DAT");
+        makeDir("TMP");
+        setenv("XDG_STATE_HOME", (cDir + "/state").c_str(), 1);
+        if (c.tmp)
+            setenv("TMP", c.tmp, 1);
+        else
+            unsetenv("TMP");
+        if (c.zekd)
+            setenv("ZEKD", c.zekd, 1);
+        else
+            unsetenv("ZEKD");
+        if (c.catalogue) {
+            if (c.asDirectory)
+                makeDir(c.catalogue);
+            else
+                writeFile(c.catalogue, "C:\\X\r\n");
+        }
+        std::string error;
+        ASSERT_EQ(init(&error), 0) << error;
+        const char* zekd = getenv("ZEKD");
+        if (c.want) {
+            EXPECT_STREQ(zekd, c.want);
+        } else {
+            EXPECT_EQ(zekd, nullptr) << zekd;
+        }
+    }
+}

@@ -92,6 +92,36 @@ TEST_F(InstallTest, InstallsTheProgramItsArchiverTheManualAndTheShellFunctions)
     }
 }
 
+// ./run on a fresh clone builds what it runs, zek and its archiver, and no
+// test or benchmark program; it then runs zek.
+TEST_F(InstallTest, RunOnAFreshCloneBuildsOnlyTheProgramAndItsArchiver)
+{
+    const std::string src = ZEK_SOURCE_DIR;
+    const std::string clone = root + "/clone";
+    fs::create_directories(clone);
+    // The files a clone of this tree holds, as they are now.
+    std::string out;
+    if (runCommand("git -C " + shellQuote(src) + " rev-parse --is-inside-work-tree >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the sources are not a git work tree";
+    ASSERT_EQ(runCommand("cd " + shellQuote(src) + " && git ls-files -z --cached --others --exclude-standard | " +
+                             "tar --null --ignore-failed-read -cf - -T - 2>/dev/null | tar -xf - -C " + shellQuote(clone),
+                         &out),
+              0)
+        << out;
+    ASSERT_TRUE(fs::exists(clone + "/run"));
+    ASSERT_FALSE(fs::exists(clone + "/build"));
+    std::string version, expected;
+    ASSERT_EQ(runCommand(shellQuote(clone + "/run") + " --version 2>&1", &version), 0) << version;
+    ASSERT_EQ(runCommand(shellQuote(ZEK_BINARY) + " --version", &expected), 0);
+    EXPECT_EQ(version, expected);
+    std::set<std::string> programs;
+    for (const auto& e : fs::recursive_directory_iterator(clone + "/build"))
+        if (e.is_regular_file() && access(e.path().c_str(), X_OK) == 0 && e.path().extension() == "" &&
+            e.path().string().find("/CMakeFiles/") == std::string::npos)
+            programs.insert(fs::relative(e.path(), clone + "/build").string());
+    EXPECT_EQ(programs, (std::set<std::string>{"zek", "zek-lha"}));
+}
+
 // The page formats without a warning and covers what a user looks up: every
 // section, every setting the program reads, every exit code.
 TEST_F(InstallTest, ManualPageFormats)

@@ -1,6 +1,7 @@
 // matchesSpec against a plain reading of the pattern lists: every piece of
 // nameList and extList but the placeholder, cut to 8 and 3 bytes, tried with
-// matchPattern on the upper-cased parts of the name.
+// matchPattern on the upper-cased parts of the name (its first piece and,
+// behind it, its last).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,15 +34,21 @@ std::vector<std::string> pieces(const char* list, char delimiter, size_t width)
 bool reference(const std::string& name)
 {
     if (name.empty()) return false;
-    std::string parts[2];
-    size_t at = 0;
-    for (int piece = 0; piece < 2; piece++) {
-        while (at < name.size() && name[at] == '.') at++;
-        size_t end = name.find('.', at);
-        if (end == std::string::npos) end = name.size();
-        parts[piece] = name.substr(at, std::min<size_t>(end - at, piece ? 3 : 8));
-        at = end;
+    // The name part is the first non-empty piece between dots, the extension
+    // part the last one behind it.
+    std::vector<std::string> nonEmpty;
+    std::string piece;
+    for (char c : name + ".") {
+        if (c != '.') {
+            piece += c;
+        } else if (!piece.empty()) {
+            nonEmpty.push_back(piece);
+            piece.clear();
+        }
     }
+    std::string parts[2];
+    if (!nonEmpty.empty()) parts[0] = nonEmpty.front().substr(0, 8);
+    if (nonEmpty.size() > 1) parts[1] = nonEmpty.back().substr(0, 3);
     for (std::string& part : parts) upcaseSjis(part.data());
     bool extOk = strlen(extList) > 0 && extList[strlen(extList) - 1] == '.' && parts[1].empty();
     for (const std::string& p : pieces(extList, '.', 3)) extOk = extOk || matchPattern(p.c_str(), parts[1].c_str()) == 0;

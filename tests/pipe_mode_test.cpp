@@ -228,6 +228,39 @@ struct FailureCase {
     std::vector<std::string> errLines;   // each must be a line of standard error
 };
 
+// The way other tools are called: host directories for the path list, also
+// in the option word's place and relative to the current directory.
+TEST_F(PipeModeTest, HostDirectoriesOnTheCommandLine)
+{
+    writeFile("srv/pc98/README.first.txt", "");
+    writeFile("srv/pc98/doc/READ.ME", "");
+    writeFile("srv/pc98/OTHER.DAT", "");
+    writeFile("mnt/cd/READ.TXT", "");
+    const std::string pc98 = cDir + "/srv/pc98";
+    const std::vector<std::string> both = {pc98 + "/README.first.txt", pc98 + "/doc/READ.ME"};
+    struct Case {
+        std::string args;
+        int code;
+        std::vector<std::string> out;
+        std::string err;
+    } cases[] = {
+        {"/S " + shellQuote(pc98) + " 'READ*.*'", 0, both, ""},
+        {"/S srv/pc98 'READ*.*'", 0, both, ""},
+        {shellQuote(pc98) + " 'READ*.*'", 0, {pc98 + "/README.first.txt"}, ""},
+        {"/S " + shellQuote(pc98 + "," + cDir + "/mnt/cd") + " 'READ*.*'", 0,
+         {pc98 + "/README.first.txt", pc98 + "/doc/READ.ME", cDir + "/mnt/cd/READ.TXT"}, ""},
+        {"/S " + shellQuote(cDir + "/srv/none") + " 'READ*.*'", 1, {}, cDir + "/srv/none：存在しません\n"},
+        {"/S " + shellQuote(root) + " 'READ*.*'", 1, {}, root + "：存在しません\n"},   // on no drive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Piped r = zek(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(lines(r.out), c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST_F(PipeModeTest, FailuresGoToStandardErrorWithTheirExitCodes)
 {
     writeFile("OK/A.TXT", "");

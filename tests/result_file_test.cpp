@@ -108,6 +108,22 @@ TEST_F(ResultFileTest, ArchiveMembersAndNestedMembersReadBackAsWritten)
     }
 }
 
+// /SW keeps its catalogue in the work area, and /R without ZEKD reads it.
+TEST_F(ResultFileTest, ReadWithoutZekdFindsTheCatalogueJustWritten)
+{
+    writeFile("DOC/README.TXT", "");
+    writeFile("DOC/SUB/READ.ME", "");
+    EXPECT_EQ(search({"/R", "READ*.*"}, ""), 1);   // no catalogue yet: the usage screen
+    EXPECT_NE(row(3).find("使用方法"), std::string::npos) << screen();
+    EXPECT_EQ(search({"/SW", "C:\\DOC", "READ*.*"}), 1);
+    const Entries written = storedEntries();
+    ASSERT_EQ(written.size(), 2u);
+    unsetenv("ZEKD");
+    EXPECT_EQ(search({"/R", "READ*.*"}), 1);
+    EXPECT_EQ(storedEntries(), written);
+    EXPECT_STREQ(getenv("ZEKD"), "C:\\TMP\\ZEK.DAT");
+}
+
 TEST_F(ResultFileTest, TwoRunsAppendAndBothAreRead)
 {
     makeTree();

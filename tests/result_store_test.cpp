@@ -17,6 +17,12 @@ protected:
         std::string name = prefix + number;
         return name + repeat('x', length - name.size() - 4) + ".TXT";
     }
+    // The cases that try the byte budget use the original machine's.
+    void TearDown() override
+    {
+        resultByteBudget = MAX_RESULT_BYTES;
+        SearchTest::TearDown();
+    }
 };
 
 // C:\G\A holds three matches, C:\G\B one, then names that do not match; the
@@ -170,6 +176,28 @@ TEST_F(ResultStoreTest, TwoThousandEntriesWithWriteGoOn)
     EXPECT_EQ(code, leftSelectionCode());
 }
 
+// Host names are long: 2000 entries of 40-byte names, each in a directory of
+// its own with a long path, all fit, and the 2000-entry limit is the one met.
+TEST_F(ResultStoreTest, TwoThousandLongNamesAreAllOffered)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 2000; ++i) names.push_back(longName("N" + std::to_string(i / 1000), i % 1000, 40));
+    writeFiles("L", names);
+    const std::string deep = "D/" + repeat('d', 200) + "/" + repeat('e', 200);
+    writeFiles(deep, {longName("Z", 0, 40)});
+    headlessKeys("\r " + LEAVE_SELECTION);
+    int code = run({"/S", "C:\\", "*.TXT"});
+    EXPECT_EQ(entryCount, 2000u);
+    EXPECT_EQ(limitCount, 2000u);
+    for (unsigned i = 0; i < 2000; ++i) ASSERT_NE(entryText[i], nullptr) << i;
+    EXPECT_EQ(std::string(entryText[0]), longName("Z", 0, 40));
+    EXPECT_EQ(std::string(entryDir[0]), "C:\\D\\" + repeat('d', 200) + "\\" + repeat('e', 200));
+    EXPECT_EQ(std::string(entryText[1999]), longName("N1", 998, 40));
+    EXPECT_STREQ(entryDir[1999], "C:\\L");
+    EXPECT_EQ(storeBytes, 407u + 41 + 5 + 1999u * 41);
+    EXPECT_EQ(code, leftSelectionCode());
+}
+
 // Exactly 32000 bytes count as full: the notice follows the match that reached them.
 TEST_F(ResultStoreTest, ExactByteBudgetCountsAsFull)
 {
@@ -179,6 +207,7 @@ TEST_F(ResultStoreTest, ExactByteBudgetCountsAsFull)
     names.push_back(longName("B", 0, 119));
     names.push_back("C.TXT");
     writeFiles("B", names);
+    resultByteBudget = 32000;
     headlessKeys("\r");
     ASSERT_EQ(runUntilWait({"C:\\B", "*.TXT"}), -2);
     EXPECT_EQ(storeBytes, 32000u);
@@ -198,6 +227,7 @@ TEST_F(ResultStoreTest, DirectoryTextTakesTheLastOfTheBudget)
     names.push_back(longName("B", 0, 111));
     writeFiles("P/D1", names);
     writeFiles("P/D2", {"X.TXT", "Y.TXT"});
+    resultByteBudget = 32000;
     headlessKeys("\r" + LEAVE_SELECTION);
     int code = run({"/SW", "C:\\P", "*.TXT"});
     EXPECT_EQ(storeBytes, 32003u);

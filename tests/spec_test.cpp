@@ -151,7 +151,19 @@ TEST(MatchesSpec, NamesAgainstSearchArguments)
         {"A.TXT.?ST.DOC.ME.", "A", true},
         {"A.TXT.?ST.DOC.ME.", "A.ME", true},
         {"A.TXT.?ST.DOC.ME.", "A.MEX", false},
-        {"A.TXT", "A.TXT.GZ", true},    // pieces after the second are ignored
+        // Several dots: the extension is the last piece, the name part the first.
+        {"A.TXT", "A.TXT.GZ", false},
+        {"*.GZ", "foo.tar.gz", true},
+        {"FOO.*", "foo.tar.gz", true},
+        {"*.TAR", "foo.tar.gz", false},
+        {"*.TXT", "README.first.txt", true},
+        {"README.*", "README.first.txt", true},
+        {"*.FIR", "README.first.txt", false},
+        {"README.first.txt", "README.first.txt", true},
+        {"*.TXT", "A..TXT", true},
+        {"*.TXT", "A.TXT.", true},      // a trailing dot makes no empty last piece
+        {"*.GZ", "\x88z.tar.gz", true},   // the byte-wise path agrees
+        {"*.\x88z", "a.b.\x88z", true},
         {"A*,READ*.TXT.DOC", "READ.DOC", true},
         {"A*,READ*.TXT.DOC", "B.TXT", false},
         // Double-byte names: 0x7A after a lead byte stays, alone it is folded.

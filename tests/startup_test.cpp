@@ -2,6 +2,7 @@
 // checks and selection of search paths.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,6 +134,101 @@ TEST_F(StartupTest, CommandLineGrammar)
         EXPECT_EQ(optRead ? resultPath : pathList, std::string(c.paths)) << label;
         EXPECT_STREQ(nameList, c.names) << label;
     }
+}
+
+// Host directories where the path list stands: with two arguments left the
+// first is always the path list, and in the option word's place an existing
+// host directory is one too. Every DOS form keeps its meaning.
+TEST_F(StartupTest, HostPathsOnTheCommandLine)
+{
+    makeDir("srv/pc98");
+    makeDir("srv/Case");
+    makeDir("srv/case");
+    writeFile("srv/file.txt", "");
+    std::filesystem::create_directories(dDir + "/Data");
+    std::filesystem::create_directories(root + "/outside");
+    const std::string pc98 = cDir + "/srv/pc98";
+    struct Case {
+        std::vector<EnvSetting> env;
+        std::vector<std::string> args;
+        const char* outcome;   // USAGE, the options switched on, or "bad path" with `paths` the message
+        std::string paths;     // pathList
+        const char* names;     // nameList
+    } cases[] = {
+        {{}, {"/S", pc98, "READ*.*"}, "S", "Vux,C:\\srv\\pc98", "Vux,READ*"},
+        {{}, {pc98, "READ*.*"}, "", "Vux,C:\\srv\\pc98", "Vux,READ*"},
+        {{{"ZEKS", "/sl"}}, {pc98, "READ*.*"}, "SL", "Vux,C:\\srv\\pc98", "Vux,READ*"},
+        {{}, {"/S", "srv/pc98", "*.TXT"}, "S", "Vux,C:\\srv\\pc98", "Vux,*"},
+        {{}, {"/S", ".", "*.TXT"}, "S", "Vux,C:\\", "Vux,*"},
+        {{}, {"/S", pc98 + "," + dDir + "/Data", "*.TXT"}, "S", "Vux,C:\\srv\\pc98,D:\\Data", "Vux,*"},
+        {{}, {pc98 + ",,srv/Case", "*.TXT"}, "", "Vux,C:\\srv\\pc98,C:\\srv\\Case", "Vux,*"},
+        {{}, {"/S", cDir + "/srv/case", "*.TXT"}, "S", "Vux,C:\\srv\\case", "Vux,*"},   // spelled as on the host
+        {{{"ZEKP", "D:\\"}}, {"/L", pc98, "*.TXT"}, "L", "Vux,C:\\srv\\pc98", "Vux,*"},
+        {{}, {"/S", cDir + "/none", "*.TXT"}, "bad path", cDir + "/none：存在しません", ""},
+        {{}, {"/S", root + "/outside", "*.TXT"}, "bad path", root + "/outside：存在しません", ""},
+        {{}, {"/S", cDir + "/srv/file.txt", "*.TXT"}, "bad path", cDir + "/srv/file.txt：存在しません", ""},
+        {{}, {"/S", pc98 + ",srv/none", "*.TXT"}, "bad path", "srv/none：存在しません", ""},
+        {{}, {"*.TXT", "MORE"}, "bad path", "*.TXT：存在しません", ""},
+        {{}, {pc98}, USAGE, "", ""},   // a path list and no search argument
+        // The DOS forms as before.
+        {{}, {"/S/L", "*.TXT"}, "SL", "Vux,C:\\", "Vux,*"},   // no such host directory: options
+        {{}, {"/S", "/*.DOC"}, "LS", "Vux,C:\\", "Vux,*"},
+        {{}, {"/SL", "GAME*/X.*"}, "SL", "Vux,C:\\", "Vux,X"},
+        {{}, {"/S", "C:\\srv", "*.TXT"}, "S", "VUX,C:\\SRV", "Vux,*"},
+        {{}, {"C:/srv/pc98", "*.TXT"}, "", "VUX,C:\\SRV\\PC98", "Vux,*"},
+        {{}, {"/S", "A:", "*.TXT"}, "S", "VUX,A:", "Vux,*"},
+        {{}, {"*.TXT"}, "", "Vux,C:\\", "Vux,*"},
+        {{}, {"srv"}, "", "Vux,C:\\", "Vux,SRV"},   // a single argument is the search argument
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        headlessStart(25, 3);
+        init();
+        for (const char* v : {"ZEKS", "ZEKP", "ZEKD"}) dosPutEnv((std::string(v) + "=").c_str());
+        for (const EnvSetting& e : c.env) dosPutEnv((std::string(e.name) + "=" + e.value).c_str());
+        int code = startOnly(c.args);
+        if (c.outcome == USAGE) {
+            EXPECT_EQ(code, 1) << label;
+            EXPECT_NE(row(3).find("使用方法"), std::string::npos) << label;
+            continue;
+        }
+        if (std::string(c.outcome) == "bad path") {
+            EXPECT_EQ(code, 1) << label;
+            EXPECT_EQ(row(1), c.paths) << label;
+            EXPECT_EQ(headlessAttr(1, 1), ATTR_NOTICE) << label;
+            EXPECT_EQ(headlessCursorShape(), 2) << label;
+            continue;
+        }
+        ASSERT_EQ(code, -1) << label << "\n" << screen();
+        std::string opts = options();
+        std::sort(opts.begin(), opts.end());
+        std::string want = c.outcome;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(opts, want) << label;
+        EXPECT_EQ(std::string(pathList), c.paths) << label;
+        EXPECT_STREQ(nameList, c.names) << label;
+        // The status screen finds every path of the list (there is no A:).
+        conWindow(1, 1, 80, 25);
+        if (c.paths.find("A:") == std::string::npos) {
+            EXPECT_EQ(exitCodeOf([] { showPathList(pathList); }), -1) << label << "\n" << screen();
+        }
+    }
+}
+
+// The directory named is the one searched, also where another one differs
+// from it only in case.
+TEST_F(StartupTest, PathsAreEnteredAsSpelled)
+{
+    makeDir("srv/Case");
+    makeDir("srv/case");
+    init();
+    checkPath("C:\\srv\\case");
+    EXPECT_STREQ(searchRoot, "C:\\srv\\case");
+    checkPath("C:\\srv\\Case");
+    EXPECT_STREQ(searchRoot, "C:\\srv\\Case");
+    checkPath("C:\\SRV\\CASE");   // neither spelled so: the first in byte order
+    EXPECT_STREQ(searchRoot, "C:\\srv\\Case");
 }
 
 TEST_F(StartupTest, ResultFileIsLookedForAlongPath)

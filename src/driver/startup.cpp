@@ -156,7 +156,47 @@ int readResultFileArgument(int argc, char** argv, int index)
     return index;
 }
 
-int readPathArgument(int argc, char** argv, int index)
+[[noreturn]] void badPath(const char* path)
+{
+    conSetAttr(ATTR_NOTICE);
+    conPrintf(MSG_NOT_FOUND, path);
+    endWithCode(1);
+}
+
+// Host directories joined by ',', each put in the list as the DOS path of
+// its drive, spelled as on the host; one that is no directory on a drive (or
+// whose path holds the list's ',') is a bad path.
+void appendHostPaths(const char* arg)
+{
+    const char* p = arg;
+    char path[DOS_PATH_SIZE], dos[DOS_PATH_SIZE];
+    int any = 0;
+    while (nextToken(&p, path, sizeof path)) {
+        if (dosHostDirPath(path, dos, sizeof dos) != 0 || strchr(dos, ',') ||
+            strlen(pathList) + strlen(dos) + 2 > sizeof pathList)
+            badPath(path);
+        if (any) appendText(pathList, ",", sizeof pathList);
+        appendText(pathList, dos, sizeof pathList);
+        any = 1;
+    }
+    if (!any) badPath(arg);
+}
+
+// In the option word's place, /srv/pc98 is a host directory, not options: a
+// '/' in front, another inside, and its first path a directory on the host.
+int isHostDirArgument(const char* arg)
+{
+    if (arg[0] != '/' || !strchr(arg + 1, '/')) return 0;
+    const char* p = arg;
+    char first[DOS_PATH_SIZE], dos[DOS_PATH_SIZE];
+    return nextToken(&p, first, sizeof first) && dosHostDirPath(first, dos, sizeof dos) == 0;
+}
+
+// With two arguments left, the first is always the path list: DOS paths when
+// its second character is a colon, else host directories. With one left,
+// that one is the search argument (and the list ZEKP or the current
+// directory), unless it stood in the option word's place as a host directory.
+int readPathArgument(int argc, char** argv, int index, int hostFirst)
 {
     if (index >= argc) return index;
     copyText(pathList, "Vux,", sizeof pathList);
@@ -165,6 +205,9 @@ int readPathArgument(int argc, char** argv, int index)
     if (arg[0] && arg[1] == ':') {
         appendText(pathList, arg, sizeof pathList);
         index++;
+    } else if (hostFirst || index + 1 < argc) {
+        appendHostPaths(arg);
+        return index + 1;
     } else if (zekp) {
         appendText(pathList, zekp, sizeof pathList);
     } else {
@@ -189,7 +232,8 @@ void startUp(int argc, char** argv)
     checkWorkArea();
 
     int index = 1;
-    copyText(optionText, argv[1], sizeof optionText);
+    int hostFirst = isHostDirArgument(argv[1]);
+    copyText(optionText, hostFirst ? "" : argv[1], sizeof optionText);
     if (optionText[0] == '/') {
         index = 2;
     } else {
@@ -202,7 +246,7 @@ void startUp(int argc, char** argv)
     if (optRead)
         index = readResultFileArgument(argc, argv, index);
     else
-        index = readPathArgument(argc, argv, index);
+        index = readPathArgument(argc, argv, index, hostFirst);
 
     if (index >= argc) showUsageAndExit();
     parseSearchSpec(argv[index]);
@@ -219,13 +263,16 @@ void showUsageAndExit()
 
 void checkPath(const char* path)
 {
-    char copy[DOS_PATH_SIZE];
+    char asGiven[DOS_PATH_SIZE], copy[DOS_PATH_SIZE];
+    copyText(asGiven, path, sizeof asGiven);
     copyText(copy, path, sizeof copy);
     upcaseSjis(copy);
     int drive = driveOf(copy);
     if (!drive || dosGetCurDir(drive, pathDriveDir, sizeof pathDriveDir) != 0) endWithCode(1);
-    // A bare drive or a drive-relative path stands for the drive's current directory.
-    if (copy[1] == ':' && copy[2] == '\\' && dosChDir(copy) != 0) {
+    // A bare drive or a drive-relative path stands for the drive's current
+    // directory. The path is entered as spelled, so that of two host
+    // directories that differ only in case the one named is searched.
+    if (copy[1] == ':' && copy[2] == '\\' && dosChDir(asGiven) != 0) {
         conSetAttr(ATTR_NOTICE);
         conPrintf(MSG_NOT_FOUND, copy);
         endWithCode(1);

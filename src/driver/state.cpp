@@ -14,6 +14,7 @@ char* entryText[MAX_RESULTS];
 char* entryDir[MAX_RESULTS];
 unsigned entryCount;
 unsigned storeBytes;
+unsigned resultByteBudget = MAX_RESULT_BYTES;
 char* storedDir;
 int haveResults;
 int limitShown;

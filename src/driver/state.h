@@ -36,8 +36,12 @@ struct PartPattern {
 extern PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
 extern int namePatternCount, extPatternCount, extWantsBare;
 
-// Result store.
-enum { MAX_RESULTS = 2000, MAX_RESULT_BYTES = 32000 };
+// Result store. The byte budget holds 2000 entry texts and as many directory
+// texts of the host's sizes, so the 2000 entries are the limit a search meets.
+// It is a variable so that the original machine's 32000 can still be tried.
+enum { MAX_RESULTS = 2000 };
+const unsigned MAX_RESULT_BYTES = MAX_RESULTS * (TEXT_SIZE + DOS_PATH_SIZE);
+extern unsigned resultByteBudget;   // MAX_RESULT_BYTES; never reset
 extern char* entryText[MAX_RESULTS];
 extern char* entryDir[MAX_RESULTS];
 extern unsigned entryCount;       // 16 bits wide on the original machine; see recordMatch

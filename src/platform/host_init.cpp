@@ -1,5 +1,5 @@
-// Start-up of the platform layer: charset, drive table, working directory
-// and the default work area.
+// Start-up of the platform layer: charset, drive table, working directory,
+// the default work area and the default catalogue.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +148,25 @@ bool defaultWorkArea(std::string* error)
     return true;
 }
 
+// ZEKD, when the host gives none: the catalogue that W keeps in the work
+// area, when there is one, so that /R finds it without being told.
+void defaultCatalogue()
+{
+    const char* tmp = getenv("TMP");
+    if (getenv("ZEKD") || !tmp) return;
+    std::string dos = hostToCp932(tmp);
+    if (dos.size() < 3 || dos[1] != ':' || dos[2] != '\\') return;   // refused by the start-up
+    if (dos.back() != '\\') dos += '\\';
+    dos += "ZEK.DAT";
+    HostPath found;
+    struct stat st;
+    if (!resolveDosPath(dos.c_str(), false, &found) || stat(found.host.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return;
+    std::string path = dosPathOf(found.drive, found.rel);
+    if (!path.empty()) setenv("ZEKD", cp932ToHost(path).c_str(), 1);
+}
+
 }  // namespace
 
 int hostInit(std::string* error)
@@ -161,6 +180,7 @@ int hostInit(std::string* error)
     if (!parseDrives(spec ? spec : "C=/", error)) return 1;
     if (!placeWorkingDirectory(error)) return 1;
     if (!defaultWorkArea(error)) return 1;
+    defaultCatalogue();
     return 0;
 }
 

@@ -54,6 +54,11 @@ int dosDeleteFile(const char* path);
 // buffer must hold DOS_PATH_SIZE bytes; names are kept whole.
 void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ext);
 
+// A host directory named on the command line (absolute, or relative to the
+// current directory) as the DOS path of the drive that maps it, in the host's
+// spelling. -1 when it names no directory or lies on no drive.
+int dosHostDirPath(const char* hostPath, char* path, size_t size);
+
 // Directory enumeration. The last part of `spec` is the mask ("*.LZH"); the
 // rest, if any, the directory (relative to the drive's current directory).
 enum {

@@ -118,7 +118,7 @@ void pipeMatch(const char* chainText, const char* innerName)
 
 }  // namespace
 
-int storeIsFull() { return storeBytes >= MAX_RESULT_BYTES || entryCount >= MAX_RESULTS; }
+int storeIsFull() { return storeBytes >= resultByteBudget || entryCount >= MAX_RESULTS; }
 
 void recordMatch(const char* name, const char* chainText, const char* innerName)
 {

@@ -1,5 +1,6 @@
 // The search argument "[LZH/]file[.ext]" and the name test applied to
-// every name found: disk files, archive members and result-file lines.
+// every name found: disk files, archive members and result-file lines. A
+// found name's name part is its first piece, its extension the last one.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -163,8 +164,13 @@ int matchesSpecBytes(const char* name)
     const char* p = name;
     while (*p == '.') p++;
     p = takePiece(p, namePart, NAME_PART_MAX);
-    while (*p == '.') p++;
-    takePiece(p, extPart, EXT_PART_MAX);
+    // The extension is the last piece: README.first.txt is a .TXT file.
+    for (;;) {
+        while (*p == '.') p++;
+        if (!*p) break;
+        memset(extPart, 0, sizeof extPart);
+        p = takePiece(p, extPart, EXT_PART_MAX);
+    }
     uint64_t nameWord = foldedPart(namePart);
     uint64_t extWord = foldedPart(extPart);
 
@@ -256,8 +262,15 @@ int matchesSpec(const char* name)
     uint64_t nameWord = pieceWord(p, NAME_PART_MAX, &nameLength, &p);
     if (nameWord & high) return matchesSpecBytes(name);
     if (!anyPartMatches(namePatterns, namePatternCount, foldedAscii(nameWord), nameLength)) return 0;
-    while (*p == '.') p++;
-    uint64_t extWord = pieceWord(p, EXT_PART_MAX, &extLength, &p);
+    // The extension is the last piece behind the name part, as the directory
+    // enumeration splits a name at its last dot.
+    uint64_t extWord = 0;
+    extLength = 0;
+    for (;;) {
+        while (*p == '.') p++;
+        if (!*p) break;
+        extWord = pieceWord(p, EXT_PART_MAX, &extLength, &p);
+    }
     if (extWord & high) return matchesSpecBytes(name);
     return (extWantsBare && extLength == 0) ||
            anyPartMatches(extPatterns, extPatternCount, foldedAscii(extWord), extLength);
