@@ -261,6 +261,14 @@ TEST_F(ContainerTest, KindIsToldByContent)
     LhaRun l = zekLha(work(), {"l", "GAME.DAT"});
     EXPECT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(sorted(listedNames(l.out)), sortedNames(images->floppy));
+    // Some 2HD boot sectors carry no parameters: the size and the FAT's
+    // first bytes tell the standard layout.
+    std::string noBpb = images->raw;
+    std::fill(noBpb.begin() + 11, noBpb.begin() + 36, '\0');
+    writeBytes(work() + "/NOBPB.HDM", noBpb);
+    l = zekLha(work(), {"l", "NOBPB.HDM"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(sorted(listedNames(l.out)), sortedNames(images->floppy));
     l = zekLha(work(), {"l", "TOOLS.FDI"});
     EXPECT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(listedNames(l.out),
@@ -381,9 +389,16 @@ TEST_F(ContainerTest, DamagedContainersNeverCrashOrWriteOutside)
         {"DISK.HDI", {0, 4096, 4096 + 512, 4096 + 8 * 17 * 512}, {"HD1.TXT", "HD2.TXT"}},
         {"DISK.NHD", {0, 0x110, 0x200 + 512, 0x200 + 8 * 17 * 512}, {"HD1.TXT", "HD2.TXT"}},
         {"MBR.IMG", {0, 446, 63 * 512, 63 * 512 + 512}, {"HD1.TXT"}},
+        {"IBM.IMG", {0, 512, 19 * 512}, {"IBM.TXT", "DATA.BIN"}},
+        {"NOBPB.HDM", {0, 1024, 5 * 1024}, {"README.TXT", "DEEP.TXT"}},
         {"JOLIET.ISO", {0x8000, 0x8800, 0x9000, 0x9800, 0xA000, 0xA800}, {"README.TXT", "DATA.BIN"}},
         {"ARC.ZIP", {0}, {"README.TXT", "PACKED.TXT", "RANDOM.BIN"}},
     };
+    // A 2HD floppy whose boot sector has no parameters, known by its size.
+    std::string noBpb = images->raw;
+    std::fill(noBpb.begin() + 11, noBpb.begin() + 36, '\0');
+    writeBytes(work() + "/../NOBPB.HDM", noBpb);
+    fs::rename(work() + "/../NOBPB.HDM", images->dir + "/NOBPB.HDM");
     std::set<std::string> allowed = {"FUZZ"};
     for (const Sample& s : samples)
         for (const std::string& m : s.members) allowed.insert(m);
