@@ -55,6 +55,8 @@ bool readD88Image(ImageFile* f, DiskImage* disk)
     int tracks = first == SHORT_HEADER_SIZE ? 160 : TRACKS;
     if (first != 0 && first != HEADER_SIZE && first != SHORT_HEADER_SIZE) return false;
 
+    // The sector headers are read one by one: from memory, for a floppy.
+    imageFileLoad(f);
     std::vector<Extent> extents;
     uint64_t logical = 0;
     bool any = false;

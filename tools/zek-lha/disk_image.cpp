@@ -15,6 +15,23 @@ namespace {
 // Small files are read whole with one call; images sector by sector, since
 // a listing needs only the boot sector, the FAT and the directories.
 constexpr uint64_t WHOLE_READ_MAX = 64u << 10;
+constexpr uint64_t LOAD_MAX = 8u << 20;
+
+bool readWhole(ImageFile* f)
+{
+    std::string data(f->size, '\0');
+    size_t got = 0;
+    while (got < data.size()) {
+        ssize_t n = pread(f->fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    data.resize(got);
+    f->whole = std::move(data);
+    f->size = got;
+    return true;
+}
 
 bool singleExtent(ImageFile* f, DiskImage* disk, uint64_t at, uint64_t length)
 {
@@ -44,19 +61,15 @@ bool imageFileOpen(ImageFile* f, const char* path)
         return false;
     }
     f->size = static_cast<uint64_t>(st.st_size);
-    if (f->size <= WHOLE_READ_MAX) {
-        f->whole.resize(f->size);
-        size_t got = 0;
-        while (got < f->whole.size()) {
-            ssize_t n = read(f->fd, f->whole.data() + got, f->whole.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        f->whole.resize(got);
-        f->size = got;
-    }
+    if (f->size <= WHOLE_READ_MAX) readWhole(f);
     return true;
+}
+
+bool imageFileLoad(ImageFile* f)
+{
+    if (!f->whole.empty() || f->size == 0) return true;
+    if (f->size > LOAD_MAX) return false;
+    return readWhole(f);
 }
 
 void imageFileClose(ImageFile* f)

@@ -40,6 +40,9 @@ struct Volume {
 };
 
 bool imageFileOpen(ImageFile* f, const char* path);
+// Reads a file of up to a few megabytes whole, for the forms that read it in
+// many small pieces (D88); false leaves it as it was.
+bool imageFileLoad(ImageFile* f);
 void imageFileClose(ImageFile* f);
 // Reads exactly len bytes at `at` of the file; false when the file is shorter.
 bool imageFileRead(const ImageFile* f, void* buf, size_t len, uint64_t at);

@@ -2,6 +2,10 @@
 // from untrusted bytes: each region is checked against the volume, cluster
 // numbers against the cluster count, and chains and directory trees are
 // walked with a visited set, so a crafted image cannot loop or read outside.
+// Our own reader because the names must come through as the directory
+// stores them: The Sleuth Kit's library reads these volumes (1024-byte
+// sectors and offsets included) but hands names over as UTF-8 with every
+// Shift-JIS byte replaced, and mtools is a set of programs, not a library.
 #include "fat_reader.h"
 
 #include <errno.h>
