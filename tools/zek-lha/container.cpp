@@ -5,6 +5,8 @@
 // PC-98 partition table or master boot record.
 #include "container.h"
 
+#include "archive.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -101,7 +103,8 @@ bool containerNext(Container* c, ContainerMember* m)
     if (c->next >= c->files.size()) return false;
     const FatFile& f = c->files[c->next];
     *m = ContainerMember();
-    m->name = f.name;
+    // No directory part, as for an archive: a crafted entry may hold '\\' or '/'.
+    m->name = basePart(f.name);
     m->size = m->packed = f.size;
     m->stamp = dosStampText(f.date, f.time);
     m->method = c->volumes[c->fileVolume[c->next]].bits == 12 ? "-f12-" : "-f16-";
