@@ -141,6 +141,7 @@ protected:
         writeBytes(d + "/DISK.HDI", hdiForm(disk));
         writeBytes(d + "/DISK.NHD", nhdForm(disk));
         writeBytes(d + "/MBR.IMG", mbrDisk({volumes[0]}));
+        writeBytes(d + "/DISK.THD", thdForm(pc98Disk(volumes, Geometry{8, 33, 256})));
         im.ready = true;
     }
     static void TearDownTestSuite()
@@ -187,6 +188,7 @@ TEST_F(ContainerTest, EveryKindListsItsMembersAndExtractsThemWhole)
         {"DISK.HDI", merged(images->hd1, images->hd2), ""},
         {"DISK.NHD", merged(images->hd1, images->hd2), ""},
         {"MBR.IMG", images->hd1, "-f16-"},
+        {"DISK.THD", merged(images->hd1, images->hd2), ""},
         {"JOLIET.ISO", jolietNames, "-iso-"},
         {"RR.ISO", jolietNames, "-iso-"},
         {"ARC.ZIP", images->zip, "-zip-"},
@@ -390,6 +392,7 @@ TEST_F(ContainerTest, DamagedContainersNeverCrashOrWriteOutside)
         {"DISK.NHD", {0, 0x110, 0x200 + 512, 0x200 + 8 * 17 * 512}, {"HD1.TXT", "HD2.TXT"}},
         {"MBR.IMG", {0, 446, 63 * 512, 63 * 512 + 512}, {"HD1.TXT"}},
         {"IBM.IMG", {0, 512, 19 * 512}, {"IBM.TXT", "DATA.BIN"}},
+        {"DISK.THD", {0, 256, 512, 256 + 8 * 33 * 256}, {"HD1.TXT", "HD2.TXT"}},
         {"NOBPB.HDM", {0, 1024, 5 * 1024}, {"README.TXT", "DEEP.TXT"}},
         {"JOLIET.ISO", {0x8000, 0x8800, 0x9000, 0x9800, 0xA000, 0xA800}, {"README.TXT", "DATA.BIN"}},
         {"ARC.ZIP", {0}, {"README.TXT", "PACKED.TXT", "RANDOM.BIN"}},

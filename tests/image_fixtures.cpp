@@ -196,15 +196,10 @@ std::string d88Form(const std::string& raw)
     return out;
 }
 
-namespace {
-
-constexpr uint32_t HEADS = 8, SECTORS = 17, SECTOR = 512;
-constexpr uint32_t CYLINDER = HEADS * SECTORS * SECTOR;
-
-} // namespace
-
-std::string pc98Disk(const std::vector<std::string>& volumes)
+std::string pc98Disk(const std::vector<std::string>& volumes, const Geometry& g)
 {
+    const uint32_t HEADS = g.heads, SECTORS = g.sectors, SECTOR = g.sectorSize;
+    const uint32_t CYLINDER = HEADS * SECTORS * SECTOR;
     std::string disk(CYLINDER, '\0');   // cylinder 0: IPL and the table
     put(&disk, 4, "IPL1");
     for (size_t i = 0; i < volumes.size(); ++i) {
@@ -222,6 +217,20 @@ std::string pc98Disk(const std::vector<std::string>& volumes)
         disk += v;
     }
     return disk;
+}
+
+namespace {
+
+constexpr uint32_t HEADS = 8, SECTORS = 17, SECTOR = 512;
+constexpr uint32_t CYLINDER = HEADS * SECTORS * SECTOR;
+
+} // namespace
+
+std::string thdForm(const std::string& disk)
+{
+    std::string h(256, '\0');
+    put(&h, 0, le(static_cast<uint32_t>((disk.size() + 8 * 33 * 256 - 1) / (8 * 33 * 256)), 4));
+    return h + disk;
 }
 
 std::string hdiForm(const std::string& disk)

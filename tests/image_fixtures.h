@@ -39,7 +39,12 @@ std::string d88Form(const std::string& raw);   // sectors of each track in shuff
 // A hard disk of 8 heads x 17 sectors x 512 bytes holding the volumes behind a
 // PC-98 partition table (from cylinder 1 on), in the HDI or NHD form, or raw
 // with an IBM master boot record.
-std::string pc98Disk(const std::vector<std::string>& volumes);
+struct Geometry {
+    uint32_t heads = 8, sectors = 17, sectorSize = 512;
+};
+std::string pc98Disk(const std::vector<std::string>& volumes, const Geometry& g = Geometry());
+// A THD image of a disk of 8 heads x 33 sectors x 256 bytes.
+std::string thdForm(const std::string& disk);
 std::string hdiForm(const std::string& disk);
 std::string nhdForm(const std::string& disk);
 std::string mbrDisk(const std::vector<std::string>& volumes);

@@ -1,5 +1,5 @@
-// zek-lha: the image file and the forms whose sectors follow one header:
-// FDI and HDI (the same 32-byte header), NHD, and raw images.
+// zek-lha: the image file, the sectors of a disk as extents of it, and raw
+// images (the sectors and nothing else).
 #include "disk_image.h"
 
 #include <errno.h>
@@ -33,6 +33,8 @@ bool readWhole(ImageFile* f)
     return true;
 }
 
+} // namespace
+
 bool singleExtent(ImageFile* f, DiskImage* disk, uint64_t at, uint64_t length)
 {
     if (at > f->size) return false;
@@ -47,8 +49,6 @@ bool plausibleSectorSize(uint32_t n)
 {
     return n == 256 || n == 512 || n == 1024 || n == 2048 || n == 4096;
 }
-
-} // namespace
 
 bool imageFileOpen(ImageFile* f, const char* path)
 {
@@ -119,42 +119,6 @@ bool volumeRead(const Volume* v, void* buf, size_t len, uint64_t at)
         ++it;
     }
     return true;
-}
-
-// NHD: "T98HDDIMAGE.R0" and NUL, a comment, then the header size and the
-// geometry at 0x110.
-bool readNhdImage(ImageFile* f, DiskImage* disk)
-{
-    unsigned char h[0x120];
-    if (!imageFileRead(f, h, sizeof h, 0) || memcmp(h, "T98HDDIMAGE.R0", 15) != 0) return false;
-    uint32_t headerSize = le32(h + 0x110);
-    disk->heads = le16(h + 0x118);
-    disk->sectors = le16(h + 0x11A);
-    disk->sectorSize = le16(h + 0x11C);
-    if (!plausibleSectorSize(disk->sectorSize)) disk->sectorSize = 512;
-    disk->form = "NHD";
-    return singleExtent(f, disk, headerSize, f->size);
-}
-
-// FDI (floppies) and HDI (hard disks): u32 zero, u32 type, u32 header size,
-// u32 data size, u32 sector size, u32 sectors, u32 heads, u32 cylinders.
-bool readFdiImage(ImageFile* f, DiskImage* disk)
-{
-    unsigned char h[32];
-    if (!imageFileRead(f, h, sizeof h, 0) || le32(h) != 0) return false;
-    uint32_t headerSize = le32(h + 8), dataSize = le32(h + 12), sectorSize = le32(h + 16);
-    uint32_t sectors = le32(h + 20), heads = le32(h + 24), cylinders = le32(h + 28);
-    if (headerSize < 32 || headerSize > (1u << 20) || headerSize % 32 != 0) return false;
-    if (!plausibleSectorSize(sectorSize) || sectors == 0 || sectors > 255 || heads == 0 || heads > 255 ||
-        cylinders == 0 || cylinders > 65535)
-        return false;
-    // A cut image keeps its header: it is a damaged image, not something else.
-    if (dataSize == 0 || headerSize > f->size) return false;
-    disk->sectorSize = sectorSize;
-    disk->sectors = sectors;
-    disk->heads = heads;
-    disk->form = "FDI";
-    return singleExtent(f, disk, headerSize, dataSize);
 }
 
 void rawImage(ImageFile* f, DiskImage* disk)

@@ -55,11 +55,16 @@ inline uint32_t le32(const unsigned char* p)
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// The disk is the file from `at` on, at most `length` bytes of it.
+bool singleExtent(ImageFile* f, DiskImage* disk, uint64_t at, uint64_t length);
+bool plausibleSectorSize(uint32_t n);
+
 // The image forms, tried in this order by the caller. Each fills `disk` and
 // returns true when the file has that form's header.
 bool readNhdImage(ImageFile* f, DiskImage* disk);
 bool readFdiImage(ImageFile* f, DiskImage* disk);   // FDI and HDI share a header
 bool readD88Image(ImageFile* f, DiskImage* disk);
+bool readThdImage(ImageFile* f, DiskImage* disk);
 void rawImage(ImageFile* f, DiskImage* disk);
 
 // The FAT volumes of a hard disk: every FAT partition of its PC-98
