@@ -136,6 +136,7 @@ protected:
         writeBytes(d + "/GAME.HDM", im.raw);
         writeBytes(d + "/GAME.FDI", fdiForm(im.raw));
         writeBytes(d + "/GAME.D88", d88Form(im.raw));
+        writeBytes(d + "/GAME.NFD", nfdForm(im.raw));
         std::vector<std::string> volumes = {readHostFile(d + "/fat16.vol"), readHostFile(d + "/fat12.vol")};
         std::string disk = pc98Disk(volumes);
         writeBytes(d + "/DISK.HDI", hdiForm(disk));
@@ -184,6 +185,7 @@ TEST_F(ContainerTest, EveryKindListsItsMembersAndExtractsThemWhole)
         {"GAME.HDM", images->floppy, "-f12-"},
         {"GAME.FDI", images->floppy, "-f12-"},
         {"GAME.D88", images->floppy, "-f12-"},
+        {"GAME.NFD", images->floppy, "-f12-"},
         {"IBM.IMG", images->ibm, "-f12-"},
         {"DISK.HDI", merged(images->hd1, images->hd2), ""},
         {"DISK.NHD", merged(images->hd1, images->hd2), ""},
@@ -388,6 +390,7 @@ TEST_F(ContainerTest, DamagedContainersNeverCrashOrWriteOutside)
     const std::vector<Sample> samples = {
         {"GAME.FDI", {0, 4096, 4096 + 1024, fdiRoot, fdiRoot + 6 * 1024}, {"README.TXT", "DEEP.TXT", "BIG.BIN"}},
         {"GAME.D88", {0, 0x2B0, 0x2B0 + 8 * 1040}, {"README.TXT", "LEAF.DAT"}},
+        {"GAME.NFD", {0, 0x110, 0x120, 0x10A10, 0x10A10 + 5 * 1024}, {"README.TXT", "LEAF.DAT"}},
         {"DISK.HDI", {0, 4096, 4096 + 512, 4096 + 8 * 17 * 512}, {"HD1.TXT", "HD2.TXT"}},
         {"DISK.NHD", {0, 0x110, 0x200 + 512, 0x200 + 8 * 17 * 512}, {"HD1.TXT", "HD2.TXT"}},
         {"MBR.IMG", {0, 446, 63 * 512, 63 * 512 + 512}, {"HD1.TXT"}},

@@ -219,6 +219,34 @@ std::string pc98Disk(const std::vector<std::string>& volumes, const Geometry& g)
     return disk;
 }
 
+std::string nfdForm(const std::string& raw)
+{
+    const uint32_t tableAt = 0x120, headSize = tableAt + 163 * 26 * 16 + 16;
+    std::string h(headSize, '\0');
+    put(&h, 0, std::string("T98FDDIMAGE.R0") + '\0');
+    put(&h, 0x110, le(headSize, 4));
+    h[0x115] = 2;
+    for (size_t i = 0; i < 163 * 26; ++i) h[tableAt + 16 * i] = static_cast<char>(0xFF);
+    std::string data;
+    std::mt19937 rng(98);
+    for (int t = 0; t < 154; ++t) {
+        std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 7};
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int slot = 0; slot < 8; ++slot) {
+            int r = order[slot];
+            std::string e(16, '\0');
+            e[0] = static_cast<char>(t / 2);
+            e[1] = static_cast<char>(t % 2);
+            e[2] = static_cast<char>(r + 1);
+            e[3] = 3;
+            e[4] = 1;
+            put(&h, tableAt + 16 * (t * 26 + slot), e);
+            data += raw.substr((static_cast<size_t>(t) * 8 + r) * 1024, 1024);
+        }
+    }
+    return h + data;
+}
+
 namespace {
 
 constexpr uint32_t HEADS = 8, SECTORS = 17, SECTOR = 512;

@@ -35,6 +35,7 @@ bool makeVolume(const std::string& dir, const std::string& path, int kib, int fa
 // The PC-98 wrappers of a raw 2HD image.
 std::string fdiForm(const std::string& raw);
 std::string d88Form(const std::string& raw);   // sectors of each track in shuffled order
+std::string nfdForm(const std::string& raw);   // NFD r0, likewise shuffled
 
 // A hard disk of 8 heads x 17 sectors x 512 bytes holding the volumes behind a
 // PC-98 partition table (from cylinder 1 on), in the HDI or NHD form, or raw

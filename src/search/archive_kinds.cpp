@@ -12,7 +12,7 @@ namespace {
 enum { MAX_KINDS = 32, EXT_MAX = 8 };
 
 const char* const DEFAULT_KINDS[] = {"LZH", "FDI", "HDM", "XDF", "DUP", "TFD", "D88", "D98", "88D",
-                                     "D77", "HDI", "NHD", "THD", "ISO", "ZIP", "IMG"};
+                                     "D77", "NFD", "HDI", "NHD", "THD", "ISO", "ZIP", "IMG"};
 
 void addKind(const char* ext, size_t length);
 

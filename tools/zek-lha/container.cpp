@@ -49,7 +49,8 @@ bool openDisk(Container* c, const char* path)
 {
     if (!imageFileOpen(&c->file, path)) return false;
     bool header = readNhdImage(&c->file, &c->disk) || readFdiImage(&c->file, &c->disk) ||
-                  readD88Image(&c->file, &c->disk) || readThdImage(&c->file, &c->disk);
+                  readD88Image(&c->file, &c->disk) || readNfdImage(&c->file, &c->disk) ||
+                  readThdImage(&c->file, &c->disk);
     if (!header) rawImage(&c->file, &c->disk);
     addVolume(c, Volume{&c->disk, 0, c->disk.length});
     if (c->volumes.empty())

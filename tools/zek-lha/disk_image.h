@@ -65,6 +65,7 @@ bool readNhdImage(ImageFile* f, DiskImage* disk);
 bool readFdiImage(ImageFile* f, DiskImage* disk);   // FDI and HDI share a header
 bool readD88Image(ImageFile* f, DiskImage* disk);
 bool readThdImage(ImageFile* f, DiskImage* disk);
+bool readNfdImage(ImageFile* f, DiskImage* disk);
 void rawImage(ImageFile* f, DiskImage* disk);
 
 // The FAT volumes of a hard disk: every FAT partition of its PC-98
