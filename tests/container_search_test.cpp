@@ -9,6 +9,7 @@
 #include "command_fixture.h"
 #include "image_fixtures.h"
 #include "search_testing.h"
+#include "tmux.h"
 
 namespace fs = std::filesystem;
 
@@ -213,6 +214,38 @@ TEST_F(ContainerCommandTest, TemplatesRunOnMembersOfImages)
         EXPECT_TRUE(screenHas(shown.substr(0, std::min<size_t>(shown.size(), 40)))) << screen();
         EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
     }
+}
+
+class ContainerTmuxTest : public OuterArchiveTmuxTest {};
+
+// The real binary in a terminal: a member of an LZH archive on a floppy
+// image found with /N, and a command typed on it shows its text.
+TEST_F(ContainerTmuxTest, CatOnAMemberOfAnArchiveOnAFloppyImage)
+{
+    MemberMap floppy;
+    std::string tools = readHostFile(std::string(ZEK_FIXTURES) + "/TOOLS.LZH");
+    if (!makeFloppy(root, root + "/f.img", &floppy, {{"TOOLS.LZH", tools}}))
+        GTEST_SKIP() << "dosfstools or mtools missing";
+    writeBytes(root + "/c/ARCHIVES/GAME.FDI", fdiForm(readHostFile(root + "/f.img")));
+    TmuxSession s(shellQuote(ZEK_BINARY) + " /N C:\\\\ARCHIVES READ.TXT", env(), root + "/c");
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("続行"));
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("GAME.FDI     >TOOLS.LZH    >READ.TXT"));
+    ASSERT_TRUE(s.waitFor("PATH:"));
+    s.sendKey("Enter");
+    s.sendText("cat ");
+    ASSERT_TRUE(s.waitFor(" cat  READ.TXT"));
+    s.sendKey("Enter");
+    ASSERT_TRUE(s.waitFor("何かキーを押してください"));
+    usleep(200000);
+    std::string first = readHostFile(std::string(ZEK_FIXTURES) + "/src/READ.TXT");
+    first = first.substr(0, first.find_first_of("\r\n"));
+    EXPECT_NE(s.capture().find(first), std::string::npos) << s.capture();
+    s.sendText(" ");
+    ASSERT_TRUE(s.waitFor("PATH:"));
+    EXPECT_TRUE(fs::is_empty(root + "/c/TMP"));
+    s.kill();
 }
 
 } // namespace
