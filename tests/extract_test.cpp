@@ -367,15 +367,23 @@ TEST_F(FakeExtractTest, FileLeftBehindKeepsTheWorkDirectoryForTheNextCommand)
     EXPECT_FALSE(exists("TMP/$ZEK/README.TXT"));
 }
 
-TEST_F(FakeExtractTest, MissingMemberStillRunsTheCommandAndCleansUp)
+// A failed extraction is shown (the archiver's message, then the failure)
+// and waits for a key; the command does not run, and a file of the member's
+// name left in the work directory by an earlier run is never taken instead.
+TEST_F(FakeExtractTest, FailedExtractionRunsNothingAndShowsTheFailure)
 {
     startCore();
     writeFile("BIN/ARC.LZH", "arc\n");
+    writeFile("TMP/$ZEK/NOPE.TXT", "stale\n");
     unsetenv("ZEK_TEST_FAKE_LHA");   // the real archiver, on an archive it cannot read
-    ASSERT_TRUE(runOn(entryOf({"ARC.LZH", "NOPE.TXT"}), "C:\\BIN", 2, "A:ls ZEK-FILENAME"));
+    ASSERT_TRUE(runOn(entryOf({"ARC.LZH", "NOPE.TXT"}), "C:\\BIN", 2, "A:cat ZEK-FILENAME"));
     EXPECT_EQ(lhaCalls().size(), 1u);
-    EXPECT_EQ(shellLines().size(), 1u);
+    EXPECT_TRUE(shellLines().empty());
+    EXPECT_TRUE(screenHas("zek-lha:")) << screen();
+    EXPECT_TRUE(screenHas("\xE8\xA7\xA3\xE5\x87\x8D\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93")) << screen();   // 解凍できません
+    EXPECT_FALSE(screenHas("stale")) << screen();
     EXPECT_TRUE(workAreaEmpty());
+    EXPECT_EQ(headlessKeysLeft(), 0);
 }
 
 TEST_F(FakeExtractTest, MemberNameNeverReachesOutsideTheWorkDirectory)

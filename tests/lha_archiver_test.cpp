@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "lzh_builder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -333,58 +334,6 @@ TEST_F(ZekLhaTest, AGoodMemberIsWrittenWhileAnotherFailsAndAnOldFileSurvivesAFai
 
 // ---- Hand-made archives for the unsafe cases
 
-uint16_t crc16(const std::string& data)
-{
-    uint16_t crc = 0;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
-std::string le(uint32_t v, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return out;
-}
-
-// A level 0 header with stored (lh0) data.
-std::string level0Member(const std::string& name, const std::string& data)
-{
-    uint32_t dosTime = ((1995u - 1980u) << 25) | (1u << 21) | (1u << 16);
-    std::string h = "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(dosTime, 4);
-    h += '\x20';
-    h += '\x00';
-    h += static_cast<char>(name.size());
-    h += name + le(crc16(data), 2);
-    unsigned sum = 0;
-    for (unsigned char c : h) sum += c;
-    return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum & 0xFF) + h + data;
-}
-
-// A level 2 header with stored data and the given extended headers (type,
-// data): 1 is the file name, 2 the directory (0xFF between its parts).
-std::string level2Member(const std::vector<std::pair<int, std::string>>& ext, const std::string& data)
-{
-    std::string exts;
-    for (size_t i = 0; i < ext.size(); ++i) {
-        exts += static_cast<char>(ext[i].first);
-        exts += ext[i].second;
-        size_t next = i + 1 < ext.size() ? 1 + ext[i + 1].second.size() + 2 : 0;
-        exts += le(static_cast<uint32_t>(next), 2);
-    }
-    size_t first = ext.empty() ? 0 : 1 + ext[0].second.size() + 2;
-    std::string h = "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(800000000u, 4);
-    h += '\x20';
-    h += '\x02';
-    h += le(crc16(data), 2);
-    h += 'M';   // MS-DOS: liblhasa itself would fold these names to lower case
-    h += le(static_cast<uint32_t>(first), 2) + exts;
-    return le(static_cast<uint32_t>(h.size() + 2), 2) + h + data;
-}
-
 // A level 3 header (32-bit sizes) with stored data and a file name header.
 std::string level3Member(const std::string& name, const std::string& data)
 {
@@ -552,6 +501,66 @@ TEST_F(ZekLhaTest, BlanksAndGreaterThanInANameCannotSplitIt)
     EXPECT_EQ(runLha(work(), {"e", archive, "SP_ACE.TXT", "GT_X.TXT"}).status, 0);
     EXPECT_EQ(readHostFile(work() + "/SP_ACE.TXT"), "space\n");
     EXPECT_EQ(readHostFile(work() + "/GT_X.TXT"), "gt\n");
+}
+
+// A drive letter, "." and ".." are no file names: each member is listed,
+// asked for and written under one safe base name.
+TEST_F(ZekLhaTest, DriveLettersAndDotNamesBecomeOneSafeBaseName)
+{
+    struct Case {
+        std::string stored, listed;
+    } cases[] = {
+        {"D:VICTIM.LZH", "D_VICTIM.LZH"}, {"C:\\X.TXT", "X.TXT"}, {"..\\X2.TXT", "X2.TXT"},
+        {"SUB\\..\\..\\X3.TXT", "X3.TXT"}, {"/etc/x4", "x4"}, {"A:B:C.TXT", "A_B_C.TXT"}, {"..", "__"},
+    };
+    fs::create_directories(work() + "/cwd");
+    std::string archive = work() + "/DRIVE.LZH";
+    std::string data;
+    for (const Case& c : cases) data += level0Member(c.stored, c.listed + "\n");
+    spit(archive, data + std::string(1, '\0'));
+    Result l = runLha(work() + "/cwd", {"l", archive});
+    EXPECT_EQ(l.status, 0) << l.err;
+    std::vector<std::string> names = readerNames(l.out);
+    ASSERT_EQ(names.size(), std::size(cases));
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(cases[i].stored);
+        EXPECT_EQ(names[i], cases[i].listed);
+        Result r = runLha(work() + "/cwd", {"e", archive, names[i]});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readHostFile(work() + "/cwd/" + cases[i].listed), cases[i].listed + "\n");
+    }
+    // The stored name itself no longer names a file.
+    EXPECT_NE(runLha(work() + "/cwd", {"e", archive, "D:VICTIM.LZH"}).status, 0);
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"cwd", "DRIVE.LZH"}));
+}
+
+// C1 controls (CSI as the one byte 9B or as UTF-8 C2 9B) and ESC never reach
+// a terminal from a listing or a message; a message with one byte that has
+// no host form still comes out in the host charset.
+TEST_F(ZekLhaTest, NoControlByteReachesTheTerminalFromANameOrAMessage)
+{
+    std::string archive = work() + "/C1.LZH";
+    spit(archive, level0Member("A\x9B" "2J.TXT", "a\n") + level0Member("B\xC2\x9B\x41.TXT", "b\n") +
+                      level2Member({{1, "C\x1b]0;T\x07.TXT"}}, "c\n") + std::string(1, '\0'));
+    Result l = runLha(work(), {"l", archive});
+    EXPECT_EQ(l.status, 0) << l.err;
+    for (size_t i = 0; i < l.out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(l.out[i]);
+        EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7F) << "byte " << i;
+        EXPECT_FALSE(c == 0xC2 && i + 1 < l.out.size() && (static_cast<unsigned char>(l.out[i + 1]) & 0xE0) == 0x80)
+            << "UTF-8 C1 at " << i;
+    }
+    EXPECT_EQ(l.out.find('\x9B' + std::string("2J")), std::string::npos);
+    std::vector<std::string> names = readerNames(l.out);
+    EXPECT_EQ(names, (std::vector<std::string>{"A_2J.TXT", "B_\x9B\x41.TXT", "C_]0;T_.TXT"}));
+    EXPECT_EQ(runLha(work(), {"e", archive, names[1]}).status, 0);
+
+    // A missing member whose name holds controls and a byte without a UTF-8 form.
+    Result r = runLha(work(), {"e", archive, "\x93\xFA\x1b[31m\x9B\xFD.TXT"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x9B'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\xE6\x97\xA5"), std::string::npos) << "日 in UTF-8: " << r.err;
 }
 
 TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/messages.h"
 #include "driver/state.h"
 #include "search/search.h"
 
@@ -44,11 +45,35 @@ void dropFillingBlanks(char* name)
     while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
 }
 
+// Members are base names (runCommand refuses an entry with any other), so
+// this is a file of the work directory and nothing else.
 void deleteMember(const char* member)
 {
-    const char* base = memberBaseName(member);
-    if (base[0] == '\0' || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) return;
-    dosDeleteFile(base);
+    if (isBaseName(member)) dosDeleteFile(member);
+}
+
+// The command runs only on the file this extraction wrote: the archiver said
+// so and the file is there (a stale one was deleted before the call).
+bool memberWritten(int status, const char* member)
+{
+    if (status != 0 || !isBaseName(member)) return false;
+    DosFile* file = dosOpen(member, DOS_READ_BINARY);
+    if (!file) return false;
+    dosClose(file);
+    return true;
+}
+
+// The archiver's own messages stand above; the failure is said under them
+// and waits for a key, and nothing runs.
+void reportExtractFailure(const char* archive, const char* member)
+{
+    conSetAttr(ATTR_NOTICE);
+    conPrintf(MSG_EXTRACT_FAILED, archive, member);
+    conSetAttr(ATTR_NORMAL);
+    waitAnyKey();
+    ringBell();
+    dosFlushKeys();
+    conGetKey();
 }
 
 // Leaves the work directory and removes it; a directory that still holds
@@ -79,34 +104,38 @@ bool joinText(char* out, size_t size, const char* a, const char* b, const char* 
 
 // Extracts `member` from the archive on disk into the current (work)
 // directory. `archiveDir` is the entry's directory, `archiveField` the first
-// component as the entry holds it.
-void extractFromDisk(const char* archiveDir, const char* archiveField, const char* member)
+// component as the entry holds it. Returns the archiver's status (-1 when it
+// did not run).
+int extractFromDisk(const char* archiveDir, const char* archiveField, const char* member)
 {
     static char archivePath[DOS_PATH_SIZE];
     static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     const char* separator = strlen(archiveDir) == 3 ? "" : "\\";
-    if (!joinText(archivePath, sizeof archivePath, archiveDir, separator, archiveField)) return;
+    if (!joinText(archivePath, sizeof archivePath, archiveDir, separator, archiveField)) return -1;
     // The length that decides on the copy counts the filling blanks.
     size_t length = strlen(archivePath);
     int archiveDrive = driveNumber(archivePath);
-    if (archiveDrive == 0 || member[0] == '\0') return;
+    if (archiveDrive == 0 || member[0] == '\0') return -1;
     dosSplitPath(archivePath, drive, dir, name, ext);
     dropFillingBlanks(archivePath);
 
     if (archiveDrive != driveNumber(tmpDriveDir)) {
         // The archiver finds the archive through its drive's current directory.
         char savedDir[DOS_PATH_SIZE], argument[DOS_PATH_SIZE];
-        if (!joinText(argument, sizeof argument, drive, name, ext)) return;
-        if (dosGetCurDir(archiveDrive, savedDir, sizeof savedDir) != 0) return;
-        if (dosChDir(archiveDir) == 0) dosRunLhaExtract("-a0", argument, member);
+        if (!joinText(argument, sizeof argument, drive, name, ext)) return -1;
+        if (dosGetCurDir(archiveDrive, savedDir, sizeof savedDir) != 0) return -1;
+        int status = -1;
+        if (dosChDir(archiveDir) == 0) status = dosRunLhaExtract("-a0", argument, member);
         dosChDir(savedDir);
-    } else if (length > ARCHIVE_PATH_LIMIT) {
-        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) != 0) return;
-        dosRunLhaExtract("-a0", ARCHIVE_COPY_NAME, member);
-        dosDeleteFile(ARCHIVE_COPY_NAME);
-    } else {
-        dosRunLhaExtract("-a0", archivePath, member);
+        return status;
     }
+    if (length > ARCHIVE_PATH_LIMIT) {
+        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) != 0) return -1;
+        int status = dosRunLhaExtract("-a0", ARCHIVE_COPY_NAME, member);
+        dosDeleteFile(ARCHIVE_COPY_NAME);
+        return status;
+    }
+    return dosRunLhaExtract("-a0", archivePath, member);
 }
 
 // Writes a directory into the value part of the path line, its end kept when
@@ -166,9 +195,13 @@ void extractForCommand(const char* line)
             if (!nextComponent(member, sizeof member)) member[0] = '\0';
             dropFillingBlanks(member);
             showWorkDir();
-            extractFromDisk(archiveDir, archiveField, member);
+            deleteMember(member);   // a stale copy must never be taken for this one
+            int status = extractFromDisk(archiveDir, archiveField, member);
             extractLevel = 3;
-            if (chainLevel == 2) {
+            if (!memberWritten(status, member)) {
+                dropFillingBlanks(archiveField);
+                reportExtractFailure(archiveField, member);
+            } else if (chainLevel == 2) {
                 dosGetCurDir(0, selectedDir, sizeof selectedDir);
                 executeInDir(line);
             } else {
@@ -195,11 +228,15 @@ void extractNested(const char* line, const char* archiveName)
 
     static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     char argument[DOS_PATH_SIZE];
-    dosSplitPath(memberBaseName(archiveName), drive, dir, name, ext);
-    if (member[0] && joinText(argument, sizeof argument, "..\\", name, ext))
-        dosRunLhaExtract("-a0", argument, member);
+    dosSplitPath(archiveName, drive, dir, name, ext);
+    deleteMember(member);
+    int status = -1;
+    if (member[0] && isBaseName(archiveName) && joinText(argument, sizeof argument, "..\\", name, ext))
+        status = dosRunLhaExtract("-a0", argument, member);
 
-    if (extractLevel >= chainLevel) {
+    if (!memberWritten(status, member)) {
+        reportExtractFailure(archiveName, member);
+    } else if (extractLevel >= chainLevel) {
         dosGetCurDir(0, selectedDir, sizeof selectedDir);
         executeInDir(line);
     } else {

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "driver/state.h"
+#include "search/search.h"
 
 namespace {
 
@@ -82,15 +83,63 @@ void quoteName(const char* name, char* out)
     *o = '\0';
 }
 
+// Whether `at` stands inside quotes of the line, as a POSIX shell reads it:
+// there the shell hands the text on (often to another interpreter, as in
+// sh -c '...'), so no quoting of ours can make every name safe.
+bool insideQuotes(const char* line, const char* at)
+{
+    char quote = 0;
+    for (const char* p = line; p < at; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (isLeadByte(c) && p + 1 < at) {
+            p++;   // a trail byte is no quote or backslash
+        } else if (quote == '\'') {
+            if (c == '\'') quote = 0;
+        } else if (c == '\\') {
+            if (p + 1 < at) p++;
+        } else if (quote == '"') {
+            if (c == '"') quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = static_cast<char>(c);
+        }
+    }
+    return quote != 0;
+}
+
+// A name that may stand between the template's own quotes: letters, digits,
+// blanks, ". _ - + , @ % =" and non-ASCII characters only, as the host
+// spells it where the command will find it.
+bool fitsInQuotes(const char* name)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++) {
+        if (isLeadByte(*p) && p[1]) {
+            p++;   // the host's spelling of the character is checked below
+            continue;
+        }
+        if (*p < 0x80 && *p != ' ' && !isPlainNameByte(*p)) return false;
+    }
+    return dosNameFitsInQuotes(chainLevel == 1 ? selectedDir : tmpDir, name) != 0;
+}
+
+enum Expansion { NO_PLACEHOLDER, EXPANDED, REFUSED };
+
 // Puts the chosen component in place of the first placeholder: filled to its
-// 12 bytes when it is not longer, else whole, so that the line grows.
-// Returns whether a placeholder was found.
-bool expandPlaceholder(char* line)
+// 12 bytes when it is not longer, else whole, so that the line grows. Outside
+// quotes the name is quoted as one shell word; inside the template's quotes
+// it goes in as it is, or, when it could change the command, not at all.
+Expansion expandPlaceholder(char* line)
 {
     char* at = strstr(line, PLACEHOLDER);
-    if (!at) return false;
+    if (!at) return NO_PLACEHOLDER;
     readComponent(selectedEntry, chainLevel, nameField, sizeof nameField);
-    quoteName(nameField, quotedName);
+    if (!insideQuotes(line, at)) {
+        quoteName(nameField, quotedName);
+    } else if (fitsInQuotes(nameField)) {
+        const char* prefix = (nameField[0] == '-' || nameField[0] == '+') ? "./" : "";
+        snprintf(quotedName, sizeof quotedName, "%s%s", prefix, nameField);
+    } else {
+        return REFUSED;
+    }
     size_t nameLength = strlen(quotedName);
     if (nameLength <= PLACEHOLDER_LENGTH) {
         memset(at, ' ', PLACEHOLDER_LENGTH);
@@ -99,6 +148,19 @@ bool expandPlaceholder(char* line)
         const char* rest = at + PLACEHOLDER_LENGTH;
         memmove(at + nameLength, rest, strlen(rest) + 1);
         memcpy(at, quotedName, nameLength);
+    }
+    return EXPANDED;
+}
+
+// Every component up to the chosen one names one file in its directory: the
+// first a disk file's name, the others members' base names. A catalogue line
+// or a listing that says otherwise runs nothing.
+bool choiceStaysInPlace()
+{
+    for (int level = 1; level <= chainLevel; level++) {
+        readComponent(selectedEntry, level, nameField, sizeof nameField);
+        size_t length = strlen(nameField);
+        if (level == 1 ? !isFileName(nameField, length) : !isBaseName(nameField, length)) return false;
     }
     return true;
 }
@@ -116,13 +178,14 @@ size_t shownLength(const char* line)
     return length;
 }
 
-// A line that the editor would cut is never offered: a cut could end a quoted
-// name half-way and run a different command.
-void refuseLongLine()
+// A line that cannot be offered: one that the editor would cut (a cut could
+// end a quoted name half-way and run a different command), a name the
+// template's quotes cannot hold, an entry that reaches out of its place.
+void refuseLine(const char* why)
 {
     openPromptLine();
     conSetAttr(ATTR_NOTICE);
-    conPuts(MSG_LINE_TOO_LONG);
+    conPuts(why);
     conSetAttr(ATTR_NORMAL);
     waitAnyKey();
     ringBell();
@@ -162,12 +225,22 @@ void runCommand(const char* command)
     }
     expandedLine[0] = expandedLine[1] = ' ';
 
+    if (!choiceStaysInPlace()) {
+        refuseLine(MSG_UNSAFE_CHOICE);
+        RunState = entryState;
+        return;
+    }
     int cursorAtStart = 0;
-    if (expandPlaceholder(expandedLine))
-        cursorAtStart = strlen(expandedLine) < 15 && !holdsProgramMark(expandedLine);
+    Expansion expansion = expandPlaceholder(expandedLine);
+    if (expansion == REFUSED) {
+        refuseLine(MSG_QUOTED_PLACEHOLDER);
+        RunState = entryState;
+        return;
+    }
+    if (expansion == EXPANDED) cursorAtStart = strlen(expandedLine) < 15 && !holdsProgramMark(expandedLine);
 
     if (shownLength(expandedLine) > EDIT_WIDTH) {
-        refuseLongLine();
+        refuseLine(MSG_LINE_TOO_LONG);
         RunState = entryState;
         return;
     }
@@ -212,7 +285,9 @@ void executeInDir(const char* line)
         conPrintf(MSG_NOT_FOUND, selectedDir);
         conSetAttr(ATTR_NORMAL);
     } else if (strlen(line) <= SHELL_LINE_MAX) {
-        dosRunShell(line);
+        // The chosen file, named as the command's directory holds it.
+        readComponent(selectedEntry, chainLevel, nameField, sizeof nameField);
+        dosRunCommand(line, nameField);
     }
     initConsoleMode();
     conPuts("\r\n");

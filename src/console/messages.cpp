@@ -63,11 +63,15 @@ const char MSG_TEMP_FAILED_2[] = "テンポラリを確認してください。\
 
 const char MSG_STORE_FULL[] = "以降のファイルは選択画面に表示されません\r\n";
 const char MSG_EXTRACT_FAILED[] = "\r\n解凍できませんでした : %s -> %s\r\n";
+const char MSG_UNSAFE_NAME[] = "\r\nファイル名として使えない名前のため除外しました : %s\r\n";
+const char MSG_UNSAFE_ENTRY[] = "\r\nディレクトリの外を指すため除外しました : %s %s\r\n";
 
 const char MSG_CHANGE_DIR[] = "カレント変更終了？：";
 const char MSG_EDIT_PROMPT[] = "編集してください（[ESC]：中止　[RET]：実行）\r\n";
 const char MSG_TEMPLATE_NOTICE[] = "[A～Z]:編集　[OTHER]:戻る\r\n";
 const char MSG_PROMPT_SETTING[] = "PROMPT=ZEK･$p$g$e[37m";
 const char MSG_LINE_TOO_LONG[] = "コマンド行が７９バイトを超えるため実行できません\r\n";
+const char MSG_QUOTED_PLACEHOLDER[] = "ZEK-FILENAME が引用符の中にあり、この名前は置けません（$ZEK_FILE を使用）\r\n";
+const char MSG_UNSAFE_CHOICE[] = "ファイル名として使えない名前を含むため実行できません\r\n";
 
 const char MSG_VERSION[] = "zek 1.02 (POSIX host)\n";

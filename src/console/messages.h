@@ -29,11 +29,15 @@ extern const char MSG_TEMP_FAILED_2[];
 
 extern const char MSG_STORE_FULL[];
 extern const char MSG_EXTRACT_FAILED[];      // format: archive, member
+extern const char MSG_UNSAFE_NAME[];         // format: the name left out
+extern const char MSG_UNSAFE_ENTRY[];        // format: the directory and the entry left out
 
 extern const char MSG_CHANGE_DIR[];
 extern const char MSG_EDIT_PROMPT[];
 extern const char MSG_TEMPLATE_NOTICE[];
 extern const char MSG_PROMPT_SETTING[];      // "PROMPT=ZEK･$p$g$e[37m"
 extern const char MSG_LINE_TOO_LONG[];       // a command line the editor cannot hold
+extern const char MSG_QUOTED_PLACEHOLDER[];  // a name the template's quotes cannot hold
+extern const char MSG_UNSAFE_CHOICE[];       // an entry whose names are not plain file names
 
 extern const char MSG_VERSION[];             // the --version line

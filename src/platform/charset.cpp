@@ -117,3 +117,39 @@ std::string utf8ToCp932(const std::string& text)
     if (isAscii(text)) return text;
     return convert(utf8ToSjis, "UTF-8", "CP932", text, &out) ? out : text;
 }
+
+std::string withoutControls(const std::string& hostText)
+{
+    std::string out;
+    out.reserve(hostText.size());
+    for (size_t i = 0; i < hostText.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(hostText[i]);
+        unsigned char next = i + 1 < hostText.size() ? static_cast<unsigned char>(hostText[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (!passThrough && c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += '?';   // U+0080-U+009F: CSI (U+009B) and its kin
+            i++;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string cp932ToHostPrintable(const std::string& text)
+{
+    std::string whole;
+    if (cp932ToHostStrict(text, &whole)) return withoutControls(whole);
+    std::string out, piece;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size() ? 2 : 1;
+        if (cp932ToHostStrict(text.substr(i, n), &piece))
+            out += piece;
+        else
+            out += '?';
+        i += n;
+    }
+    return withoutControls(out);
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/enumerate.h"
 #include "platform/platform.h"
 
 namespace {
@@ -191,11 +192,17 @@ bool exactPath(int drive, const std::string& base, const std::vector<std::string
 {
     std::string rel = base;
     std::string conv;
-    for (const std::string& part : parts) {
+    for (size_t i = 0; i < parts.size(); i++) {
+        const std::string& part = parts[i];
         if (part.empty() || part == "." || part == "..") return false;
         const std::string* name = &part;
         if (!isAscii(part.data(), part.size())) {
-            if (cp932ToHostStrict(part, &conv)) name = &conv;
+            // The entry the enumeration just gave: its own spelling, even
+            // when a converted twin lies beside it.
+            if (i + 1 == parts.size() && deliveredHostName(hostPathOf(drive, rel), part, &conv))
+                name = &conv;
+            else if (cp932ToHostStrict(part, &conv))
+                name = &conv;
         }
         if (!rel.empty()) rel += '/';
         rel += *name;

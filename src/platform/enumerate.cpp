@@ -500,6 +500,11 @@ void releaseState(DosFind* find)
     statePool.push_back(st);
 }
 
+// The entry delivered last (checked against its listing before any use: the
+// listing may since have been read again or reused).
+const Listing* deliveredListing = nullptr;
+uint32_t deliveredEntry = 0;
+
 bool deliver(DosFind* find)
 {
     FindState* st = static_cast<FindState*>(find->state);
@@ -509,6 +514,8 @@ bool deliver(DosFind* find)
     }
     const Found& f = st->found[st->next++];
     const ListEntry& e = st->listing->entries[f.entry];
+    deliveredListing = st->listing;
+    deliveredEntry = f.entry;
     // Whole 16-byte blocks, the terminating zero included: the listing keeps
     // slack behind its last name, and a name is far shorter than the buffer.
     // (A byte-exact copy of a short name costs more than the block moves.)
@@ -519,6 +526,20 @@ bool deliver(DosFind* find)
 }
 
 }  // namespace
+
+bool deliveredHostName(const std::string& hostDir, const std::string& cp932Name, std::string* hostName)
+{
+    const Listing* l = deliveredListing;
+    if (!l || !l->valid || l->host != hostDir || deliveredEntry >= l->entries.size()) return false;
+    const ListEntry& e = l->entries[deliveredEntry];
+    if (e.len != cp932Name.size() || memcmp(l->names.data() + e.name, cp932Name.data(), e.len) != 0) return false;
+    const char* host = l->names.data() + e.hostName;
+    std::string candidate = hostDir == "/" ? "/" + std::string(host) : hostDir + "/" + host;
+    struct stat st;
+    if (lstat(candidate.c_str(), &st) != 0) return false;
+    *hostName = host;
+    return true;
+}
 
 void enumerateReset()
 {

@@ -11,6 +11,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/headless.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -61,6 +62,6 @@ void dosExit(int code)
     writeCdFile();
     if (consoleHeadless()) throw HeadlessExit{code};
     consoleShutdown();
-    if (!problem.empty()) fprintf(stderr, "zek: %s\n", problem.c_str());
+    if (!problem.empty()) fprintf(stderr, "zek: %s\n", withoutControls(problem).c_str());
     exit(code);
 }

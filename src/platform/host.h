@@ -31,3 +31,10 @@ std::string hostToCp932(const std::string& text);
 std::string cp932ToHost(const std::string& text);
 std::string cp932ToUtf8(const std::string& text);
 std::string utf8ToCp932(const std::string& text);
+// Host text for a pipe or standard error: every control byte (C0, DEL, and
+// C1 written as UTF-8) becomes '?'; all other bytes stay as they are.
+std::string withoutControls(const std::string& hostText);
+// A CP932 text in the host charset for a message or a pipe: converted whole,
+// else character by character (one without a host form becoming '?'), so one
+// bad byte never leaves the rest unconverted; controls as withoutControls.
+std::string cp932ToHostPrintable(const std::string& text);

@@ -12,6 +12,7 @@
 
 #include "platform/console_model.h"
 #include "platform/drives.h"
+#include "platform/enumerate.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -54,7 +55,7 @@ void endTextLine()
     textLine.erase(end == std::string::npos ? 0 : end + 1);
     if (textLine.empty() && !textStarted) return;
     textStarted = true;
-    std::string line = cp932ToHost(textLine) + "\n";
+    std::string line = cp932ToHostPrintable(textLine) + "\n";
     textLine.clear();
     int error;
     writeAll(textFd, line.data(), line.size(), &error);
@@ -120,14 +121,13 @@ bool isAscii(const char* text)
     return true;
 }
 
-// A member name in the host charset; a name without a host form keeps its bytes.
+// A member name in the host charset, without a control byte.
 void appendMember(const char* name, size_t length)
 {
     while (length > 0 && name[length - 1] == ' ') length--;   // the filling blanks
     if (length == 0) return;
     out += '>';
-    std::string text(name, length);
-    out += isAscii(text.c_str()) ? text : cp932ToHost(text);
+    out += cp932ToHostPrintable(std::string(name, length));
 }
 
 }  // namespace
@@ -172,12 +172,18 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
             lastHostDir = hostFormOfDosPath(lastDosDir);
         if (lastHostDir.empty() || lastHostDir.back() != '/') lastHostDir += '/';
     }
-    out += lastHostDir;
+    // A real file's name keeps its raw host bytes, as find prints them, but
+    // never a control byte (a catalogue line may hold any).
+    out += withoutControls(lastHostDir);
     // A listed ASCII name is the host's own spelling.
+    std::string delivered;
     if (listed && isAscii(name))
-        out += name;
+        out += withoutControls(name);
+    else if (listed && deliveredHostName(lastHostDir.size() > 1 ? lastHostDir.substr(0, lastHostDir.size() - 1) : lastHostDir,
+                                         name, &delivered))
+        out += withoutControls(delivered);   // the entry itself, not a look-alike
     else
-        out += hostNameIn(lastHostDir, name);
+        out += withoutControls(hostNameIn(lastHostDir, name));
     for (const char* p = chainText; *p;) {
         if (*p == '>') {
             p++;

@@ -114,6 +114,16 @@ int dosPutEnv(const char* assignment);     // "NAME=VALUE"; "NAME=" removes the 
 
 // Child processes. The terminal is handed over while they run.
 int dosRunShell(const char* line);         // COMSPEC (else /bin/sh) -c LINE; status or -1
+// The same for the command on a chosen file, `fileName` in the current
+// directory: the child gets the file's host path in ZEK_FILE, and where the
+// line spells the name as converted while the host entry's own bytes differ
+// (a raw Shift-JIS name), the line carries the entry's bytes.
+int dosRunCommand(const char* line, const char* fileName);
+// 1 when the host spelling of `name` in `dir` (a DOS directory; a name not
+// there yet takes its converted form) holds only letters, digits, blanks,
+// ". _ - + , @ % =" and non-ASCII bytes: a name that can stand between a
+// template's own quotes without changing the command.
+int dosNameFitsInQuotes(const char* dir, const char* name);
 // The archiver, run directly: listing into a file of the current directory, and
 // extraction into the current directory. Archive arguments are DOS paths (also
 // drive-relative); member names are passed as the archive's own bytes.

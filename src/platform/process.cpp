@@ -171,11 +171,12 @@ bool archiveHostPath(const char* archive, std::string* host)
 
 }  // namespace
 
-int dosRunShell(const char* line)
+namespace {
+
+int runInterpreter(const std::string& hostLine)
 {
-    if (!enterCurrentDirectory()) return -1;
     const char* comspec = getenv("COMSPEC");
-    std::vector<std::string> args{comspec && *comspec ? comspec : "/bin/sh", "-c", cp932ToHost(line)};
+    std::vector<std::string> args{comspec && *comspec ? comspec : "/bin/sh", "-c", hostLine};
     IgnoreInterrupts quiet;
     if (consoleHeadless()) return runShowingOutput(args);
     consoleHandOver();
@@ -183,6 +184,55 @@ int dosRunShell(const char* line)
     int status = pid < 0 ? -1 : waitChild(pid);
     consoleTakeBack();
     return status;
+}
+
+bool isQuoteSafeByte(unsigned char c)
+{
+    if (c >= 0x80 || c == ' ') return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && strchr("._-+,@%=", c) != nullptr;
+}
+
+}  // namespace
+
+int dosRunShell(const char* line)
+{
+    if (!enterCurrentDirectory()) return -1;
+    return runInterpreter(cp932ToHost(line));
+}
+
+int dosRunCommand(const char* line, const char* fileName)
+{
+    if (!enterCurrentDirectory()) return -1;
+    std::string hostLine = cp932ToHost(line);
+    HostPath file;
+    bool named = fileName && *fileName && resolveDosPath((std::string(".\\") + fileName).c_str(), true, &file);
+    if (named) {
+        std::string entryName = file.host.substr(file.host.rfind('/') + 1);
+        std::string spelled = cp932ToHost(fileName);
+        // The converted spelling names another file (or none): the entry's
+        // own bytes go in its place.
+        bool ascii = true;
+        for (const char* p = fileName; *p; p++)
+            if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
+        if (!ascii && spelled != entryName && !spelled.empty()) {
+            for (size_t at = hostLine.find(spelled); at != std::string::npos;
+                 at = hostLine.find(spelled, at + entryName.size()))
+                hostLine.replace(at, spelled.size(), entryName);
+        }
+        setenv("ZEK_FILE", file.host.c_str(), 1);
+    }
+    int status = runInterpreter(hostLine);
+    unsetenv("ZEK_FILE");
+    return status;
+}
+
+int dosNameFitsInQuotes(const char* dir, const char* name)
+{
+    std::string host = hostNameIn(hostFormOfDosPath(dir), name);
+    for (unsigned char c : host)
+        if (!isQuoteSafeByte(c)) return 0;
+    return 1;
 }
 
 int dosRunLhaList(const char* archive, const char* listFile)

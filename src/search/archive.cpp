@@ -48,6 +48,19 @@ int joinText(char* out, size_t size, const char* a, const char* b, const char* c
     return 0;
 }
 
+// The name behind the last '\\' of a path (a trail byte may be 0x5C).
+const char* lastPart(const char* path)
+{
+    const char* part = path;
+    for (const char* p = path; *p; p++) {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1])
+            p++;
+        else if (*p == '\\')
+            part = p + 1;
+    }
+    return part;
+}
+
 int sameDriveLetter(char a, char b)
 {
     if (a >= 'a' && a <= 'z') a -= 32;
@@ -61,12 +74,13 @@ int sameDriveLetter(char a, char b)
 // path is too long for it, else by its path. Returns the archiver's status.
 int extractMember(const char* archivePath, const char* member)
 {
-    static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     static char argument[DOS_PATH_SIZE];
-    dosSplitPath(archivePath, drive, dir, name, ext);
-    if (!sameDriveLetter(drive[0], tmpDir[0])) {
-        // The walk keeps the archive's directory current on its drive.
-        if (joinText(argument, sizeof argument, drive, name, ext) != 0) return -1;
+    if (!sameDriveLetter(archivePath[0], tmpDir[0])) {
+        // The walk keeps the archive's directory current on its drive. The
+        // name is taken whole, as the disk gave it: a trailing blank is part
+        // of it and names another file than the name without it.
+        char drive[3] = {archivePath[0], ':', '\0'};
+        if (joinText(argument, sizeof argument, drive, lastPart(archivePath), "") != 0) return -1;
         return dosRunLhaExtract("-a0n2", argument, member);
     }
     if (strlen(archivePath) > 40) {
@@ -90,7 +104,8 @@ int nestingFits() { return nestingDepth < MAX_NESTING; }
 // nested search and cut back afterwards.
 void searchNested(const char* archivePath, char* chain, const char* member)
 {
-    const char* written = memberBaseName(member);
+    const char* written = member;   // a base name: searchListing saw to it
+    dosDeleteFile(written);         // so that only this extraction's file is opened
     if (extractMember(archivePath, member) != 0) {
         conPrintf(MSG_EXTRACT_FAILED, archivePath, member);
         if (RunState != RUN_TEMP_FAILED) RunState = RUN_EXTRACT_FAILED;
@@ -124,6 +139,12 @@ void searchListing(DosFile* listing, const char* archivePath, char* chain)
     while (dosGets(line, sizeof line, listing) && !endsListing(line)) {
         takeMemberName(line, member);
         if (!member[0]) continue;
+        if (!isBaseName(member)) {
+            // A drive, a directory or ".." in a member name would make it a
+            // path to another file: such a member is left out, and said so.
+            conPrintf(MSG_UNSAFE_NAME, member);
+            continue;
+        }
         recordMatch(member, chain, member);
         if (optNlzh && isArchiveMember(member) && nestingFits())
             searchNested(archivePath, chain, member);

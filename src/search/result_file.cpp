@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/messages.h"
 #include "driver/state.h"
 #include "search/search.h"
 
@@ -161,6 +162,13 @@ void takeApart(char* rest, size_t length, const char** innerName, const char** c
     }
 }
 
+// An entry that would climb out of its directory (a path, "..", a drive)
+// is left out; the reading goes on.
+void refuseEntry(const char* text)
+{
+    conPrintf(MSG_UNSAFE_ENTRY, haveDir ? curDir : "", text);
+}
+
 int countArrows(const char* text, int upTo)
 {
     int n = 0;
@@ -192,6 +200,10 @@ void searchLine(char* line, int maskTakesAll)
             pollEscape();
             return;
         }
+        if (!isFileName(word, static_cast<size_t>(wordEnd - word))) {
+            refuseEntry(word);
+            return;
+        }
         copyPiece(foundName, sizeof foundName, word, wordEnd);
         recordMatch(foundName, "", "");
         return;
@@ -206,6 +218,12 @@ void searchLine(char* line, int maskTakesAll)
     if (firstArrow) takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - line), &innerName, &chainText);
     if (!matchesSpec(innerName)) {
         pollEscape();
+        return;
+    }
+    // Checked on the matches only: most lines never get this far.
+    if (!isFileName(word, static_cast<size_t>(wordEnd - word)) ||
+        (firstArrow && !chainStaysInPlace(chainText, innerName))) {
+        refuseEntry(innerName);
         return;
     }
     if (maskTakesAll) copyPiece(foundName, sizeof foundName, word, wordEnd);

@@ -23,9 +23,19 @@ void loadArchiveKinds();
 int isArchiveFile(const char* name);       // a disk file's name, any case
 int isArchiveMember(const char* member);   // a member's name, as listed
 void searchArchive(const char* archivePath, const char* chainText);
-// The name the archiver writes a member under: its last path part, so a name
-// from a listing or a catalogue never reaches a file outside the work directory.
-const char* memberBaseName(const char* member);
+// A name that stands for one file in one directory: not empty, not "." or
+// "..", without ':', '\\', '/' or a control byte. Member names and the
+// components of entries must be such names before they become paths.
+int isBaseName(const char* name);
+int isBaseName(const char* name, size_t length);
+// A disk file's name, which always follows its directory: as a base name,
+// but ':' is allowed.
+int isFileName(const char* name, size_t length);
+// The members of a catalogue entry, as its reader takes them apart: every
+// component of `chainText` (">NAME" pieces, blanks around them dropped) and
+// `innerName` are base names. With a first word that is a file name
+// (isFileName), the entry stays in its directory.
+int chainStaysInPlace(const char* chainText, const char* innerName);
 // A byte-for-byte copy of an archive; 0, or -1 with no partial copy left.
 int copyArchive(const char* from, const char* to);
 

@@ -1,24 +1,11 @@
-// The files archive handling leaves in a work directory: a member is written
-// under its last path part, and a long archive path is read through a copy.
+// The files archive handling leaves in a work directory: a long archive path
+// is read through a copy.
 #include <cstring>
 
 #include "search/search.h"
 
 namespace {
 enum { COPY_CHUNK = 32768 };
-}
-
-const char* memberBaseName(const char* member)
-{
-    const char* base = member;
-    for (const char* p = member; *p; p++) {
-        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
-            p++;   // a trail byte may be 0x5C
-            continue;
-        }
-        if (*p == '\\' || *p == '/') base = p + 1;
-    }
-    return base;
 }
 
 int copyArchive(const char* from, const char* to)

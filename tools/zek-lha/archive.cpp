@@ -67,6 +67,8 @@ uint32_t littleEndian(const uint8_t* p, size_t bytes)
     return v;
 }
 
+}  // namespace
+
 // The file name field of the header: the level 0/1 name field, replaced by an
 // extended "file name" header (type 1) when there is one.
 std::string storedPathName(const LHAFileHeader* h)
@@ -108,6 +110,8 @@ std::string storedPathName(const LHAFileHeader* h)
     if (!have && h->filename) name = h->filename;
     return name;
 }
+
+namespace {
 
 struct DataSource {
     Archive* archive;
@@ -164,12 +168,12 @@ bool archiveOpen(Archive* a, const char* path)
     // Non-blocking, so that a FIFO named as an archive cannot hang us.
     a->fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (a->fd < 0) {
-        fprintf(stderr, "zek-lha: %s: %s\n", path, strerror(errno));
+        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), strerror(errno));
         return false;
     }
     struct stat st;
     if (fstat(a->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fprintf(stderr, "zek-lha: %s: not a regular file\n", path);
+        fprintf(stderr, "zek-lha: %s: not a regular file\n", printableText(path).c_str());
         archiveClose(a);
         return false;
     }
@@ -262,7 +266,7 @@ std::string archiveDecode(Archive* a, int fd)
     if (!h) return "no member";
     if (a->nextHeader > a->size) return "data cut short (archive is truncated)";
     LHADecoderType* type = lha_decoder_for_name(const_cast<char*>(h->compress_method));
-    if (!type) return "unknown compression method " + listedName(h->compress_method);
+    if (!type) return "unknown compression method " + printableText(h->compress_method);
     DataSource src{a, a->dataStart, h->compressed_length};
     LHADecoder* d = lha_decoder_new(type, dataRead, &src, h->length);
     if (!d) return "out of memory";
@@ -289,47 +293,6 @@ std::string archiveDecode(Archive* a, int fd)
 bool isDirectoryEntry(const LHAFileHeader* h)
 {
     return strcmp(h->compress_method, LHA_COMPRESS_TYPE_DIR) == 0;
-}
-
-bool isSjisLead(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-std::string basePart(const std::string& path)
-{
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if (isSjisLead(c) && i + 1 < path.size() && path[i + 1] != '/') {
-            ++i;
-            continue;
-        }
-        if (c == '\\' || c == '/' || c == 0xFF) start = i + 1;
-    }
-    return path.substr(start);
-}
-
-std::string storedBaseName(const LHAFileHeader* h)
-{
-    return basePart(storedPathName(h));
-}
-
-std::string listedName(const std::string& base, size_t maxBytes)
-{
-    std::string out;
-    for (size_t i = 0; i < base.size();) {
-        unsigned char c = static_cast<unsigned char>(base[i]);
-        size_t n = isSjisLead(c) && i + 1 < base.size() ? 2 : 1;
-        if (out.size() + n > maxBytes) break;
-        for (size_t k = 0; k < n; ++k) {
-            unsigned char b = static_cast<unsigned char>(base[i + k]);
-            bool breaks = b < 0x20 || b == 0x7F || b == ' ' || b == '>';
-            out += breaks ? '_' : static_cast<char>(b);
-        }
-        i += n;
-    }
-    return out;
 }
 
 std::string foldCaseSjis(const std::string& s)

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "member_name.h"
+
 // How reading the member headers ended.
 enum ArchiveEnd {
     ARCHIVE_MORE,         // not ended yet
@@ -52,23 +54,9 @@ std::string archiveDecode(Archive* a, int fd);
 
 // A directory (or link) entry rather than a file.
 bool isDirectoryEntry(const LHAFileHeader* h);
-// The member's file name as the archive stores it, without directory parts.
-std::string storedBaseName(const LHAFileHeader* h);
-// The part of a stored (CP932) path after its last separator: '\\' unless it
-// is a Shift-JIS trail byte, '/', or 0xFF (level 2 directories).
-std::string basePart(const std::string& path);
-
-// Longest name a listing line can hold: a line is read 79 bytes at a time,
-// line feed included, so 78 bytes of text less the two leading blanks.
-constexpr size_t LISTED_NAME_MAX = 76;
-// The name the listing shows and extraction answers to: control bytes become
-// '_' (a name must not break a line or reach a terminal as a control
-// sequence), and so do blanks and '>' (the reader ends a name at a blank, and
-// '>' separates the members of an entry), cut to `maxBytes` at a character
-// boundary.
-std::string listedName(const std::string& base, size_t maxBytes = LISTED_NAME_MAX);
-// Shift-JIS lead byte: the byte after it is part of the same character.
-bool isSjisLead(unsigned char c);
+// The member's file name field as the archive stores it (directory parts
+// included): hand it to safeMemberName.
+std::string storedPathName(const LHAFileHeader* h);
 // Upper-cases ASCII letters that are not Shift-JIS trail bytes.
 std::string foldCaseSjis(const std::string& s);
 

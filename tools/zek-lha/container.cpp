@@ -104,8 +104,7 @@ bool containerNext(Container* c, ContainerMember* m)
     if (c->next >= c->files.size()) return false;
     const FatFile& f = c->files[c->next];
     *m = ContainerMember();
-    // No directory part, as for an archive: a crafted entry may hold '\\' or '/'.
-    m->name = basePart(f.name);
+    m->name = f.name;   // as stored: safeMemberName takes it apart
     m->size = m->packed = f.size;
     m->stamp = dosStampText(f.date, f.time);
     m->method = c->volumes[c->fileVolume[c->next]].bits == 12 ? "-f12-" : "-f16-";

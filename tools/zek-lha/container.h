@@ -19,7 +19,7 @@ struct archive;
 enum ContainerKind { CONTAINER_NONE, CONTAINER_DISK, CONTAINER_ISO, CONTAINER_ZIP };
 
 struct ContainerMember {
-    std::string name;     // base name, CP932 bytes
+    std::string name;     // stored path, CP932 bytes
     uint64_t size = 0, packed = 0;
     std::string stamp;    // "YYYY-MM-DD HH:MM:SS", or dashes when unknown
     time_t mtime = 0;     // for the extracted file; 0 when unknown

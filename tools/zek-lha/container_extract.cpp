@@ -38,7 +38,7 @@ int extractContainer(Container* c, const char* path, char** names, int count)
     }
     int status = 0;
     if (left > 0 && !c->damage.empty()) {
-        fprintf(stderr, "zek-lha: %s: %s\n", path, c->damage.c_str());
+        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), c->damage.c_str());
         status = 1;
     }
     for (const Request& r : requests) {
@@ -55,7 +55,7 @@ bool extractOtherContainer(const char* path, char** names, int count, int* statu
     if (!containerOpen(&c, path)) {
         const char* mismatch = containerMismatchText(path);
         if (!mismatch) return false;
-        fprintf(stderr, "zek-lha: %s: %s\n", path, mismatch);
+        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), mismatch);
         *status = 1;
         return true;
     }

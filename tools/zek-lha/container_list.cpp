@@ -18,9 +18,9 @@ const char RULE[] = " ---------- ---------- ------ ---------- -------- ------\n"
 
 std::string headingName(const char* path)
 {
-    std::string name = path;
-    for (char& ch : name)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '_';
+    // A control byte (a line feed above all) would shift the headings or
+    // reach the terminal.
+    std::string name = printableText(path);
     size_t room = LINE_MAX_BYTES - (sizeof HEADING_PREFIX - 1);
     if (name.size() <= room) return name;
     size_t start = name.size() - (room - 3);
@@ -95,7 +95,7 @@ int listContainer(Container* c, const char* path)
     uint64_t files = 0, size = 0, packed = 0;
     ContainerMember m;
     while (containerNext(c, &m)) {
-        std::string name = listedName(m.name);
+        std::string name = safeMemberName(m.name);
         if (name.empty()) continue;
         out += fieldLine(name, sizesText(m.size, m.packed) + ratioText(m.packed, m.size) + " " + m.stamp + " " +
                                    m.method);
@@ -106,7 +106,7 @@ int listContainer(Container* c, const char* path)
     out += totals(files, size, packed);
     int status = writeOut(out) ? 0 : 1;
     if (!c->damage.empty()) {
-        fprintf(stderr, "zek-lha: %s: %s\n", path, c->damage.c_str());
+        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), c->damage.c_str());
         status = 1;
     }
     containerClose(c);
@@ -125,7 +125,7 @@ bool listOtherContainer(const char* path, int* status)
     // Named like a container, holding none: an empty listing, as for a
     // damaged archive.
     writeOut(headings(path) + totals(0, 0, 0));
-    fprintf(stderr, "zek-lha: %s: %s\n", path, mismatch);
+    fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), mismatch);
     *status = 1;
     return true;
 }

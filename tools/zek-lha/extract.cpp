@@ -196,9 +196,9 @@ struct Request {
 
 // The name to write when the request names this member, else empty. A name
 // too long for a listing line is also known by its listed (cut) form.
-std::string matchedName(const Request& r, const std::string& base)
+std::string matchedName(const Request& r, const std::string& storedPath)
 {
-    std::string forms[2] = {listedName(base, std::string::npos), listedName(base)};
+    std::string forms[2] = {safeMemberName(storedPath, std::string::npos), safeMemberName(storedPath)};
     for (const std::string& form : forms) {
         if (form.empty()) continue;
         std::string host = hostForm(form);
@@ -220,13 +220,32 @@ bool isUtf8(const std::string& s)
     return true;
 }
 
-// `name` is a member's CP932 name, or a request that may already be in the
-// host charset (a UTF-8 one is shown as it is).
+// The host form of a CP932 text for a message, character by character, so
+// one byte without a host form ('?') leaves the rest readable.
+std::string messageForm(const std::string& cp932)
+{
+    if (passThrough || isAscii(cp932)) return cp932;
+    std::string out;
+    for (size_t i = 0; i < cp932.size();) {
+        unsigned char c = static_cast<unsigned char>(cp932[i]);
+        size_t n = isSjisLead(c) && i + 1 < cp932.size() ? 2 : 1;
+        std::string piece = cp932.substr(i, n);
+        std::string host = c < 0x80 ? piece : hostForm(piece);
+        out += host == piece && c >= 0x80 ? std::string("?") : host;
+        i += n;
+    }
+    return out;
+}
+
+// `name` is a member's stored CP932 name, or a request that may already be
+// in the host charset (a UTF-8 one is shown as it is). Nothing in a message
+// reaches the terminal as a control.
 void complain(const char* archive, const std::string& name, const std::string& why)
 {
-    std::string shown = listedName(name, std::string::npos);
-    if (passThrough || !isUtf8(shown)) shown = hostForm(shown);
-    fprintf(stderr, "zek-lha: %s: %s: %s\n", archive, shown.c_str(), why.c_str());
+    std::string shown = !passThrough && isUtf8(name) && !isAscii(name) ? name
+                                                                        : messageForm(safeMemberName(name, std::string::npos));
+    fprintf(stderr, "zek-lha: %s: %s: %s\n", printableText(archive).c_str(), printableText(shown).c_str(),
+            why.c_str());
 }
 
 } // namespace
@@ -242,13 +261,13 @@ std::string extractWrite(const std::string& name, const std::function<std::strin
     return writeMember(name, decode, mtime);
 }
 
-std::string requestedName(const std::string& request, const std::string& base)
+std::string requestedName(const std::string& request, const std::string& storedPath)
 {
     Request r;
     r.arg = request;
     r.folded = foldCaseSjis(basePart(r.arg));
     r.hostFolded = foldAscii(basePart(r.arg));
-    return matchedName(r, base);
+    return matchedName(r, storedPath);
 }
 
 void extractComplain(const char* archive, const std::string& name, const std::string& why)
@@ -277,17 +296,17 @@ int extractMembers(const char* path, char** names, int count)
         const LHAFileHeader* h = archiveNext(&a);
         if (!h) break;
         if (isDirectoryEntry(h)) continue;
-        std::string base = storedBaseName(h);
+        std::string stored = storedPathName(h);
         // Every request that names this member is answered by one write.
         bool tried = false, ok = false;
         for (Request& r : requests) {
             if (r.done) continue;
-            std::string name = matchedName(r, base);
+            std::string name = matchedName(r, stored);
             if (name.empty()) continue;
             if (!tried) {
                 std::string why = extractCurrent(&a, name);
                 ok = why.empty();
-                if (!ok) complain(path, base, why);
+                if (!ok) complain(path, stored, why);
                 tried = true;
             }
             r.ok = ok;
@@ -297,7 +316,7 @@ int extractMembers(const char* path, char** names, int count)
     }
     int status = 0;
     if (left > 0 && a.end != ARCHIVE_CLEAN && a.end != ARCHIVE_MORE) {
-        fprintf(stderr, "zek-lha: %s: %s\n", path, archiveEndText(a.end));
+        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), archiveEndText(a.end));
         status = 1;
     }
     for (const Request& r : requests) {

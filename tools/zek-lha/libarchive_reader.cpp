@@ -197,7 +197,7 @@ bool libarchiveNext(Container* c, ContainerMember* m)
             const char* raw = la.archive_entry_pathname(e);
             path = cp932FromUtf8(utf8 ? utf8 : raw ? raw : "");
         }
-        m->name = basePart(path);
+        m->name = path;   // the whole stored path: safeMemberName takes it apart
         m->size = size;
         m->mtime = la.archive_entry_mtime(e);
         m->stamp = unixStampText(m->mtime);

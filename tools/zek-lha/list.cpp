@@ -26,9 +26,9 @@ const char HEADING_PREFIX[] = "Listing of archive : ";
 std::string headingName(const char* path)
 {
     std::string name = path;
-    // A control byte (a line feed above all) would shift the headings.
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    // A control byte (a line feed above all) would shift the headings or
+    // reach the terminal.
+    name = printableText(name);
     size_t room = LINE_MAX_BYTES - (sizeof HEADING_PREFIX - 1);
     if (name.size() <= room) return name;
     size_t start = name.size() - (room - 3);
@@ -139,7 +139,7 @@ int listArchive(const char* path)
     uint64_t files = 0, size = 0, packed = 0;
     while (const LHAFileHeader* h = archiveNext(&a)) {
         if (isDirectoryEntry(h)) continue;
-        std::string name = listedName(storedBaseName(h));
+        std::string name = safeMemberName(storedPathName(h));
         if (name.empty()) continue;
         out += memberLine(h, name);
         files++;
@@ -155,7 +155,7 @@ int listArchive(const char* path)
 
     int status = writeOut(out) ? 0 : 1;
     if (a.end != ARCHIVE_CLEAN) {
-        fprintf(stderr, "zek-lha: %s: %s\n", path, archiveEndText(a.end));
+        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), archiveEndText(a.end));
         status = 1;
     }
     archiveClose(&a);

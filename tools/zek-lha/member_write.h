@@ -9,9 +9,9 @@
 
 // Host charset and signal handling; once, before any write.
 void extractSetup();
-// The host name to write when `request` names the member `base` (CP932),
-// else an empty text.
-std::string requestedName(const std::string& request, const std::string& base);
+// The host name to write when `request` names the member stored as
+// `storedPath` (CP932), else an empty text.
+std::string requestedName(const std::string& request, const std::string& storedPath);
 // Writes a member under `name` in the current directory through a temporary
 // file that `decode` fills; empty text on success, else why not (and nothing
 // is left under the name).

@@ -1,0 +1,48 @@
+// Names that come from outside (a listing, a catalogue line) and turn into
+// paths: each must stand for one file in one directory, so that no name can
+// delete, extract or run anything beside or above its own place.
+#include <cstring>
+
+#include "search/search.h"
+
+namespace {
+
+// `colonAllowed`: a disk file's own name may hold ':' (a host name can), as it
+// always follows its directory; a member's name never, as it stands alone.
+int isNameOfOneFile(const char* name, size_t length, int colonAllowed)
+{
+    if (length == 0) return 0;
+    if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) return 0;
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (isLeadByte(c) && i + 1 < length) {
+            i++;   // a trail byte may be 0x5C
+            continue;
+        }
+        if ((c == ':' && !colonAllowed) || c == '\\' || c == '/' || c < 0x20 || c == 0x7F) return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int isBaseName(const char* name, size_t length) { return isNameOfOneFile(name, length, 0); }
+int isBaseName(const char* name) { return isBaseName(name, strlen(name)); }
+int isFileName(const char* name, size_t length) { return isNameOfOneFile(name, length, 1); }
+
+int chainStaysInPlace(const char* chainText, const char* innerName)
+{
+    const char* piece = chainText;
+    if (*piece == '>') piece++;
+    while (*chainText) {
+        const char* stop = strchr(piece, '>');
+        size_t length = stop ? static_cast<size_t>(stop - piece) : strlen(piece);
+        const char* from = piece;
+        while (length > 0 && *from == ' ') from++, length--;
+        while (length > 0 && from[length - 1] == ' ') length--;
+        if (!isBaseName(from, length)) return 0;
+        if (!stop) break;
+        piece = stop + 1;
+    }
+    return isBaseName(innerName);
+}

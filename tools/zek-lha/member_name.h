@@ -1,0 +1,25 @@
+// Member names: what every container reader's names pass through before they
+// are listed, matched or written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Longest name a listing line can hold: a line is read 79 bytes at a time,
+// line feed included, so 78 bytes of text less the two leading blanks.
+constexpr size_t LISTED_NAME_MAX = 76;
+
+// Shift-JIS lead byte: the byte after it is part of the same character.
+bool isSjisLead(unsigned char c);
+// The part of a stored (CP932) path after its last separator: '\\' unless it
+// is a Shift-JIS trail byte, '/', or 0xFF (level 2 directories).
+std::string basePart(const std::string& path);
+// The name a member is listed, asked for and written under: the base part of
+// its stored path, each blank, '>', ':', control byte (C0, DEL, C1 alone or
+// as UTF-8) turned into '_', "." and ".." into "_" and "__", cut to
+// `maxBytes` at a character boundary. It is always a plain file name in the
+// current directory and never a control sequence.
+std::string safeMemberName(const std::string& storedPath, size_t maxBytes = LISTED_NAME_MAX);
+// A host text (a path, a name already converted) for a message: control
+// bytes, C1 in UTF-8 included, become '?'.
+std::string printableText(const std::string& text);
