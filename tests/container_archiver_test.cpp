@@ -339,6 +339,16 @@ TEST_F(ContainerTest, ZipNamesAndUnsafePaths)
     EXPECT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(listedNames(l.out), std::vector<std::string>{SJIS_NIHONGO});
 
+    // Every name passes the one safe-name rule: no blank, '>', ':' or control
+    // byte reaches the listing or a file name, "." and ".." never name one.
+    writeBytes(work() + "/ODD.ZIP", handZip({{"A B>C.TXT", "odd\n"}, {"D:\x1b[1m.TXT", "esc\n"}, {"..", "dots\n"}}));
+    l = zekLha(work(), {"l", "ODD.ZIP"});
+    EXPECT_EQ(listedNames(l.out), (std::vector<std::string>{"A_B_C.TXT", "D__[1m.TXT", "__"})) << l.out;
+    LhaRun odd = zekLha(work(), {"e", "ODD.ZIP", "A_B_C.TXT", "__"});
+    EXPECT_EQ(odd.status, 0) << odd.err;
+    EXPECT_EQ(readHostFile(work() + "/A_B_C.TXT"), "odd\n");
+    EXPECT_EQ(readHostFile(work() + "/__"), "dots\n");
+
     fs::create_directories(root + "/work/inner");
     writeBytes(root + "/target", "keep");
     fs::create_symlink(root + "/target", root + "/work/inner/LINK.TXT");
