@@ -163,15 +163,32 @@ std::string damagedOuter()
     return bytes;
 }
 
-TEST_F(ArchiveSearchTest, DamagedInnerArchiveEndsWithExitTwoAfterTheListing)
+// A damaged inner archive is reported in the running list and passed over:
+// everything after it is found, and the selection screen offers it all.
+// Leaving gives its usual code; a search that finds nothing ends with 2.
+TEST_F(ArchiveSearchTest, DamagedInnerArchiveIsReportedAndTheSearchGoesOn)
 {
     writeFile("ARC/OUTER.LZH", damagedOuter());
     writeFile("ARC/Z.TXT", "after the archive");
-    EXPECT_EQ(search({"/N", "C:\\ARC", "*.*"}, START), 2);
+    EXPECT_EQ(search({"/N", "C:\\ARC", "*.*"}), 1);
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"OUTER.LZH    ", "OUTER.LZH    >INNER.LZH",
+                                                       "OUTER.LZH    >README.TXT", "Z.TXT        "}));
+    // Between good nested archives, before and after it: all of theirs found.
+    copyFixture("OUTER.LZH", "ARC/A.LZH");
+    copyFixture("OUTER.LZH", "ARC/Y.LZH");
+    EXPECT_EQ(search({"/N", "C:\\ARC", "README.TXT"}), 1);
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{
+                                 "A.LZH        >INNER.LZH    >DEEP.LZH     >README.TXT", "A.LZH        >README.TXT",
+                                 "OUTER.LZH    >README.TXT",
+                                 "Y.LZH        >INNER.LZH    >DEEP.LZH     >README.TXT", "Y.LZH        >README.TXT"}));
+    EXPECT_TRUE(workArea().empty());
+
+    EXPECT_EQ(search({"/N", "C:\\ARC", "NOTHING.*"}, START), 2);
     std::string shown = screen();
     EXPECT_NE(shown.find("解凍できませんでした : C:\\ARC\\OUTER.LZH -> INNER.LZH"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("テンポラリ"), std::string::npos) << shown;
-    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"OUTER.LZH    ", "OUTER.LZH    >INNER.LZH"}));
+    // In the running list, below the status screen's rule.
+    EXPECT_GT(shown.find("解凍できませんでした"), shown.rfind("=====")) << shown;
     EXPECT_TRUE(workArea().empty());
 }
 
@@ -294,19 +311,22 @@ TEST_F(ArchiveSearchTest, FailedExtractionsAreReportedEachTimeAndTheLoopGoesOn)
     fakeListing("GOOD.LZH", {"IN.TXT"});
     fakeFails("BAD.LZH");
     fakeFails("WORSE.LZH");
-    int code = search({"/N", "C:\\", "*.TXT"}, START);
+    // Every member after a failure is still searched, nested ones too.
+    EXPECT_EQ(search({"/N", "C:\\", "*.TXT"}), 1);
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"A.LZH        >FIRST.TXT", "A.LZH        >AFTER.TXT",
+                                                       "A.LZH        >GOOD.LZH     >IN.TXT",
+                                                       "A.LZH        >LAST.TXT"}));
+    std::string log = fakeLog();
+    EXPECT_NE(log.find("e -a0n2 " + cDir + "/A.LZH GOOD.LZH"), std::string::npos) << log;
+    EXPECT_NE(log.find("l GOOD.LZH"), std::string::npos) << log;
+    EXPECT_TRUE(workArea().empty());
+
+    int code = search({"/N", "C:\\", "NOTHING.*"}, START);
     EXPECT_EQ(code, 2);
     std::string shown = screen();
     EXPECT_NE(shown.find("解凍できませんでした : C:\\A.LZH -> BAD.LZH"), std::string::npos) << shown;
     EXPECT_NE(shown.find("解凍できませんでした : C:\\A.LZH -> WORSE.LZH"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("テンポラリ"), std::string::npos) << shown;
-    // Recorded up to the failure; the nested archives after it are still
-    // extracted and removed, but not searched.
-    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"A.LZH        >FIRST.TXT"}));
-    std::string log = fakeLog();
-    EXPECT_NE(log.find("e -a0n2 " + cDir + "/A.LZH GOOD.LZH"), std::string::npos) << log;
-    EXPECT_EQ(log.find("l GOOD.LZH"), std::string::npos) << log;
-    EXPECT_TRUE(workArea().empty());
 }
 
 TEST_F(ArchiveSearchTest, WorkDirectoryThatCannotBeRemovedReplacesTheExtractionFailure)
@@ -321,6 +341,8 @@ TEST_F(ArchiveSearchTest, WorkDirectoryThatCannotBeRemovedReplacesTheExtractionF
     EXPECT_NE(shown.find("解凍できませんでした : C:\\A.LZH -> BAD.LZH"), std::string::npos) << shown;
     EXPECT_NE(shown.find("ファイル・ディレクトリの作成・削除で異常終了しました。"), std::string::npos) << shown;
     EXPECT_NE(shown.find("テンポラリを確認してください。"), std::string::npos) << shown;
+    // The message names the directory as the host has it.
+    EXPECT_NE(shown.find("作業ディレクトリ：" + cDir + "/TMP/$ZEK"), std::string::npos) << shown;
     EXPECT_TRUE(exists("TMP/$ZEK/LEFTOVER"));
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "test_support.h"
 #include "tmux.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(CommandTmuxTest, CatOnAMemberOfANestedArchiveShowsItThenTheListAgain)
     ASSERT_TRUE(s.waitFor("PATH:"));
     EXPECT_NE(s.capture().find("OUTER.LZH"), std::string::npos) << s.capture();
     EXPECT_EQ(s.capture().find(fixtureLine("FILE.DOC")), std::string::npos) << s.capture();
-    EXPECT_TRUE(fs::is_empty(root + "/c/TMP"));
+    EXPECT_TRUE(workAreaIdle(root + "/c/TMP"));
     s.kill();
 }
 

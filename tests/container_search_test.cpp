@@ -244,7 +244,7 @@ TEST_F(ContainerTmuxTest, CatOnAMemberOfAnArchiveOnAFloppyImage)
     EXPECT_NE(s.capture().find(first), std::string::npos) << s.capture();
     s.sendText(" ");
     ASSERT_TRUE(s.waitFor("PATH:"));
-    EXPECT_TRUE(fs::is_empty(root + "/c/TMP"));
+    EXPECT_TRUE(workAreaIdle(root + "/c/TMP"));
     s.kill();
 }
 

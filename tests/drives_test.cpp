@@ -71,10 +71,18 @@ TEST_F(DrivesTest, BadDriveTablesAreRefusedWithAMessage)
         EXPECT_EQ(hostInit(&error), 1) << "ZEK_DRIVES=" << spec;
         EXPECT_NE(error.find("ZEK_DRIVES"), std::string::npos) << spec << ": " << error;
     }
-    setenv("ZEK_DRIVES", ("C=" + cDir + "/missing").c_str(), 1);
+}
+
+// An unmounted disc in the table: the drive is there but not ready.
+TEST_F(DrivesTest, AMissingDirectoryIsADriveThatIsNotReady)
+{
+    setenv("ZEK_DRIVES", ("C=" + cDir + ";E=" + cDir + "/missing").c_str(), 1);
+    ASSERT_EQ(chdir(cDir.c_str()), 0);
     std::string error;
-    EXPECT_EQ(hostInit(&error), 1);
-    EXPECT_NE(error.find(cDir + "/missing"), std::string::npos) << error;
+    ASSERT_EQ(hostInit(&error), 0) << error;
+    EXPECT_EQ(dosChDir("E:\\"), -1);
+    EXPECT_EQ(dosSetDrive(5), -1);
+    EXPECT_EQ(dosChDir("C:\\"), 0);
 }
 
 TEST_F(DrivesTest, WorkingDirectoryOnNoDriveIsRefused)

@@ -61,11 +61,15 @@ void ZekTest::SetUp()
                           "COMSPEC", "ZEK_CD_FILE", "ZEK_ARCHIVES"})
         unsetenv(v);
     headlessStart(25, 3);
+    // In-process runs keep their work directories where the tests look for
+    // them, TMP\$ZEK; the tests of the private work area undo this.
+    workAreaForceRunDir(cDir + "/TMP");
 }
 
 void ZekTest::TearDown()
 {
     if (chdir("/") != 0) perror("chdir");
+    workAreaForceRunDir("");
     std::error_code ec;
     fs::remove_all(root, ec);
     restoreEnvironment();

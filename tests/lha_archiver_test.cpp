@@ -310,11 +310,12 @@ TEST_F(ZekLhaTest, FailuresLeaveNoFileUnderTheMemberName)
 
 TEST_F(ZekLhaTest, AWriteErrorLeavesNoPartialFile)
 {
-    // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole.
+    // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole,
+    // which is a lack of room (status 75) for zek.
     std::string cmd = "cd " + quoted(work()) + " && ulimit -f 2 && " + quoted(ZEK_LHA_BINARY) + " e " +
                       quoted(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
     std::string out;
-    EXPECT_EQ(runCommand(cmd, &out), 1);
+    EXPECT_EQ(runCommand(cmd, &out), 75);
     EXPECT_NE(out.find("write error"), std::string::npos) << out;
     EXPECT_EQ(workFiles(), std::set<std::string>{"READ.TXT"});
 }

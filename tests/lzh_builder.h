@@ -59,3 +59,11 @@ inline std::string level2Member(const std::vector<std::pair<int, std::string>>& 
     return le(static_cast<uint32_t>(h.size() + 2), 2) + h + data;
 }
 
+
+// An archive of stored members (name, data) with level 0 headers, and the end mark.
+inline std::string storedArchive(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    std::string out;
+    for (const auto& m : members) out += level0Member(m.first, m.second);
+    return out + std::string(1, '\0');
+}

@@ -275,8 +275,6 @@ TEST_F(PipeModeTest, FailuresGoToStandardErrorWithTheirExitCodes)
          {"現在の環境変数 TMP は 'TMP=C:\\NOTMP' です",
           "良例 TMP=A:\\,TMP=A:\\TMP  ,TMP=A:\\TMP  悪例を訂正するとこのようになります"}},
         {"TMP is a blank", "'C:\\OK' '*.TXT'", "TMP=' '", 1, {"現在の環境変数 TMP は 'TMP= ' です"}},
-        {"a damaged nested archive", "/N 'C:\\BAD' '*.TXT'", "", 2,
-         {"解凍できませんでした : C:\\BAD\\OUTER.LZH -> INNER.LZH"}},
         {"a bad command line", "'C:\\OK'", "", 1,
          {"             ZEK [/BLNSWR] [drv[path]]|[R.file] [LZH/]file[.ext]     []:option"}},
     };
@@ -293,14 +291,23 @@ TEST_F(PipeModeTest, FailuresGoToStandardErrorWithTheirExitCodes)
         EXPECT_TRUE(workAreaClean());
     }
 
-    // A work directory left behind by an earlier run.
-    makeDir("TMP/$ZEK");
-    Piped r = zek("/L 'C:\\LEFT' '*.TXT'");
-    EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(lines(r.err), std::vector<std::string>{});
+    // A damaged nested archive: every match is printed, the message goes to
+    // standard error, and the exit code tells of the damage.
+    Piped r = zek("/N 'C:\\BAD' '*.TXT'");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, cDir + "/BAD/OUTER.LZH>README.TXT\n");
     std::vector<std::string> err = lines(r.err);
-    EXPECT_NE(std::find(err.begin(), err.end(), "テンポラリを確認してください。"), err.end()) << r.err;
+    EXPECT_NE(std::find(err.begin(), err.end(), "解凍できませんでした : C:\\BAD\\OUTER.LZH -> INNER.LZH"), err.end())
+        << r.err;
+    EXPECT_TRUE(workAreaClean());
+
+    // A "$ZEK" left in TMP (by an older version, or by hand) is no longer
+    // this run's: it stops nothing and is not touched.
+    makeDir("TMP/$ZEK");
+    r = zek("/L 'C:\\LEFT' '*.TXT'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(lines(r.out).size(), 4u) << r.out;
+    EXPECT_TRUE(exists("TMP/$ZEK"));
 }
 
 // Without its archiver every archive would silently look empty.

@@ -76,3 +76,23 @@ void charsetInitInCLocale()
     else
         unsetenv("LC_ALL");
 }
+
+bool workAreaIdle(const std::string& tmpHost)
+{
+    for (auto& e : std::filesystem::directory_iterator(tmpHost)) {
+        std::string name = e.path().filename().string();
+        if (name == "ZEK.DAT") continue;
+        if (name.rfind(".zek-run.", 0) != 0 || !e.is_directory() || !std::filesystem::is_empty(e.path()))
+            return false;
+    }
+    return true;
+}
+
+bool isPrivateWorkDir(const std::string& dir, const std::string& tmpHost, const std::string& rest)
+{
+    std::string head = tmpHost + "/.zek-run.";
+    if (dir.size() <= head.size() + rest.size() || dir.compare(0, head.size(), head) != 0) return false;
+    if (dir.compare(dir.size() - rest.size(), rest.size(), rest) != 0) return false;
+    std::string middle = dir.substr(head.size(), dir.size() - head.size() - rest.size());
+    return middle.find('/') == std::string::npos;
+}

@@ -58,3 +58,10 @@ Entries storedEntries();
 // Sets the character conversion up as under LC_ALL=C (a C locale counts as
 // UTF-8), leaving LC_ALL as it was.
 void charsetInitInCLocale();
+
+// The work area as a run leaves it between archives: nothing in `tmpHost`
+// but empty private directories of runs (".zek-run.*") and the catalogue.
+bool workAreaIdle(const std::string& tmpHost);
+// `dir` is `rest` ("/$ZEK", "/$ZEK/$ZEK", ...) inside a run's private
+// directory in `tmpHost`.
+bool isPrivateWorkDir(const std::string& dir, const std::string& tmpHost, const std::string& rest);

@@ -105,7 +105,7 @@ protected:
                 "HOME=" + root + "/home",
                 "TMPDIR=" + root + "/tmpdir",
                 "LC_ALL=C.UTF-8",
-                "ZEKS", "ZEKP", "ZEKD", "ZEK_CD_FILE", "COMSPEC", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "LHA",
+                "ZEKS", "ZEKP", "ZEKD", "ZEK_CD_FILE", "COMSPEC", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "LHA",
                 "LHARC"};
     }
 
@@ -126,7 +126,8 @@ protected:
         s.sendKey("Enter");
         ASSERT_TRUE(s.waitFor("何かキーを押してください"));
         EXPECT_EQ(slurp(root + "/VIEWED.TXT"), text);
-        EXPECT_EQ(slurp(root + "/VIEWED.PWD"), workDir + "\n");
+        std::string pwd = slurp(root + "/VIEWED.PWD");
+        EXPECT_TRUE(isPrivateWorkDir(pwd.substr(0, pwd.size() - 1), cDir + "/TMP", workDir)) << pwd;
         // What the viewer wrote should be on the terminal until the key. A
         // terminal console that repaints from its model when it takes the
         // terminal back wipes it; the copy above is the check then.
@@ -135,7 +136,7 @@ protected:
             std::cout << "[ NOTE     ] the viewer's output was not on the terminal at the pause\n";
         s.sendText(" ");
         ASSERT_TRUE(s.waitFor(" PATH:"));
-        EXPECT_TRUE(fs::is_empty(cDir + "/TMP")) << "the work directory stayed";
+        EXPECT_TRUE(workAreaIdle(cDir + "/TMP")) << "the work directory stayed";
     }
 };
 
@@ -237,7 +238,7 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
     EXPECT_EQ(coloured.compare(gt + 1, 1, "\x1b"), 0) << coloured;
 
     // V on the member: READ.TXT extracted into C:\TMP\$ZEK and viewed there.
-    viewCurrentEntry(s, "READ.TXT", slurp(std::string(ZEK_FIXTURES) + "/src/READ.TXT"), cDir + "/TMP/$ZEK");
+    viewCurrentEntry(s, "READ.TXT", slurp(std::string(ZEK_FIXTURES) + "/src/READ.TXT"), "/$ZEK");
     if (HasFatalFailure()) return;
     EXPECT_EQ(row(s, 5), "    1:TOOLS.LZH    >READ.TXT");
     EXPECT_EQ(row(s, 6), "    2:README.TXT");
@@ -255,7 +256,7 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
     ASSERT_TRUE(s.waitFor("status=0 pwd=" + cDir + "/DOC"));
     EXPECT_EQ(s.exitCode(), 0);
     EXPECT_EQ(s.ttyBefore(), s.ttyAfter());
-    EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
+    EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));   // the run's private directory went with it
     EXPECT_TRUE(fs::is_empty(root + "/tmpdir"));   // the function's file is gone
 }
 
@@ -277,11 +278,11 @@ TEST_F(TypicalRoadTest, NestedArchiveMemberViewed)
     EXPECT_EQ(row(s, 6), "    2:OUTER.LZH    >README.TXT");
 
     const std::string src = std::string(ZEK_FIXTURES) + "/src/";
-    viewCurrentEntry(s, "README.TXT", slurp(src + "DEEP_README.TXT"), cDir + "/TMP/$ZEK/$ZEK/$ZEK");
+    viewCurrentEntry(s, "README.TXT", slurp(src + "DEEP_README.TXT"), "/$ZEK/$ZEK/$ZEK");
     if (HasFatalFailure()) return;
     s.sendKey("Down");
     nap(100);
-    viewCurrentEntry(s, "README.TXT", slurp(src + "OUTER_README.TXT"), cDir + "/TMP/$ZEK");
+    viewCurrentEntry(s, "README.TXT", slurp(src + "OUTER_README.TXT"), "/$ZEK");
     if (HasFatalFailure()) return;
 
     s.sendKey("Escape");

@@ -60,6 +60,9 @@ const char MSG_NO_EXT_MARK[] = "(･)";
 const char MSG_START[] = "開始しますか？\r\n";
 const char MSG_TEMP_FAILED_1[] = "\r\nファイル・ディレクトリの作成・削除で異常終了しました。\r\n";
 const char MSG_TEMP_FAILED_2[] = "テンポラリを確認してください。\r\n";
+const char MSG_TEMP_FAILED_DIR[] = "作業ディレクトリ：%s\r\n";
+const char MSG_RESULT_WRITE_FAILED[] = "\r\n%s に書き込めませんでした。\r\n";
+const char MSG_NO_ROOM[] = "\r\nテンポラリに空きがありません : %s\r\n";
 
 const char MSG_STORE_FULL[] = "以降のファイルは選択画面に表示されません\r\n";
 const char MSG_EXTRACT_FAILED[] = "\r\n解凍できませんでした : %s -> %s\r\n";

@@ -26,6 +26,9 @@ extern const char MSG_NO_EXT_MARK[];         // "(･)"
 extern const char MSG_START[];
 extern const char MSG_TEMP_FAILED_1[];
 extern const char MSG_TEMP_FAILED_2[];
+extern const char MSG_TEMP_FAILED_DIR[];     // format: the work directory's host path
+extern const char MSG_RESULT_WRITE_FAILED[]; // format: the result file
+extern const char MSG_NO_ROOM[];             // format: the archive
 
 extern const char MSG_STORE_FULL[];
 extern const char MSG_EXTRACT_FAILED[];      // format: archive, member

@@ -132,28 +132,6 @@ void drawStatusScreen()
     promptRow = conWhereY();
 }
 
-void openResultFile()
-{
-    char path[DOS_PATH_SIZE];
-    size_t length = strlen(tmpDir);
-    const char* separator = length == 3 ? "" : "\\";
-    if (length + strlen(separator) + sizeof LIST_FILE_NAME > sizeof path) {
-        RunState = RUN_TEMP_FAILED;
-        return;
-    }
-    strcpy(path, tmpDir);
-    strcat(path, separator);
-    strcat(path, LIST_FILE_NAME);
-    resultFile = dosOpen(path, DOS_APPEND_TEXT);
-    if (!resultFile) RunState = RUN_TEMP_FAILED;
-}
-
-void closeResultFile()
-{
-    if (resultFile) dosClose(resultFile);
-    resultFile = nullptr;
-}
-
 // Every drive touched by one search path goes back to where it was at start.
 void restoreDirectories()
 {
@@ -177,11 +155,8 @@ void searchPaths()
         walkDirectory();
         restoreDirectories();
         if (RunState == RUN_EXTRACT_FAILED || RunState == RUN_TEMP_FAILED) {
-            if (RunState == RUN_TEMP_FAILED) {
-                conPuts(MSG_TEMP_FAILED_1);
-                conPuts(MSG_TEMP_FAILED_2);
-            }
             closeResultFile();
+            if (RunState == RUN_TEMP_FAILED) showTempFailure();
             endRun();
         }
         if (pipeMode && RunState == RUN_ABORTED) return;   // standard output is gone
@@ -214,10 +189,7 @@ void checkPaths()
     if (!optRead) checkPaths();
     if (optWrite) {
         openResultFile();
-        if (RunState == RUN_TEMP_FAILED) {
-            conPuts(MSG_TEMP_FAILED_1);
-            conPuts(MSG_TEMP_FAILED_2);
-        }
+        if (RunState == RUN_TEMP_FAILED) showTempFailure();
     }
     if (RunState == RUN_OK) {
         if (optRead)
@@ -225,18 +197,28 @@ void checkPaths()
         else
             searchPaths();
     }
-    closeResultFile();
+    if (closeResultFile() != 0) showTempFailure();
+    // Every match was printed; the messages of damaged archives went to
+    // standard error.
+    if (extractFailures && RunState != RUN_TEMP_FAILED) RunState = RUN_EXTRACT_FAILED;
     endRun();
 }
 
 [[noreturn]] void finish()
 {
-    if (optWrite) closeResultFile();
+    if (optWrite && closeResultFile() != 0) {
+        showTempFailure();
+        endRun();
+    }
     if (haveResults && entryText[0] && entryDir[0]) {
+        // The messages of damaged archives have been seen: leaving gives
+        // its usual code.
         RunState = RUN_OK;
         runSelection();
         conWindow(1, 1, 80, listRows + 4);
         conClearWindow();
+    } else if (extractFailures && RunState != RUN_TEMP_FAILED) {
+        RunState = RUN_EXTRACT_FAILED;
     }
     endRun();
 }

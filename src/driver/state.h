@@ -88,7 +88,13 @@ extern char pathList[TEXT_SIZE];
 extern char resultPath[DOS_PATH_SIZE];
 
 // The open result file while W is on.
-extern DosFile* resultFile;
+extern DosLineFile* resultFile;
+// Nested archives that could not be extracted in this run: each got its
+// message and the search went on; a run that ends without a selection
+// screen then ends with RUN_EXTRACT_FAILED.
+extern int extractFailures;
+// The work directory that could not be created, entered or removed.
+extern char tempFailedDir[DOS_PATH_SIZE];
 
 // Attribute masks of the walk's two enumerations (files, subdirectories).
 extern int fileAttrMask;

@@ -15,6 +15,7 @@
 #include "platform/charset.h"
 #include "platform/enumerate.h"
 #include "platform/platform.h"
+#include "platform/work_area.h"
 
 namespace {
 
@@ -196,7 +197,9 @@ bool exactPath(int drive, const std::string& base, const std::vector<std::string
         const std::string& part = parts[i];
         if (part.empty() || part == "." || part == "..") return false;
         const std::string* name = &part;
-        if (!isAscii(part.data(), part.size())) {
+        if (const std::string* work = workAreaName(drive, rel, part)) {
+            name = work;
+        } else if (!isAscii(part.data(), part.size())) {
             // The entry the enumeration just gave: its own spelling, even
             // when a converted twin lies beside it.
             if (i + 1 == parts.size() && deliveredHostName(hostPathOf(drive, rel), part, &conv))
@@ -247,6 +250,8 @@ void setCurrentDrive(int drive) { curDrive = drive; }
 
 std::string hostPathOf(int drive, const std::string& rel)
 {
+    std::string work;
+    if (workAreaHost(drive, rel, &work)) return work;
     const std::string& root = drives[drive].root;
     if (rel.empty()) return root.empty() ? "/" : root;
     return root + "/" + rel;
@@ -347,7 +352,9 @@ bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out)
                 continue;
             }
             std::string name;
-            if (!matchPart(hostPathOf(drive, rel), part, lastMayBeNew && i + 1 == parts.size(), &name))
+            if (const std::string* work = workAreaName(drive, rel, part))
+                name = *work;
+            else if (!matchPart(hostPathOf(drive, rel), part, lastMayBeNew && i + 1 == parts.size(), &name))
                 return false;
             rel = rel.empty() ? name : rel + "/" + name;
         }
@@ -387,13 +394,14 @@ std::string hostFormOfDosPath(const std::string& dosPath)
         for (const std::string& part : parts) out += "/" + hostNameIn("", part);
         return parts.empty() ? out + "/" : out;
     }
-    std::string host = hostPathOf(drive, "");
+    std::string rel;
     for (const std::string& part : parts) {
         if (part.empty()) continue;
-        std::string name = hostNameIn(host, part);
-        host = joinHost(host, name);
+        const std::string* work = workAreaName(drive, rel, part);
+        std::string name = work ? *work : hostNameIn(hostPathOf(drive, rel), part);
+        rel = rel.empty() ? name : rel + "/" + name;
     }
-    return host;
+    return hostPathOf(drive, rel);
 }
 
 // ------------------------------------------------------------ DOS services
@@ -435,5 +443,14 @@ int dosChDir(const char* path)
         return -1;
     }
     drives[hp.drive].cur = hp.rel;
+    return 0;
+}
+
+int dosHostForm(const char* path, char* out, size_t size)
+{
+    std::string host = hostFormOfDosPath(path), cp932;
+    hostNameToCp932(host.c_str(), host.size(), &cp932);
+    if (cp932.size() + 1 > size) return -1;
+    memcpy(out, cp932.c_str(), cp932.size() + 1);
     return 0;
 }

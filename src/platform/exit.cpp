@@ -13,6 +13,7 @@
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/work_area.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void dosMarkLeaveDirectory() { leaveMarked = true; }
 void dosExit(int code)
 {
     writeCdFile();
+    workAreaFinish();
     if (consoleHeadless()) throw HeadlessExit{code};
     consoleShutdown();
     if (!problem.empty()) fprintf(stderr, "zek: %s\n", withoutControls(problem).c_str());

@@ -16,6 +16,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/work_area.h"
 
 struct DosFile {
     FILE* fp;
@@ -314,7 +315,9 @@ int dosRmDir(const char* path)
     // As on DOS, a drive's current directory (or one above it) stays.
     const std::string& cur = driveEntry(hp.drive)->cur;
     if (cur == hp.rel || cur.compare(0, hp.rel.size() + 1, hp.rel + "/") == 0) return -1;
-    return rmdir(hp.host.c_str()) == 0 ? 0 : -1;
+    if (rmdir(hp.host.c_str()) != 0) return -1;
+    workAreaRemoved(hp.drive, hp.rel);
+    return 0;
 }
 
 int dosDeleteFile(const char* path)

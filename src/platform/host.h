@@ -26,6 +26,11 @@ int terminalStart(std::string* error);
 // away stops the search; the program then ends by SIGPIPE like other tools.
 void pipeConsoleStart(int textFd);
 
+// For tests: the run's private work directory is `dir` (which must exist)
+// instead of a fresh one, so "$ZEK" in TMP is `dir`/$ZEK; empty for the
+// real ones.
+void workAreaForceRunDir(const std::string& dir);
+
 // Conversions between the host charset and CP932 (for tests and main).
 std::string hostToCp932(const std::string& text);
 std::string cp932ToHost(const std::string& text);

@@ -18,6 +18,7 @@
 #include "platform/environment.h"
 #include "platform/exit.h"
 #include "platform/host.h"
+#include "platform/work_area.h"
 
 namespace {
 
@@ -48,16 +49,8 @@ bool parseDrives(const std::string& spec, std::string* error)
             *error = "ZEK_DRIVES: drive " + std::string(1, 'A' + drive - 1) + ": is given twice";
             return false;
         }
-        struct stat st;
-        std::string problem;
-        if (stat(dir.c_str(), &st) != 0)
-            problem = strerror(errno);
-        else if (!S_ISDIR(st.st_mode))
-            problem = "not a directory";
-        if (!problem.empty()) {
-            *error = "ZEK_DRIVES: drive " + std::string(1, 'A' + drive - 1) + ": " + dir + ": " + problem;
-            return false;
-        }
+        // A directory that is missing (an unmounted disc) is a drive that is
+        // not ready: an error only when the run uses it.
         seen[drive] = true;
         any = true;
         drivesMap(drive, dir);
@@ -181,6 +174,7 @@ int hostInit(std::string* error)
     if (!placeWorkingDirectory(error)) return 1;
     if (!defaultWorkArea(error)) return 1;
     defaultCatalogue();
+    workAreaStart();
     return 0;
 }
 

@@ -49,6 +49,9 @@ int dosChDir(const char* path);   // changes the named (or current) drive's dire
 int dosMkDir(const char* path);
 int dosRmDir(const char* path);
 int dosDeleteFile(const char* path);
+// The host path a DOS path stands for, in CP932, for messages that must name
+// the directory as the user finds it on the host.
+int dosHostForm(const char* path, char* out, size_t size);
 
 // Splits a path into "X:", "\DIR\", "NAME", ".EXT" (each may be empty). Every
 // buffer must hold DOS_PATH_SIZE bytes; names are kept whole.
@@ -103,6 +106,18 @@ long dosRead(void* buf, long size, DosFile* file);
 long dosWrite(const void* buf, long size, DosFile* file);
 int dosClose(DosFile* file);
 
+// Line files (the catalogue): appended by whole lines only. Lines gather in
+// memory and go out in single appended writes, each beginning with the head
+// line in force (the last line given with `isHead`), so that signals and
+// other writers never tear or interleave lines and every write stands on its
+// own. A signal that ends the program writes out what is gathered, whole. A
+// half line left at the end by a crash is ended when the file is opened.
+// Lines are CP932 without their end; the file gets CR LF.
+struct DosLineFile;
+DosLineFile* dosOpenLines(const char* path);   // nullptr when it cannot be opened
+int dosAppendLine(DosLineFile* file, const char* line, int isHead);   // -1 once writing failed
+int dosCloseLines(DosLineFile* file);          // -1 when any write failed
+
 // Text read from a file written in UTF-8: converted to CP932, a character
 // without a CP932 form becoming the geta mark. -1 when `in` is not valid UTF-8
 // or the result does not fit in `size` bytes.
@@ -127,6 +142,10 @@ int dosNameFitsInQuotes(const char* dir, const char* name);
 // The archiver, run directly: listing into a file of the current directory, and
 // extraction into the current directory. Archive arguments are DOS paths (also
 // drive-relative); member names are passed as the archive's own bytes.
+// Each gives the archiver's status, or DOS_LHA_NO_ROOM when it could not
+// write for lack of room in the work area (its status 75), whichever way the
+// listing is made.
+enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 75 };
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
 

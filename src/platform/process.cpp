@@ -242,7 +242,7 @@ int dosRunLhaList(const char* archive, const char* listFile)
     HostPath list;
     if (!resolveDosPath(listFile, true, &list)) return -1;
     int out = openForWriting(list.host, true, false);
-    if (out < 0) return -1;
+    if (out < 0) return (errno == ENOSPC || errno == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::string program = archiverProgram();
@@ -252,7 +252,8 @@ int dosRunLhaList(const char* archive, const char* listFile)
     if (in >= 0) close(in);
     if (err >= 0) close(err);
     if (pid < 0) return -1;
-    return waitChild(pid);
+    int status = waitChild(pid);
+    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }
 
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member)
@@ -273,5 +274,5 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
     errno = 0;
     int status = runShowingOutput(args);
     if (status == -1 && (errno == ENOENT || errno == EACCES || errno == ENOEXEC)) noteArchiverMissing(args[0]);
-    return status;
+    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }

@@ -27,6 +27,7 @@
 #include "platform/console_model.h"
 #include "platform/host.h"
 #include "platform/keys.h"
+#include "platform/line_files.h"
 
 namespace {
 
@@ -691,6 +692,7 @@ void onEndSignal(int sig)
 {
     if (handedOver && (sig == SIGINT || sig == SIGQUIT)) return;
     int saved = errno;
+    lineFilesOnSignal();
     if (!handedOver) restoreForSignal();
     signal(sig, SIG_DFL);
     raise(sig);   // delivered when this handler returns
@@ -700,6 +702,7 @@ void onEndSignal(int sig)
 void onStop(int)
 {
     int saved = errno;
+    lineFilesOnSignal();
     if (!handedOver) restoreForSignal();
     signal(SIGTSTP, SIG_DFL);
     sigset_t set;

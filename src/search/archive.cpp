@@ -48,6 +48,19 @@ int joinText(char* out, size_t size, const char* a, const char* b, const char* c
     return 0;
 }
 
+// RUN_TEMP_FAILED, naming the work directory `name` in the current directory
+// (or the current directory itself).
+void noteTempFailure(const char* name)
+{
+    RunState = RUN_TEMP_FAILED;
+    if (tempFailedDir[0]) return;   // the first failure is the one to see
+    char here[DOS_PATH_SIZE];
+    if (dosGetCurDir(0, here, sizeof here) != 0) return;
+    size_t length = strlen(here);
+    const char* separator = !name[0] || length == 3 ? "" : "\\";
+    if (joinText(tempFailedDir, sizeof tempFailedDir, here, separator, name) != 0) tempFailedDir[0] = '\0';
+}
+
 // The name behind the last '\\' of a path (a trail byte may be 0x5C).
 const char* lastPart(const char* path)
 {
@@ -85,8 +98,11 @@ int extractMember(const char* archivePath, const char* member)
     }
     if (strlen(archivePath) > 40) {
         int status = -1;
-        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) == 0)
+        int copied = copyArchive(archivePath, ARCHIVE_COPY_NAME);
+        if (copied == 0)
             status = dosRunLhaExtract("-a0n2", ARCHIVE_COPY_NAME, member);
+        else if (copied == COPY_NO_ROOM)
+            status = DOS_LHA_NO_ROOM;
         dosDeleteFile(ARCHIVE_COPY_NAME);
         return status;
     }
@@ -106,9 +122,18 @@ void searchNested(const char* archivePath, char* chain, const char* member)
 {
     const char* written = member;   // a base name: searchListing saw to it
     dosDeleteFile(written);         // so that only this extraction's file is opened
-    if (extractMember(archivePath, member) != 0) {
+    int status = extractMember(archivePath, member);
+    if (status != 0) {
+        // A damaged archive is reported and the search goes on; a work
+        // area without room ends the run, since every later result would
+        // be short as well.
         conPrintf(MSG_EXTRACT_FAILED, archivePath, member);
-        if (RunState != RUN_TEMP_FAILED) RunState = RUN_EXTRACT_FAILED;
+        if (status == DOS_LHA_NO_ROOM) {
+            noteTempFailure("");
+        } else {
+            extractFailures++;
+            showSearching();
+        }
         dosDeleteFile(written);   // whatever a failed extraction left behind
         return;
     }
@@ -158,19 +183,23 @@ void searchArchive(const char* archivePath, const char* chainText)
     pollEscape();
     if (RunState != RUN_OK) return;
     if (dosMkDir(WORK_DIR_NAME) != 0 || dosChDir(WORK_DIR_NAME) != 0) {
-        RunState = RUN_TEMP_FAILED;
+        noteTempFailure(WORK_DIR_NAME);
         return;
     }
     char chain[TEXT_SIZE];
     snprintf(chain, sizeof chain, "%s", chainText);
 
-    dosRunLhaList(archivePath, LIST_FILE_NAME);
-    DosFile* listing = dosOpen(LIST_FILE_NAME, DOS_READ_TEXT);
+    // A listing cut short for lack of room would drop members silently.
+    if (dosRunLhaList(archivePath, LIST_FILE_NAME) == DOS_LHA_NO_ROOM) {
+        conPrintf(MSG_NO_ROOM, archivePath);
+        noteTempFailure("");
+    }
+    DosFile* listing = RunState == RUN_TEMP_FAILED ? nullptr : dosOpen(LIST_FILE_NAME, DOS_READ_TEXT);
     if (listing) {   // no listing: an archive without members
         searchListing(listing, archivePath, chain);
         dosClose(listing);
     }
     dosDeleteFile(LIST_FILE_NAME);
     dosChDir("..");
-    if (dosRmDir(WORK_DIR_NAME) != 0) RunState = RUN_TEMP_FAILED;
+    if (dosRmDir(WORK_DIR_NAME) != 0) noteTempFailure(WORK_DIR_NAME);
 }

@@ -9,13 +9,6 @@
 #include "driver/state.h"
 #include "search/search.h"
 
-// Appends one line; the file is open in text mode, so the line ends in CR LF.
-void writeResultLine(const char* text)
-{
-    dosPuts(text, resultFile);
-    dosPuts("\n", resultFile);
-}
-
 namespace {
 
 // A line of up to TEXT_SIZE - 1 bytes and its line end.

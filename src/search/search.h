@@ -36,9 +36,16 @@ int isFileName(const char* name, size_t length);
 // `innerName` are base names. With a first word that is a file name
 // (isFileName), the entry stays in its directory.
 int chainStaysInPlace(const char* chainText, const char* innerName);
-// A byte-for-byte copy of an archive; 0, or -1 with no partial copy left.
+// A byte-for-byte copy of an archive; 0, or -1 (COPY_NO_ROOM when the copy
+// could not be written: the work area is full) with no partial copy left.
+enum { COPY_NO_ROOM = -2 };
 int copyArchive(const char* from, const char* to);
 
-// Result file
+// Result file: opened for appending in tmpDir with W (RUN_TEMP_FAILED when it
+// cannot be); a write that fails is reported and sets RUN_TEMP_FAILED.
+void openResultFile();
+int closeResultFile();   // -1 when a write failed (reported)
 void writeResultLine(const char* text);
+// Shows the work-area failure of a run that ends with RUN_TEMP_FAILED.
+void showTempFailure();
 void searchResultFile();

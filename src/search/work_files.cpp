@@ -22,12 +22,12 @@ int copyArchive(const char* from, const char* to)
     long n;
     while ((n = dosRead(chunk, sizeof chunk, in)) > 0)
         if (dosWrite(chunk, n, out) != n) {
-            result = -1;
+            result = COPY_NO_ROOM;
             break;
         }
     if (n < 0) result = -1;
     dosClose(in);
-    if (dosClose(out) != 0) result = -1;
+    if (dosClose(out) != 0) result = COPY_NO_ROOM;
     if (result != 0) dosDeleteFile(to);
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include "archive.h"
 #include "container.h"
+#include "member_file.h"
 #include "member_write.h"
 
 int extractContainer(Container* c, const char* path, char** names, int count)
@@ -18,16 +19,19 @@ int extractContainer(Container* c, const char* path, char** names, int count)
     std::vector<Request> requests;
     for (int i = 0; i < count; ++i) requests.push_back(Request{names[i]});
     size_t left = requests.size();
+    bool full = false;   // a member failed for lack of room
     ContainerMember m;
     while (left > 0 && containerNext(c, &m)) {
-        bool tried = false, ok = false;
+        bool tried = false, ok = false, noRoom = false;
         for (Request& r : requests) {
             if (r.done) continue;
             std::string name = requestedName(r.arg, m.name);
             if (name.empty()) continue;
             if (!tried) {
-                std::string why = extractWrite(name, [c, &m](int fd) { return containerWrite(c, m, fd); }, m.mtime);
+                std::string why = writeMember(name, m.size, m.mtime,
+                                              [c, &m](int fd) { return containerWrite(c, m, fd); }, &noRoom);
                 ok = why.empty();
+                if (noRoom) full = true;
                 if (!ok) extractComplain(path, m.name, why);
                 tried = true;
             }
@@ -46,7 +50,7 @@ int extractContainer(Container* c, const char* path, char** names, int count)
         if (!r.ok) status = 1;
     }
     containerClose(c);
-    return status;
+    return full ? EXIT_NO_ROOM : status;
 }
 
 bool extractOtherContainer(const char* path, char** names, int count, int* status)

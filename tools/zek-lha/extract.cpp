@@ -1,7 +1,8 @@
 // zek-lha e: extracts named members into the current directory, and only
-// there. Each member is decoded into a fresh temporary file (created with
-// O_EXCL|O_NOFOLLOW, so never through a link), checked against its CRC and
-// only then renamed onto its name; a failure leaves nothing under that name.
+// there. Each member is decoded by writeMember, checked against its CRC and
+// only then put under its name; a failure leaves nothing under that name.
+// Exit 0 when every member was written, 75 when one failed for lack of room
+// (a full disk or the size limit), else 1.
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -20,6 +21,7 @@
 
 #include "archive.h"
 #include "member_write.h"
+#include "member_file.h"
 
 namespace {
 
@@ -89,101 +91,12 @@ std::string foldAscii(const std::string& s)
     return out;
 }
 
-// ---- Temporary file, removed again if a signal ends us half-way.
-
-char tempPath[64];
-volatile sig_atomic_t haveTemp = 0;
-
-void onSignal(int sig)
-{
-    if (haveTemp) unlink(tempPath);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void catchSignals()
-{
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(sig, &sa, nullptr);
-    // Past the file size limit, write() fails and we clean up, rather than die.
-    signal(SIGXFSZ, SIG_IGN);
-}
-
-int createTemp()
-{
-    static unsigned counter = 0;
-    for (int tries = 0; tries < 100; ++tries) {
-        snprintf(tempPath, sizeof tempPath, ".zek-lha.%ld.%u.tmp", static_cast<long>(getpid()),
-                 counter++);
-        int fd = open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            haveTemp = 1;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-void dropTemp()
-{
-    if (haveTemp) unlink(tempPath);
-    haveTemp = 0;
-}
-
-// Why a file cannot be written under `name` in the current directory, or
-// an empty text when it can (nothing there, or a regular file to replace).
-std::string refusal(const std::string& name)
-{
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-        return "unusable file name";
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0) return errno == ENOENT ? "" : strerror(errno);
-    if (S_ISLNK(st.st_mode)) return "refusing to write through a symbolic link";
-    if (S_ISDIR(st.st_mode)) return "a directory of that name exists";
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    return "";
-}
-
-// Writes a member as `name` (host form): `decode` fills the temporary file,
-// which is renamed onto the name only when it succeeded. Empty text on
-// success, else why not.
-std::string writeMember(const std::string& name, const std::function<std::string(int)>& decode, time_t mtime)
-{
-    std::string why = refusal(name);
-    if (!why.empty()) return why;
-    int fd = createTemp();
-    if (fd < 0) return std::string("cannot create a temporary file: ") + strerror(errno);
-    why = decode(fd);
-    if (why.empty() && mtime != 0) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = mtime;
-        times[1].tv_nsec = 0;
-        futimens(fd, times);
-    }
-    if (close(fd) != 0 && why.empty()) why = std::string("write error: ") + strerror(errno);
-    // Checked again: the name may have changed while we decoded; rename
-    // itself replaces a link rather than following it.
-    if (why.empty()) why = refusal(name);
-    if (why.empty() && rename(tempPath, name.c_str()) != 0) why = strerror(errno);
-    if (why.empty())
-        haveTemp = 0;
-    else
-        dropTemp();
-    return why;
-}
-
 // Writes the current member as `name` (host form). Empty text on success.
-std::string extractCurrent(Archive* a, const std::string& name)
+std::string extractCurrent(Archive* a, const std::string& name, bool* noRoom)
 {
-    return writeMember(name, [a](int fd) { return archiveDecode(a, fd); },
-                       static_cast<time_t>(a->current->timestamp));
+    time_t mtime = static_cast<time_t>(a->current->timestamp);
+    return writeMember(name, a->current->length, mtime, [a](int fd) { return archiveDecode(a, fd); },
+                       noRoom);
 }
 
 struct Request {
@@ -253,12 +166,7 @@ void complain(const char* archive, const std::string& name, const std::string& w
 void extractSetup()
 {
     charsetInit();
-    catchSignals();
-}
-
-std::string extractWrite(const std::string& name, const std::function<std::string(int)>& decode, time_t mtime)
-{
-    return writeMember(name, decode, mtime);
+    memberCatchSignals();
 }
 
 std::string requestedName(const std::string& request, const std::string& storedPath)
@@ -279,7 +187,7 @@ int extractMembers(const char* path, char** names, int count)
 {
     if (int status; extractOtherContainer(path, names, count, &status)) return status;
     charsetInit();
-    catchSignals();
+    memberCatchSignals();
     std::vector<Request> requests;
     for (int i = 0; i < count; ++i) {
         Request r;
@@ -292,20 +200,22 @@ int extractMembers(const char* path, char** names, int count)
     if (!archiveOpen(&a, path)) return 1;
 
     size_t left = requests.size();
+    bool full = false;   // a member failed for lack of room
     while (left > 0) {
         const LHAFileHeader* h = archiveNext(&a);
         if (!h) break;
         if (isDirectoryEntry(h)) continue;
         std::string stored = storedPathName(h);
         // Every request that names this member is answered by one write.
-        bool tried = false, ok = false;
+        bool tried = false, ok = false, noRoom = false;
         for (Request& r : requests) {
             if (r.done) continue;
             std::string name = matchedName(r, stored);
             if (name.empty()) continue;
             if (!tried) {
-                std::string why = extractCurrent(&a, name);
+                std::string why = extractCurrent(&a, name, &noRoom);
                 ok = why.empty();
+                if (noRoom) full = true;
                 if (!ok) complain(path, stored, why);
                 tried = true;
             }
@@ -324,5 +234,5 @@ int extractMembers(const char* path, char** names, int count)
         if (!r.ok) status = 1;
     }
     archiveClose(&a);
-    return status;
+    return full ? EXIT_NO_ROOM : status;
 }

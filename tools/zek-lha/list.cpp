@@ -13,6 +13,7 @@
 
 #include "archive.h"
 #include "member_write.h"
+#include "member_file.h"
 
 namespace {
 
@@ -153,10 +154,16 @@ int listArchive(const char* path)
     std::string count = std::to_string(files) + (files == 1 ? " file" : " files");
     out += fieldLine(count, sizes + ratioText(packed, size));
 
-    int status = writeOut(out) ? 0 : 1;
+    int status = 0;
+    if (!writeOut(out)) {
+        // A listing cut short would read as an archive with fewer members.
+        int error = errno;
+        fprintf(stderr, "zek-lha: %s: cannot write the listing: %s\n", path, strerror(error));
+        status = (error == ENOSPC || error == EDQUOT || error == EFBIG) ? EXIT_NO_ROOM : 1;
+    }
     if (a.end != ARCHIVE_CLEAN) {
         fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), archiveEndText(a.end));
-        status = 1;
+        if (status == 0) status = 1;
     }
     archiveClose(&a);
     return status;

@@ -1,5 +1,6 @@
 // zek-lha: the parts of extraction that every kind of container shares:
-// which member a request names, and writing a member whole or not at all.
+// which member a request names, and the messages (writing a member whole or
+// not at all is writeMember's, in member_file.h).
 #pragma once
 
 #include <time.h>
@@ -12,10 +13,6 @@ void extractSetup();
 // The host name to write when `request` names the member stored as
 // `storedPath` (CP932), else an empty text.
 std::string requestedName(const std::string& request, const std::string& storedPath);
-// Writes a member under `name` in the current directory through a temporary
-// file that `decode` fills; empty text on success, else why not (and nothing
-// is left under the name).
-std::string extractWrite(const std::string& name, const std::function<std::string(int)>& decode, time_t mtime);
 void extractComplain(const char* archive, const std::string& name, const std::string& why);
 
 // Lists or extracts `path` when it is a container other than an LZH

@@ -1,0 +1,27 @@
+// The run's own work directories. The core makes "$ZEK" in the TMP directory
+// (and further "$ZEK" inside it) and sees it there; on the host that tree
+// lives in a directory private to this process, so runs at the same time
+// never meet and a killed run blocks no later one.
+#pragma once
+
+#include <string>
+
+// Forgets the mapping of an earlier run in this process (removing its
+// directories) and sets up this run's: the TMP directory as the core will
+// find it, and the removal of what runs that no longer live left behind.
+void workAreaStart();
+// Removes this run's private directories with everything in them.
+void workAreaFinish();
+
+// The host name for `part` in the directory `rel` of `drive` when that is
+// the work directory's place ("$ZEK", in any case, in the TMP directory).
+const std::string* workAreaName(int drive, const std::string& rel, const std::string& part);
+// The host path for `rel` on `drive` when it lies in the work directory tree.
+bool workAreaHost(int drive, const std::string& rel, std::string* host);
+// After the top work directory was removed: the next one may go elsewhere.
+void workAreaRemoved(int drive, const std::string& rel);
+
+// The private directories live below these bases: the user's memory-backed
+// runtime directory while it has room, else the TMP directory itself.
+enum { WORK_RUNTIME_MIN_FREE_MB = 64 };
+

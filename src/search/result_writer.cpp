@@ -1,0 +1,68 @@
+// Writing the result file: W appends every match under its directory line.
+// The platform sends the lines out whole, each write beginning with the
+// directory line in force; a write that fails ends the run, never silently.
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "driver/state.h"
+#include "search/search.h"
+
+namespace {
+
+char writtenPath[DOS_PATH_SIZE];   // the result file, for the message
+int reported;
+
+void reportWriteFailure()
+{
+    if (!reported) conPrintf(MSG_RESULT_WRITE_FAILED, writtenPath);
+    reported = 1;
+    RunState = RUN_TEMP_FAILED;
+}
+
+}  // namespace
+
+void openResultFile()
+{
+    size_t length = strlen(tmpDir);
+    const char* separator = length == 3 ? "" : "\\";
+    reported = 0;
+    if (length + strlen(separator) + sizeof LIST_FILE_NAME > sizeof writtenPath) {
+        RunState = RUN_TEMP_FAILED;
+        return;
+    }
+    strcpy(writtenPath, tmpDir);
+    strcat(writtenPath, separator);
+    strcat(writtenPath, LIST_FILE_NAME);
+    resultFile = dosOpenLines(writtenPath);
+    if (!resultFile) RunState = RUN_TEMP_FAILED;
+}
+
+int closeResultFile()
+{
+    if (!resultFile) return 0;
+    int failed = dosCloseLines(resultFile) != 0;
+    resultFile = nullptr;
+    if (failed) reportWriteFailure();
+    return failed ? -1 : 0;
+}
+
+// A directory line (second character a colon) heads the lines that follow it.
+void writeResultLine(const char* text)
+{
+    if (!resultFile) return;
+    int isDirectory = text[0] && text[1] == ':';
+    if (dosAppendLine(resultFile, text, isDirectory) != 0) reportWriteFailure();
+}
+
+void showTempFailure()
+{
+    conPuts(MSG_TEMP_FAILED_1);
+    conPuts(MSG_TEMP_FAILED_2);
+    if (tempFailedDir[0]) {
+        char host[DOS_PATH_SIZE];
+        if (dosHostForm(tempFailedDir, host, sizeof host) != 0) snprintf(host, sizeof host, "%s", tempFailedDir);
+        conPrintf(MSG_TEMP_FAILED_DIR, host);
+    }
+}

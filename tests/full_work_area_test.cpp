@@ -1,0 +1,98 @@
+// A work area without room: a listing or an extraction that cannot be
+// written whole ends the run with its message and exit code 3, never with
+// a silently shorter result. The work area is a small tmpfs in a mount
+// namespace of its own; where mounting is not allowed the tests skip.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "harness.h"
+#include "lzh_builder.h"
+#include "test_support.h"
+#include "tmux.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ran {
+    int code;
+    std::string out, err;
+};
+
+class FullWorkAreaTest : public ZekTest {
+protected:
+    void SetUp() override
+    {
+        ZekTest::SetUp();
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // zek ARGS in pipe mode with TMP on a tmpfs of `sizeK` KiB, of which
+    // `fillK` KiB are taken. False when no tmpfs can be mounted.
+    bool zekOnSmallTmp(int sizeK, int fillK, const std::string& args, Ran* r, const std::string& env = "")
+    {
+        std::string tmp = cDir + "/TMP";
+        std::string script = "mount -t tmpfs -o size=" + std::to_string(sizeK) + "k none " + shellQuote(tmp) +
+                             " || exit 99; dd if=/dev/zero of=" + shellQuote(tmp + "/filler") +
+                             " bs=1k count=" + std::to_string(fillK) + " 2>/dev/null; cd " + shellQuote(cDir) +
+                             " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args + " </dev/null >" +
+                             shellQuote(root + "/out") + " 2>" + shellQuote(root + "/err") + "; echo $? >" +
+                             shellQuote(root + "/rc") + "; rm -f " + shellQuote(tmp + "/filler") + "; ls -A " +
+                             shellQuote(tmp) + " >" + shellQuote(root + "/left");
+        if (runCommand("unshare -m sh -c " + shellQuote(script) + " 2>/dev/null") != 0) return false;
+        r->code = std::stoi(readHostFile(root + "/rc"));
+        r->out = readHostFile(root + "/out");
+        r->err = readHostFile(root + "/err");
+        return true;
+    }
+};
+
+// 300 members make a listing of about 21 KB; 8 KiB are free.
+TEST_F(FullWorkAreaTest, AListingWithoutRoomEndsTheRunWithExitThree)
+{
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 300; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "M%03d.TXT", i);
+        members.push_back({name, "x"});
+    }
+    writeFile("ARC/MANY.LZH", storedArchive(members));
+    Ran r;
+    if (!zekOnSmallTmp(64, 56, "/L 'C:\\ARC' '*.TXT'", &r)) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("テンポラリに空きがありません : C:\\ARC\\MANY.LZH"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("テンポラリを確認してください。"), std::string::npos) << r.err;
+    EXPECT_EQ(readHostFile(root + "/left"), "") << "the run's directories are gone";
+}
+
+// An inner archive of 100 KB where 48 KiB are free: refused at the size
+// limit (the default, from the free space), stopped by the full disk (with
+// a limit set high), or already the copy of an archive with a long path
+// does not fit; each way the run ends with exit 3, and nothing half-written
+// stays behind.
+TEST_F(FullWorkAreaTest, AnExtractionWithoutRoomEndsTheRunWithExitThree)
+{
+    std::string inner = storedArchive({{"BIG.DAT", std::string(100 * 1024, 'b')}});
+    std::string outer = storedArchive({{"A.TXT", "a"}, {"INNER.LZH", inner}, {"Z.TXT", "z"}});
+    const std::string longDir = "ARC/A_DIRECTORY_WITH_A_LONG_NAME";   // the path passes 40 bytes
+    writeFile("ARC/OUTER.LZH", outer);
+    writeFile(longDir + "/OUTER.LZH", outer);
+    struct Case {
+        std::string dir, env;
+    };
+    for (const Case& c : {Case{"ARC", ""}, Case{"ARC", "ZEK_LHA_LIMIT=10G"}, Case{longDir, ""}}) {
+        SCOPED_TRACE(c.dir + " " + c.env);
+        std::string dos = "C:\\" + c.dir;
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        Ran r;
+        if (!zekOnSmallTmp(64, 16, "/N '" + dos + "' '*.*'", &r, c.env))
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_NE(r.err.find("解凍できませんでした : " + dos + "\\OUTER.LZH -> INNER.LZH"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("テンポラリを確認してください。"), std::string::npos) << r.err;
+        EXPECT_EQ(readHostFile(root + "/left"), "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Writing one member into the current directory, for every reader of a
+// container: the file appears under its name only when it is complete (an
+// unnamed file linked in at the end, or a temporary file renamed), and never
+// beyond the size limit.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+
+#include <functional>
+#include <string>
+
+// The exit status that tells zek the work area had no room.
+enum { EXIT_NO_ROOM = 75 };   // as EX_TEMPFAIL
+
+// Bytes one member may take: ZEK_LHA_LIMIT (a number, with K, M or G),
+// else the free space of the current directory less a margin.
+uint64_t memberSizeLimit();
+
+// Writes a member under `name` (host form, no directory part). `fill` writes
+// its data to the descriptor it is given and returns an empty text or what
+// went wrong; `declaredSize` is what the container says it holds (refused
+// at once past the limit); `mtime` 0 keeps the present time. Returns an
+// empty text on success; on failure nothing is left under `name` (nor any
+// temporary file) and *noRoom tells a full disk or the limit apart.
+std::string writeMember(const std::string& name, uint64_t declaredSize, time_t mtime,
+                        const std::function<std::string(int fd)>& fill, bool* noRoom);
+
+// Catches the signals that end the archiver, so a temporary file goes too.
+void memberCatchSignals();
