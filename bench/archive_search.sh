@@ -107,7 +107,7 @@ if command -v tmux >/dev/null; then
     for i in $(seq "$runs"); do tmux_times="$tmux_times $(tmux_run /SL 'D:\' 'READ*.TXT')"; done
     tmux_time=$(echo "$tmux_times" | best)
 fi
-left=$(find "$work" -mindepth 1 ! -name ZEK.DAT | wc -l)
+left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name ZEK.IDX | wc -l)
 
 echo "1000 archives; best of $runs runs"
 echo "sh loop of lhasa l:   ${loop_time}s  $loop_count matches   (runs:$loop_times)"

@@ -1,103 +1,122 @@
-#!/bin/sh
-# Catalogue search: zek /R over a generated catalogue of 1,000,000 lines with a
-# few hundred matches against `grep -ci` for the same name on the same file, in
-# one run, zek both on the headless console and in a real terminal (tmux).
-# Prints the times, the match counts and the ratios zek / grep (aim: at most 2).
-# Usage: bench/catalogue.sh [BUILD_DIR]   (default: build)
-set -eu
+#!/usr/bin/env bash
+# Catalogue search on member-heavy catalogues of 1,000,000 and 10,000,000
+# lines (a directory line per 20 entries; half the entries archive members, a
+# third of those in nested archives; one entry in 25,000 is TARGET42.TXT):
+#   scan:  zek /RN without an index, in pipe mode (| wc -l) and on the headless
+#          console (its count of matches), against grep -ci on the same file;
+#   index: zek /RN with the ZEK.IDX that /W keeps, against plocate -i on a
+#          database of the same entries (the paths zek prints for them), both
+#          printing the paths found into wc -l;
+#   RSS of the scan on the largest catalogue (aim: at most 8 MiB).
+# Whole processes in turn, counts compared (the script fails when they
+# differ), medians of the pairwise ratios.
+# Usage: bench/catalogue.sh [BUILD_DIR]   (CAT_SIZES="1000000 10000000" RUNS=N)
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
+zek=$build/zek
 headless=$build/bench/headless_search
 data=$build/bench-data
-cat_file=$data/catalogue/ZEK.DAT
-work=$data/catalogue-work
-runs=${RUNS:-5}
+sizes=${CAT_SIZES:-1000000 10000000}
+runs=${RUNS:-9}
 
-[ -x "$build/zek" ] || { echo "missing $build/zek: build first" >&2; exit 1; }
-[ -x "$headless" ] || { echo "missing $headless: build first (cmake --build $build)" >&2; exit 1; }
+for tool in "$zek" "$headless"; do
+    [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
+done
+for tool in plocate plocate-build; do
+    command -v "$tool" >/dev/null || { echo "$tool is needed (Debian: apt-get install plocate)" >&2; exit 1; }
+done
+. "$(dirname "$0")/common.bash"
 
-if [ ! -f "$cat_file" ]; then
-    echo "generating $cat_file ..."
-    mkdir -p "$(dirname "$cat_file")"
-    python3 - "$cat_file" <<'PY'
-# Directory lines every 40 lines; plain files, archive members and members of
-# nested archives; 400 lines hold the name searched for, TARGET42.TXT.
-import sys
-out = open(sys.argv[1] + ".tmp", "wb")
-lines = 0
-n = 0
-while lines < 1000000:
-    if lines % 40 == 0:
-        out.write(b"C:\\DATA\\D%05d\\SUB\r\n" % (lines // 40))
-    else:
-        n += 1
-        name = b"TARGET42.TXT" if n % 2500 == 0 else b"F%07d.TXT" % n
-        kind = n % 5
-        if kind < 3:
-            out.write(name.ljust(13) + b"\r\n")
-        elif kind == 3:
-            out.write(b"ARC%05d.LZH".ljust(13) % (n % 99999) + b">" + name + b"\r\n")
-        else:
-            out.write(b"ARC%05d.LZH".ljust(13) % (n % 99999) + b">INNER.LZH    >" + name + b"\r\n")
-    lines += 1
-out.close()
-import os
-os.rename(sys.argv[1] + ".tmp", sys.argv[1])
-PY
-fi
-
-mkdir -p "$work"
 export ZEK_DRIVES="C=/"
-export TMP="C:$(printf '%s' "$work" | tr / '\\')"
 export LC_ALL=C.UTF-8
 unset ZEKS ZEKP ZEKD
-cat_dos="C:$(printf '%s' "$cat_file" | tr / '\\')"
+dos() { printf 'C:%s' "$1" | tr / '\\'; }
 
-. "$(dirname "$0")/common.bash"
-best() { tr ' ' '\n' | grep . | sort -n | head -1; }
-
-cat "$cat_file" >/dev/null   # warm the cache
-
-grep_times=""
-for i in $(seq "$runs"); do
-    t0=$(now)
-    grep_count=$(grep -ci 'target42.txt' "$cat_file")
-    t1=$(now)
-    grep_times="$grep_times $(elapsed "$t0" "$t1")"
-done
-grep_time=$(echo "$grep_times" | best)
-
-# /RN: every kind of line can match. The keys answer the start prompt and
-# leave the selection screen (Esc, Enter, Esc).
-zek_times=""
-for i in $(seq "$runs"); do
-    t0=$(now)
-    out=$("$headless" '\r\e\r\e' /RN "$cat_dos" 'target42.txt')
-    t1=$(now)
-    zek_times="$zek_times $(elapsed "$t0" "$t1")"
-done
-zek_time=$(echo "$zek_times" | best)
-zek_count=$(echo "$out" | sed -n 's/^matches //p')
-
-tmux_times=""
-if command -v tmux >/dev/null; then
-    for i in $(seq "$runs"); do tmux_times="$tmux_times $(tmux_run /RN "$cat_dos" target42.txt)"; done
-    tmux_time=$(echo "$tmux_times" | best)
-fi
-
-echo "catalogue: $(wc -l < "$cat_file") lines; best of $runs runs"
-echo "grep -ci:         ${grep_time}s  $grep_count matches   (runs:$grep_times)"
-echo "zek /RN headless: ${zek_time}s  ${zek_count:-?} matches   (runs:$zek_times)"
-[ -z "$tmux_times" ] || echo "zek /RN tmux:     ${tmux_time}s   (runs:$tmux_times)"
-python3 - "$grep_time" "$zek_time" "${tmux_time:-0}" <<'PY'
-import sys
-g, z, t = map(float, sys.argv[1:])
-print("ratio zek(headless)/grep: %.2f" % (z / g))
-if t:
-    print("ratio zek(tmux)/grep:     %.2f" % (t / g))
-# For bench/run: RATIO benchmark compared value aim
-print("RATIO catalogue zek(headless)/grep %.2f <=2" % (z / g))
-if t:
-    print("RATIO catalogue zek(tmux)/grep %.2f <=2" % (t / g))
+generate() {   # FILE LINES
+    python3 - "$1" "$2" <<'PY'
+import os, sys
+path, total = sys.argv[1], int(sys.argv[2])
+out = open(path + ".tmp", "wb", buffering=1 << 20)
+lines = n = d = 0
+buf = []
+while lines < total:
+    if lines % 21 == 0:
+        buf.append(b"C:\\ZEKBENCH\\VOL%03d\\D%06d\r\n" % (d % 1000, d))
+        d += 1
+    else:
+        n += 1
+        name = b"TARGET42.TXT" if n % 25000 == 12345 else b"F%07d.%s" % (n, (b"TXT", b"DOC", b"EXE", b"C")[n % 4])
+        kind = n % 6
+        arc = (b"A%07d.LZH" % (n // 7)).ljust(13)
+        if kind < 3:
+            buf.append(name.ljust(13) + b"\r\n")
+        elif kind < 5:
+            buf.append(arc + b">" + name + b"\r\n")
+        else:
+            buf.append(arc + b">" + (b"IN%05d.LZH" % (n % 99999)).ljust(13) + b">" + name + b"\r\n")
+    lines += 1
+    if len(buf) >= 100000:
+        out.write(b"".join(buf))
+        buf = []
+out.write(b"".join(buf))
+out.close()
+os.rename(path + ".tmp", path)
 PY
+}
+
+status=0
+largest=""
+for lines in $sizes; do
+    label=$((lines / 1000000))M
+    [ "$lines" -ge 1000000 ] || label=$((lines / 1000))k
+    scan_dir=$data/catalogue-$label
+    index_dir=$data/catalogue-$label-indexed
+    db=$data/catalogue-$label.plocate
+    mkdir -p "$scan_dir" "$index_dir" "$data/catalogue-empty"
+    if [ ! -f "$scan_dir/ZEK.DAT" ]; then
+        echo "generating $scan_dir/ZEK.DAT ($lines lines) ..."
+        generate "$scan_dir/ZEK.DAT" "$lines"
+        rm -f "$index_dir/ZEK.DAT" "$index_dir/ZEK.IDX" "$db"
+    fi
+    # The same file (a second link) with an index beside it, made as /W
+    # makes it: a run that finds nothing and appends nothing.
+    if [ ! -f "$index_dir/ZEK.IDX" ]; then
+        ln -f "$scan_dir/ZEK.DAT" "$index_dir/ZEK.DAT"
+        echo "indexing $index_dir/ZEK.DAT ..."
+        TMP=$(dos "$index_dir") "$zek" /W "$(dos "$data/catalogue-empty")" NOTHING.XYZ </dev/null | cat
+    fi
+    cmp -s "$scan_dir/ZEK.DAT" "$index_dir/ZEK.DAT" || { echo "the indexed catalogue differs" >&2; exit 1; }
+    if [ ! -f "$db" ]; then
+        echo "building $db from the paths zek prints for every entry ..."
+        "$zek" /RN "$(dos "$scan_dir/ZEK.DAT")" '*.*' >"$db.txt"
+        plocate-build -l no -p "$db.txt" "$db"
+        rm -f "$db.txt"
+    fi
+    export TMP
+    TMP=$(dos "$data/catalogue-empty")
+    cat "$scan_dir/ZEK.DAT" "$index_dir/ZEK.IDX" "$db" >/dev/null   # every tool reads from the cache
+    scan=$(dos "$scan_dir/ZEK.DAT")
+    indexed=$(dos "$index_dir/ZEK.DAT")
+    echo "catalogue: $lines lines, $(stat -c %s "$scan_dir/ZEK.DAT") bytes; index $(stat -c %s "$index_dir/ZEK.IDX") bytes"
+    n=$runs
+    [ "$lines" -lt 5000000 ] || n=$(( (runs + 1) / 2 ))
+    compare catalogue "scan-$label-pipe/grep-ci" "<=1.0" "$n" \
+        "'$zek' /RN '$scan' target42.txt | wc -l" \
+        "grep -ci target42.txt '$scan_dir/ZEK.DAT'" || status=1
+    compare catalogue "scan-$label-headless/grep-ci" "<=1.0" "$n" \
+        "'$headless' '\\r\\e\\r\\e' /RN '$scan' target42.txt | sed -n 's/^matches //p'" \
+        "grep -ci target42.txt '$scan_dir/ZEK.DAT'" || status=1
+    compare catalogue "index-$label-pipe/plocate" "<=1.0" "$runs" \
+        "'$zek' /RN '$indexed' target42.txt | wc -l" \
+        "plocate -d '$db' -i target42.txt | wc -l" || status=1
+    largest=$scan
+done
+
+if [ -n "$largest" ]; then
+    kib=$( { /usr/bin/time -f '%M' "$zek" /RN "$largest" target42.txt >/dev/null; } 2>&1 | tail -1)
+    echo "RSS of zek /RN on the largest catalogue, no index: $kib KiB"
+    awk -v k="$kib" 'BEGIN { printf "RATIO catalogue scan-rss-MiB %.1f <=8\n", k / 1024 }'
+fi
+exit $status

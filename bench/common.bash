@@ -1,5 +1,48 @@
 # Pieces the benchmark scripts share; sourced by them, not run.
 
+# Times two commands that do the same work, as whole processes, in turn
+# (A B A B ...), after one warm-up run of each. Each command is run by sh -c and
+# must print the same count (or text) as the other, every time: when they
+# differ the function prints COUNTS DIFFER and returns 1. Prints the medians
+# of each side and the median of the pairwise ratios A/B, and the line
+# "RATIO BENCH LABEL VALUE AIM" that bench/run puts in its table.
+compare() {   # BENCH LABEL AIM RUNS CMD_A CMD_B
+    python3 - "$@" <<'PY'
+import statistics, subprocess, sys, time
+bench, label, aim, runs, a, b = sys.argv[1:7]
+runs = int(runs)
+
+def once(cmd):
+    t0 = time.perf_counter()
+    p = subprocess.run(["sh", "-c", cmd], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - t0, p.stdout.decode(errors="replace").strip()
+
+once(a)
+once(b)
+ta, tb, ratios, outs = [], [], [], []
+for _ in range(runs):
+    x, oa = once(a)
+    y, ob = once(b)
+    ta.append(x)
+    tb.append(y)
+    ratios.append(x / y)
+    outs += [oa, ob]
+print("%s, %d pairs:" % (label, runs))
+print("  A: %s" % a)
+print("     median %.4f s   (runs: %s)" % (statistics.median(ta), " ".join("%.4f" % t for t in ta)))
+print("  B: %s" % b)
+print("     median %.4f s   (runs: %s)" % (statistics.median(tb), " ".join("%.4f" % t for t in tb)))
+print("  output: %s" % ("; ".join(sorted(set(o.splitlines()[-1] if o else "(none)" for o in outs)))))
+r = statistics.median(ratios)
+print("  median of the pairwise ratios A/B: %.3f" % r)
+if len(set(outs)) != 1:
+    print("COUNTS DIFFER in %s: %s" % (label, sorted(set(outs))[:4]), file=sys.stderr)
+    print("RATIO %s %s %.2f(COUNTS-DIFFER) %s" % (bench, label, r, aim))
+    sys.exit(1)
+print("RATIO %s %s %.2f %s" % (bench, label, r, aim))
+PY
+}
+
 now() { date +%s.%N; }
 elapsed() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Walks a generated tree of at least 60,000 files through the DOS enumeration
-# (build/bench/walk_bench, the search's own walk) and with find (and fd when
-# installed), in one run, and prints the time ratios.
+# Lists every file of a generated tree of at least 60,000 files (long names,
+# names with blanks, Japanese names, dotfiles) with zek in pipe mode
+# (/S 'D:\' '*.*' | wc -l: the walk, the name test and the output) against
+# find -type f | wc -l and fd -u -t f | wc -l. Whole processes in turn, line
+# counts compared (the script fails when they differ), medians of the
+# pairwise ratios.
 #
-#   bench/enumerate.sh     (BENCH_FILES=N BENCH_RUNS=N BUILD_DIR=DIR BENCH_NO_HYPERFINE=1)
+#   bench/enumerate.sh [BUILD_DIR]    (BENCH_FILES=N BENCH_RUNS=N)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$here/build}
+build=$(cd "${1:-${BUILD_DIR:-$here/build}}" && pwd)
 files=${BENCH_FILES:-60000}
 runs=${BENCH_RUNS:-10}
 data=$build/bench-data
@@ -18,16 +21,9 @@ if (( files < 60000 )) && [[ -z ${BENCH_SMALL:-} ]]; then
     exit 2
 fi
 
-# Tools a user would reach for; Debian packages them.
-if ! command -v hyperfine >/dev/null || ! command -v fdfind >/dev/null; then
-    if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; then
-        apt-get install -y -qq hyperfine fd-find >/dev/null 2>&1 || true
-    fi
-fi
-
-cmake -S "$here" -B "$build" >/dev/null
-cmake --build "$build" --target walk_bench -j"$(nproc)" >/dev/null
-walk=$build/bench/walk_bench
+zek=$build/zek
+[[ -x $zek ]] || { echo "missing $zek: build first (cmake --build $build)" >&2; exit 1; }
+. "$(dirname "$0")/common.bash"
 
 # The tree: 20 top directories, 15 below each, 200 files in every leaf and a
 # few beside the leaves; mostly 8.3 names, some long ones with blanks, some
@@ -69,60 +65,20 @@ if [[ ! -f $tree/.complete ]]; then
     mv "$tree.tmp" "$tree"
 fi
 
-walkCount=$("$walk" "$tree")
-findCount=$(find "$tree" -type f | wc -l)
-echo "files: walk $walkCount, find $findCount"
-if [[ $walkCount != "$findCount" ]]; then
-    echo "MISMATCH: the walk and find do not count the same files" >&2
-    exit 1
-fi
-
-walkCmd="$walk '$tree'"
-findCmd="find '$tree' -type f | wc -l"
-fdCmd="fdfind -u -t f . '$tree' | wc -l"
-commands=("$walkCmd" "$findCmd")
-names=(walk find)
+# zek prints every file of the tree in pipe mode (its walk, the name test and
+# the output), as find and fd print them.
+export ZEK_DRIVES="C=/;D=$tree" LC_ALL=C.UTF-8
+export TMP="C:$(printf '%s' "$data/work" | tr / '\\')"
+mkdir -p "$data/work"
+unset ZEKS ZEKP ZEKD
+find "$tree" >/dev/null
+status=0
+compare enumerate "*.*-zek/find" "<=1.0" "$runs" \
+    "'$zek' /S 'D:\\' '*.*' | wc -l" \
+    "find '$tree' -type f | wc -l" || status=1
 if command -v fdfind >/dev/null; then
-    commands+=("$fdCmd")
-    names+=(fd)
+    compare enumerate "*.*-zek/fd" "-" "$runs" \
+        "'$zek' /S 'D:\\' '*.*' | wc -l" \
+        "fdfind -u -t f . '$tree' | wc -l" || status=1
 fi
-
-declare -A seconds
-if [[ -z ${BENCH_NO_HYPERFINE:-} ]] && command -v hyperfine >/dev/null; then
-    csv=$(mktemp)
-    hyperfine --warmup 3 --runs "$runs" --export-csv "$csv" "${commands[@]}" >/dev/null
-    i=0
-    while IFS=, read -r _ mean _; do
-        seconds[${names[$i]}]=$mean
-        i=$((i + 1))
-    done < <(tail -n +2 "$csv")
-    rm -f "$csv"
-    how="hyperfine, mean of $runs runs"
-else
-    for i in "${!commands[@]}"; do
-        times=()
-        for ((r = 0; r < runs + 2; r++)); do
-            t0=$(date +%s%N)
-            sh -c "${commands[$i]}" >/dev/null
-            t1=$(date +%s%N)
-            ((r >= 2)) && times+=($((t1 - t0)))
-        done
-        median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] / 1e9 }')
-        seconds[${names[$i]}]=$median
-    done
-    how="median of $runs runs"
-fi
-
-echo "walking $findCount files ($how):"
-for n in "${names[@]}"; do
-    awk -v n="$n" -v s="${seconds[$n]}" 'BEGIN { printf "  %-5s %8.1f ms\n", n, s * 1000 }'
-done
-awk -v w="${seconds[walk]}" -v f="${seconds[find]}" 'BEGIN { printf "ratio walk/find: %.2fx\n", w / f }'
-if [[ -n ${seconds[fd]:-} ]]; then
-    awk -v w="${seconds[walk]}" -v f="${seconds[fd]}" 'BEGIN { printf "ratio walk/fd:   %.2fx\n", w / f }'
-fi
-# For bench/run: RATIO benchmark compared value aim
-awk -v w="${seconds[walk]}" -v f="${seconds[find]}" 'BEGIN { printf "RATIO enumerate walk/find %.2f <=1.0\n", w / f }'
-if [[ -n ${seconds[fd]:-} ]]; then
-    awk -v w="${seconds[walk]}" -v f="${seconds[fd]}" 'BEGIN { printf "RATIO enumerate walk/fd %.2f -\n", w / f }'
-fi
+exit $status

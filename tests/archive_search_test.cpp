@@ -98,7 +98,8 @@ TEST_F(ArchiveSearchTest, TypicalRoadFindsAFileAndAnArchiveMember)
     search({"/SLW", "C:\\", "READ*.TXT"});
     EXPECT_EQ(storedEntries(), (Entries{{"C:\\BIN", "TOOLS.LZH    >READ.TXT"}, {"C:\\DOC", "README.TXT   "}}));
     EXPECT_EQ(readFile("TMP/ZEK.DAT"), "C:\\BIN\r\nTOOLS.LZH    >READ.TXT\r\nC:\\DOC\r\nREADME.TXT   \r\n");
-    EXPECT_EQ(workArea(), (std::vector<std::string>{cDir + "/TMP/ZEK.DAT"}));
+    // The catalogue and its index; no work directory is left.
+    EXPECT_EQ(workArea(), (std::vector<std::string>{cDir + "/TMP/ZEK.DAT", cDir + "/TMP/ZEK.IDX"}));
 }
 
 TEST_F(ArchiveSearchTest, NestedMembersWithNOnlyAndSameNamesOnTwoLevels)

@@ -191,3 +191,22 @@ TEST(Utf8ToCp932, ConvertsValidUtf8AndRefusesEverythingElse)
 }
 
 }  // namespace
+
+// The templates are read when something needs them: a search alone (and so
+// pipe mode) never looks for ZEK.CFG; the template screen reads it.
+TEST_F(CommandTableTest, ReadOnlyWhenATemplateIsNeeded)
+{
+    writeFile("ZEK.CFG", "A:from the file\r\n");
+    writeFile("DOC/README.TXT", "r");
+    headlessStart(25, 3);
+    headlessKeys("\r\x1b\r\x1b");   // start, then leave the selection screen
+    EXPECT_EQ(chdir(cDir.c_str()), 0);
+    run({"/S", "C:\\DOC", "*.TXT"});
+    for (char* t : CommandTable) EXPECT_EQ(t, nullptr);
+
+    headlessStart(25, 3);
+    headlessKeys("\r,\x1b\x1b\r\x1b");   // the template screen, then out
+    run({"/S", "C:\\DOC", "*.TXT"});
+    ASSERT_NE(CommandTable[0], nullptr);
+    EXPECT_STREQ(CommandTable[0], "A:from the file");
+}

@@ -181,9 +181,12 @@ TEST_F(ContainerSearchTest, CatalogueWriteAndReadKeepImageMembers)
     Piped read = zek("/RN 'C:\\TMP\\ZEK.DAT' 'READ*.TXT'");
     EXPECT_EQ(read.code, 0) << read.err;
     EXPECT_EQ(read.out, written.out);
-    std::vector<std::string> left;
-    for (auto& e : fs::directory_iterator(cDir + "/TMP")) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"ZEK.DAT"});
+    // Only the catalogue and its index stay, and no work directory holds anything.
+    for (auto& e : fs::directory_iterator(cDir + "/TMP")) {
+        std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "ZEK.DAT" || name == "ZEK.IDX" || (e.is_directory() && fs::is_empty(e.path())))
+            << name;
+    }
 }
 
 class ContainerCommandTest : public CommandTest {};

@@ -50,7 +50,8 @@ protected:
     bool workAreaEmpty(bool catalogueAllowed)
     {
         for (auto& e : std::filesystem::directory_iterator(cDir + "/TMP"))
-            if (!(catalogueAllowed && e.path().filename() == "ZEK.DAT")) return false;
+            if (!(catalogueAllowed && (e.path().filename() == "ZEK.DAT" || e.path().filename() == "ZEK.IDX")))
+                return false;
         return true;
     }
 };

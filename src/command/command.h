@@ -2,6 +2,9 @@
 #pragma once
 
 void loadCommandTable();
+// Loads the templates the first time something needs them: ZEK.CFG is looked
+// for only then.
+void ensureCommandTable();
 
 void showEditPrompt();
 int editLine(char* editBuffer, int cursorAtStart);

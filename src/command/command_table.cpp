@@ -108,3 +108,8 @@ void loadCommandTable()
         p += length + newline;
     }
 }
+
+void ensureCommandTable()
+{
+    if (!CommandTable[0]) loadCommandTable();
+}

@@ -55,6 +55,7 @@ static void drawCell(const char* text)
 
 void drawTemplateScreen()
 {
+    ensureCommandTable();
     conWindow(1, 3, 80, 10);
     conClearWindow();
     for (int slot = 0; slot < TEMPLATE_COUNT; ++slot) drawCell(CommandTable[slot]);

@@ -251,7 +251,8 @@ void startUp(int argc, char** argv)
     if (index >= argc) showUsageAndExit();
     parseSearchSpec(argv[index]);
     loadArchiveKinds();
-    loadCommandTable();
+    // The templates are read when a command or the template screen needs
+    // them: a search alone, and pipe mode, never looks for ZEK.CFG.
 }
 
 void showUsageAndExit()

@@ -54,6 +54,13 @@ std::string hostFormOfDosPath(const std::string& dosPath);
 // resolveDosPath finds it), or its converted form when there is none.
 std::string hostNameIn(const std::string& hostDir, const std::string& name);
 
+// The same two lookups for the lines of a catalogue: what each host
+// directory holds (or that it is missing) is read once, until
+// forgetCachedNames, since many lines name the same directories.
+std::string hostFormOfDosPathCached(const std::string& dosPath);
+std::string hostNameInCached(const std::string& hostDir, const std::string& name);
+void forgetCachedNames();
+
 // CP932 helpers: a lead byte of a double-byte character.
 inline bool sjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 

@@ -1,6 +1,8 @@
 // Files and directories by DOS path. Text mode keeps the DOS line ends on
 // disk (CR LF, Ctrl-Z as the end); nothing is ever written through a link.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -8,10 +10,13 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -197,6 +202,57 @@ DosFile* openHostForReading(const std::string& host, bool text)
     return new DosFile{fp, text, false};
 }
 
+namespace {
+
+// Files "NAME.PID.XXXXXX" that dosCreateBeside made for runs that no longer
+// live (killed while writing) are removed; those of living runs are theirs.
+void removeLeftCopies(const std::string& host)
+{
+    size_t slash = host.rfind('/');
+    std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+    std::string prefix = host.substr(slash + 1) + ".";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (strncmp(n, prefix.c_str(), prefix.size()) != 0) continue;
+        char* end;
+        long pid = strtol(n + prefix.size(), &end, 10);
+        if (end == n + prefix.size() || *end != '.' || strlen(end + 1) != 6 || pid <= 0) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        unlinkat(dirfd(d), n, 0);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
+DosFile* dosCreateBeside(const char* path, char* created, size_t size)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, true, &hp) || hp.rel.empty()) return nullptr;
+    removeLeftCopies(hp.host);
+    // A name of this run's own, so that runs at the same time never write
+    // into one file; created new, never through a link.
+    std::string host = hp.host + "." + std::to_string(getpid()) + ".XXXXXX";
+    int fd = mkostemp(host.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    size_t slash = hp.rel.rfind('/');
+    std::string rel = (slash == std::string::npos ? "" : hp.rel.substr(0, slash + 1)) + host.substr(host.rfind('/') + 1);
+    std::string dos = dosPathOf(hp.drive, rel);
+    FILE* fp = fdopen(fd, "w");
+    if (!fp || dos.empty() || dos.size() + 1 > size) {
+        if (fp)
+            fclose(fp);
+        else
+            close(fd);
+        unlink(host.c_str());
+        return nullptr;
+    }
+    memcpy(created, dos.c_str(), dos.size() + 1);
+    return new DosFile{fp, false, false};
+}
+
 char* dosGets(char* buf, int size, DosFile* file)
 {
     if (size <= 0) return nullptr;
@@ -327,4 +383,19 @@ int dosDeleteFile(const char* path)
     struct stat st;
     if (lstat(hp.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
     return unlink(hp.host.c_str()) == 0 ? 0 : -1;
+}
+
+int dosFileStampOf(DosFile* file, DosStamp* stamp)
+{
+    struct stat st;
+    if (fstat(fileno(file->fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    stampOf(st, stamp);
+    return 0;
+}
+
+long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size)
+{
+    if (size <= 0) return 0;
+    ssize_t got = pread(fileno(file->fp), buf, static_cast<size_t>(size), static_cast<off_t>(offset));
+    return got < 0 ? -1 : static_cast<long>(got);
 }

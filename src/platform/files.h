@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 // Opens a regular file for writing, never through a final link and never a
 // FIFO or a device; created with mode `mode` (less the umask), emptied when
 // `truncate`. Returns the descriptor or -1.
@@ -12,3 +14,7 @@ int openForWriting(const std::string& host, bool truncate, bool append, int mode
 // DOS_READ_TEXT); for a file that lies outside every drive.
 struct DosFile;
 DosFile* openHostForReading(const std::string& host, bool text);
+
+struct stat;
+// The size and time of change of a stat record.
+void stampOf(const struct stat& st, DosStamp* stamp);

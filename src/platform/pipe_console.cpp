@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { OUT_CHUNK = 64 * 1024, KEY_ENTER = 13 };
+enum { OUT_CHUNK = 32 * 1024, KEY_ENTER = 13 };   // half a pipe: the reader drains one while the next fills
 
 int textFd = STDERR_FILENO;
 std::string textLine;      // CP932 bytes of the console line being written
@@ -31,6 +31,7 @@ bool outFailed;            // standard output refused the text for another reaso
 // The directory of the last match, looked up once for all its matches.
 std::string lastDosDir;
 std::string lastHostDir;
+std::string lastHostDirShown;   // as printed: no control byte
 
 bool writeAll(int fd, const char* p, size_t n, int* error)
 {
@@ -121,6 +122,18 @@ bool isAscii(const char* text)
     return true;
 }
 
+// An ASCII name as printed, a control byte as '?' (the common case copied whole).
+void appendAsciiPrintable(const char* name)
+{
+    const char* p = name;
+    while (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) p++;
+    if (!*p) {
+        out.append(name, static_cast<size_t>(p - name));
+        return;
+    }
+    out += withoutControls(name);
+}
+
 // A member name in the host charset, without a control byte.
 void appendMember(const char* name, size_t length)
 {
@@ -149,6 +162,8 @@ void pipeConsoleStart(int fd)
     outBroken = outFailed = false;
     lastDosDir.clear();
     lastHostDir.clear();
+    lastHostDirShown.clear();
+    forgetCachedNames();
     conEcho = echo;
     // A reader that goes away shows as EPIPE, so that the search can stop
     // and clean up its work directory first.
@@ -169,21 +184,22 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
         if (entry && dosPathOf(drive, entry->cur) == lastDosDir)
             lastHostDir = hostPathOf(drive, entry->cur);
         else
-            lastHostDir = hostFormOfDosPath(lastDosDir);
+            lastHostDir = hostFormOfDosPathCached(lastDosDir);
         if (lastHostDir.empty() || lastHostDir.back() != '/') lastHostDir += '/';
+        lastHostDirShown = withoutControls(lastHostDir);
     }
     // A real file's name keeps its raw host bytes, as find prints them, but
     // never a control byte (a catalogue line may hold any).
-    out += withoutControls(lastHostDir);
+    out += lastHostDirShown;
     // A listed ASCII name is the host's own spelling.
     std::string delivered;
     if (listed && isAscii(name))
-        out += withoutControls(name);
+        appendAsciiPrintable(name);
     else if (listed && deliveredHostName(lastHostDir.size() > 1 ? lastHostDir.substr(0, lastHostDir.size() - 1) : lastHostDir,
                                          name, &delivered))
         out += withoutControls(delivered);   // the entry itself, not a look-alike
     else
-        out += withoutControls(hostNameIn(lastHostDir, name));
+        out += withoutControls(hostNameInCached(lastHostDir, name));
     for (const char* p = chainText; *p;) {
         if (*p == '>') {
             p++;

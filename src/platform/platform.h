@@ -106,6 +106,34 @@ long dosRead(void* buf, long size, DosFile* file);
 long dosWrite(const void* buf, long size, DosFile* file);
 int dosClose(DosFile* file);
 
+// The full DOS path of an existing file or directory as the host spells it
+// (each part as resolving found it), so that opening it again finds every
+// part at once; -1 when it does not resolve or does not fit.
+int dosTrueName(const char* path, char* out, size_t size);
+
+// A file's size and time of last change, to tell whether it was changed.
+struct DosStamp {
+    unsigned long long size;
+    long long seconds;
+    long nanoseconds;
+};
+int dosFileStamp(const char* path, DosStamp* stamp);   // 0, or -1 for no regular file
+int dosFileStampOf(DosFile* file, DosStamp* stamp);   // of an open file
+// Reads at `offset` without moving the file's position; the bytes read or -1.
+long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
+// A regular file mapped whole for reading; nullptr when it is empty or cannot
+// be mapped. The mapping lasts until dosUnmapFile.
+const char* dosMapFile(const char* path, size_t* size);
+void dosUnmapFile(const char* data, size_t size);
+// Creates a new, empty file in the directory of `path`, named after it with a
+// suffix no other run uses (the process and six letters), open for binary
+// writing; its DOS path goes to `created`. Such files left by runs that no
+// longer live are removed first. nullptr when it cannot be made.
+DosFile* dosCreateBeside(const char* path, char* created, size_t size);
+// Puts the file `from` in the place of `to` in one step (an existing `to` is
+// replaced; neither may be a link); 0 or -1.
+int dosReplaceFile(const char* from, const char* to);
+
 // Line files (the catalogue): appended by whole lines only. Lines gather in
 // memory and go out in single appended writes, each beginning with the head
 // line in force (the last line given with `isHead`), so that signals and

@@ -7,25 +7,24 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "driver/state.h"
+#include "search/catalogue.h"
 #include "search/search.h"
 
 namespace {
 
-// A line of up to TEXT_SIZE - 1 bytes and its line end.
-enum { READ_SIZE = TEXT_SIZE + 1 };
-
-char lineBuf[READ_SIZE];
-size_t lineLength;   // of lineBuf, without its line end
+char lineBuf[TEXT_SIZE];
+size_t lineLength;   // of lineBuf
 // Where the first '>' of lineBuf stands.
 const size_t NO_ARROW = ~size_t(0);
 size_t firstArrowAt;
 int haveDir;   // curDir holds the directory line in force
+int archiveMaskTakesAll;   // the archive mask is "*.*"
 
 // A file that does not begin with a directory line ends the program.
-void checkFormat()
+void checkFormat(const char* path)
 {
     char head[4] = "";
-    DosFile* file = dosOpen(resultPath, DOS_READ_TEXT);
+    DosFile* file = dosOpen(path, DOS_READ_TEXT);
     if (file) {
         if (!dosGets(head, sizeof head, file)) head[0] = '\0';
         dosClose(file);
@@ -36,40 +35,29 @@ void checkFormat()
     }
 }
 
-// Copies `length` bytes of a line into lineBuf, up to the first NUL (a line
-// ends there); returns the length copied and sets firstArrowAt.
-size_t takeLine(const char* line, size_t length)
+// Copies a raw line into lineBuf without its CRs; -1 when what is left is
+// longer than TEXT_SIZE - 1 bytes. Its second byte goes to *second.
+int copyWithoutCarriageReturns(const char* raw, size_t length, char* second)
 {
-    const char* nul = static_cast<const char*>(memchr(line, '\0', length));
-    size_t end = nul ? static_cast<size_t>(nul - line) : length;
-    memcpy(lineBuf, line, end);
-    lineBuf[end] = '\0';
-    const char* arrow = static_cast<const char*>(memchr(lineBuf, '>', end));
-    firstArrowAt = arrow ? static_cast<size_t>(arrow - lineBuf) : NO_ARROW;
-    return end;
-}
-
-// Reads the next line into lineBuf, without its line end; 1
-// for a line that fits, 0 for a directory line that was too long and 2 for
-// another (either skipped to its end), -1 at the end of the file. A NUL ends
-// the line where it stands.
-int readLine(DosFile* file)
-{
-    size_t len;
-    const char* line = dosGetLine(file, READ_SIZE - 1, &len);
-    if (!line) return -1;
-    size_t kept = takeLine(line, len);
-    lineLength = kept;
-    if (kept == len && line[len - 1] == '\n') {
-        lineBuf[--lineLength] = '\0';
-        return 1;
+    const char* cr = static_cast<const char*>(memchr(raw, '\r', length));
+    if (!cr || cr == raw + length - 1) {   // the usual line: a CR at most at its end
+        size_t n = cr ? length - 1 : length;
+        *second = n > 1 ? raw[1] : '\0';
+        if (n > TEXT_SIZE - 1) return -1;
+        memcpy(lineBuf, raw, n);
+        lineLength = n;
+        return 0;
     }
-    if (kept < READ_SIZE - 1) return 1;   // the last line without a line end, or cut at a NUL
-    // Longer than any line the program writes: pass over the rest of it.
-    int isDirLine = line[1] == ':';
-    while ((line = dosGetLine(file, 255, &len)))   // a NUL in front hides the '\n'
-        if (line[len - 1] == '\n' && !memchr(line, '\0', len - 1)) break;
-    return isDirLine ? 0 : 2;
+    size_t n = 0;
+    *second = '\0';
+    for (size_t i = 0; i < length; i++) {
+        if (raw[i] == '\r') continue;
+        if (n == 1) *second = raw[i];
+        if (n == TEXT_SIZE - 1) return -1;
+        lineBuf[n++] = raw[i];
+    }
+    lineLength = n;
+    return 0;
 }
 
 // Copies text[from, to) into out; -1 when it does not fit.
@@ -223,23 +211,91 @@ void searchLine(char* line, int maskTakesAll)
     recordMatch(innerName, chainText, innerName);
 }
 
+void searchRawLine(const char* raw, size_t length, unsigned long long)
+{
+    if (raw)
+        takeCatalogueLine(raw, length);
+    else
+        haveDir = 0;   // a directory line too long to hold
+}
+
 }  // namespace
+
+void beginCatalogueReading()
+{
+    haveDir = 0;
+    archiveMaskTakesAll = strcmp(archiveMask, "*.*") == 0;
+    splitAtDots(archiveMask, maskName, maskExt, sizeof maskName);
+}
+
+void takeCatalogueLine(const char* raw, size_t length)
+{
+    char second;
+    if (copyWithoutCarriageReturns(raw, length, &second) != 0) {
+        if (second == ':') haveDir = 0;   // a directory line too long to hold
+        return;
+    }
+    if (const char* nul = static_cast<const char*>(memchr(lineBuf, '\0', lineLength)))
+        lineLength = static_cast<size_t>(nul - lineBuf);
+    lineBuf[lineLength] = '\0';
+    const char* arrow = static_cast<const char*>(memchr(lineBuf, '>', lineLength));
+    firstArrowAt = arrow ? static_cast<size_t>(arrow - lineBuf) : NO_ARROW;
+    searchLine(lineBuf, archiveMaskTakesAll);
+}
+
+void forgetCatalogueDirectory() { haveDir = 0; }
+
+int classifyCatalogueLine(const char* raw, size_t length, uint64_t* key)
+{
+    char second = ':';
+    if (!raw || copyWithoutCarriageReturns(raw, length, &second) != 0)
+        return second == ':' ? LINE_LOSES_DIRECTORY : LINE_NOTHING;
+    if (const char* nul = static_cast<const char*>(memchr(lineBuf, '\0', lineLength)))
+        lineLength = static_cast<size_t>(nul - lineBuf);
+    lineBuf[lineLength] = '\0';
+    if (lineLength > 1 && lineBuf[1] == ':') return lineLength < sizeof curDir ? LINE_DIRECTORY : LINE_LOSES_DIRECTORY;
+    if (!lineLength) return LINE_NOTHING;
+    char* firstArrow = static_cast<char*>(memchr(lineBuf, '>', lineLength));
+    const char *word, *wordEnd;
+    findFirstWord(lineBuf, firstArrow, &word, &wordEnd);
+    if (size_t(wordEnd - word) >= sizeof foundName) return LINE_NOTHING;
+    const char* name = word;
+    size_t nameLength = static_cast<size_t>(wordEnd - word);
+    if (firstArrow) {
+        const char* chainText;
+        takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - lineBuf), &name, &chainText);
+        nameLength = strlen(name);
+    }
+    while (nameLength > 0 && *name == '.') {
+        name++;
+        nameLength--;
+    }
+    char part[KEY_BYTES + 1] = {};
+    memcpy(part, name, nameLength < size_t(KEY_BYTES) ? nameLength : size_t(KEY_BYTES));
+    upcaseSjis(part);
+    uint64_t k = 0;
+    for (int i = 0; i < KEY_BYTES; i++) k = k << 8 | static_cast<unsigned char>(part[i]);
+    *key = k;
+    return LINE_ENTRY;
+}
+
+int isCatalogueDirectory(const char* raw, size_t length)
+{
+    if (length < 2 || raw[1] != ':' || raw[0] == '\0' || raw[0] == '\r') return 0;
+    const char* cr = static_cast<const char*>(memchr(raw, '\r', length));
+    return !cr || cr == raw + length - 1;
+}
 
 void searchResultFile()
 {
-    checkFormat();
-    DosFile* file = dosOpen(resultPath, DOS_READ_TEXT);
+    // Named as the host spells it, the file is found at once by each open.
+    static char path[DOS_PATH_SIZE];
+    if (dosTrueName(resultPath, path, sizeof path) != 0) strcpy(path, resultPath);
+    checkFormat(path);
+    beginCatalogueReading();
+    if (searchCatalogueIndex(path)) return;
+    DosFile* file = dosOpen(path, DOS_READ_BINARY);
     if (!file) return;
-    haveDir = 0;
-    int maskTakesAll = strcmp(archiveMask, "*.*") == 0;
-    splitAtDots(archiveMask, maskName, maskExt, sizeof maskName);
-    int got;
-    while ((got = readLine(file)) >= 0) {
-        pollEscape();
-        if (RunState == RUN_ABORTED) break;
-        if (got == 0) haveDir = 0;   // a directory line too long to hold
-        if (got != 1) continue;
-        searchLine(lineBuf, maskTakesAll);
-    }
+    scanCatalogue(file, 0, searchRawLine, 1);
     dosClose(file);
 }

@@ -7,12 +7,16 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "driver/state.h"
+#include "search/catalogue.h"
 #include "search/search.h"
 
 namespace {
 
 char writtenPath[DOS_PATH_SIZE];   // the result file, for the message
 int reported;
+// The catalogue's size and time before this run, for its index.
+DosStamp stampBefore;
+int haveStampBefore;
 
 void reportWriteFailure()
 {
@@ -35,6 +39,7 @@ void openResultFile()
     strcpy(writtenPath, tmpDir);
     strcat(writtenPath, separator);
     strcat(writtenPath, LIST_FILE_NAME);
+    haveStampBefore = dosFileStamp(writtenPath, &stampBefore) == 0;
     resultFile = dosOpenLines(writtenPath);
     if (!resultFile) RunState = RUN_TEMP_FAILED;
 }
@@ -45,6 +50,8 @@ int closeResultFile()
     int failed = dosCloseLines(resultFile) != 0;
     resultFile = nullptr;
     if (failed) reportWriteFailure();
+    // The index beside the catalogue follows what this run appended.
+    updateCatalogueIndex(writtenPath, haveStampBefore ? &stampBefore : nullptr);
     return failed ? -1 : 0;
 }
 

@@ -201,7 +201,10 @@ static void act(int c)
     default: break;
     }
     if (c >= 'a' && c <= 'z') c -= 32;
-    if (c >= 'A' && c <= 'Z') runOnCurrent(CommandTable[c - 'A']);
+    if (c >= 'A' && c <= 'Z') {
+        ensureCommandTable();
+        runOnCurrent(CommandTable[c - 'A']);
+    }
 }
 
 // The directory as it fits behind the question: its end, after "...".
