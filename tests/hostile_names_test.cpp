@@ -354,6 +354,112 @@ TEST_F(HostileCommandTest, ARawShiftJisNameReachesTheCommandAsItsOwnBytes)
     EXPECT_FALSE(screenHas("No such file")) << screen();
 }
 
+// The selection screen, after a real search: a name with a trailing blank
+// beside the name without it, and a raw Shift-JIS name beside its UTF-8 twin,
+// look alike in the list (the filling hides the blank, the spellings give one
+// Shift-JIS text). Template A on each entry in turn must reach that very file,
+// on disk and as the archive its member is extracted from: on the work area's
+// drive, through the copy a long path takes, and on another drive.
+class OneNameOneFileTest : public HostileCommandTest {
+protected:
+    std::string seen;
+
+    void SetUp() override
+    {
+        HostileCommandTest::SetUp();
+        seen = root + "/seen";
+        // The name on the line and ZEK_FILE both name the file.
+        std::string cfg = "A:cat ZEK-FILENAME \"$ZEK_FILE\" >>" + seen + "\r\n";
+        for (char c = 'B'; c <= 'Z'; c++) cfg += std::string(1, c) + ":\r\n";
+        writeFile("ZEK.CFG", cfg);
+    }
+
+    // Searches `dosDir` and runs template A on each of `entries` results.
+    void runOnEach(const std::vector<std::string>& args, int entries)
+    {
+        std::string keys = " ";   // start the search
+        for (int i = 0; i < entries; i++) keys += std::string(i ? " " : "") + "a\r ";   // next entry, A, Enter, the pause
+        headlessKeys(keys + "\x1b\r\x1b");
+        EXPECT_EQ(run(args), 1);
+        EXPECT_EQ(headlessKeysLeft(), 0) << screen();
+    }
+};
+
+const std::string RAW_LIBRARY = "\x8F\x91\x8C\xC9.LZH";                       // 書庫.LZH, raw Shift-JIS
+const std::string UTF8_LIBRARY = "\xE6\x9B\xB8\xE5\xBA\xAB.LZH";            // the same in UTF-8
+const std::string UTF8_MANUAL = "\xE8\xAA\xAC\xE6\x98\x8E\xE6\x9B\xB8.TXT";  // 説明書.TXT in UTF-8
+
+TEST_F(OneNameOneFileTest, ACommandOnAFileReachesThatVeryFile)
+{
+    writeFile("NAMES/A.TXT", "plain\n");
+    writeFile("NAMES/A.TXT ", "blank\n");
+    writeFile("NAMES/" + RAW_MANUAL, "raw\n");
+    writeFile("NAMES/" + UTF8_MANUAL, "utf8\n");
+    runOnEach({"C:\\NAMES", "*.*"}, 4);
+    EXPECT_EQ(readHostFile(seen), "plain\nplain\nblank\nblank\nraw\nraw\nutf8\nutf8\n");
+    std::vector<std::string> lines = shellLines();
+    ASSERT_EQ(lines.size(), 4u);
+    auto named = [](const std::string& line, const std::string& name) {
+        return line.compare(0, 9 + name.size(), "  cat '" + name + "' ") == 0;
+    };
+    EXPECT_TRUE(named(lines[1], "A.TXT ")) << lines[1];
+    EXPECT_TRUE(named(lines[2], RAW_MANUAL)) << "the raw name's own bytes: " << lines[2];
+    EXPECT_TRUE(named(lines[3], UTF8_MANUAL)) << lines[3];
+}
+
+TEST_F(OneNameOneFileTest, AMemberIsExtractedFromThatVeryArchive)
+{
+    struct Place {
+        std::string dos, host;
+    } places[] = {
+        {"C:\\ARCS", cDir + "/ARCS"},
+        {"C:\\ARCHIVES_KEPT_UNDER_A_LONG_NAME", cDir + "/ARCHIVES_KEPT_UNDER_A_LONG_NAME"},
+        {"D:\\ARCS", dDir + "/ARCS"},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.dos);
+        fs::create_directories(place.host);
+        for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"A.LZH", "plain\n"}, {"A.LZH ", "blank\n"}, {RAW_LIBRARY, "raw\n"}, {UTF8_LIBRARY, "utf8\n"}})
+            std::ofstream(place.host + "/" + name, std::ios::binary) << archiveOf({{"M.TXT", text}});
+        std::remove(seen.c_str());
+        runOnEach({"/L", place.dos, "M.TXT"}, 4);
+        EXPECT_EQ(readHostFile(seen), "plain\nplain\nblank\nblank\nraw\nraw\nutf8\nutf8\n");
+        EXPECT_FALSE(exists("TMP/$ZEK"));
+        fs::remove_all(place.host);
+    }
+}
+
+// Inside the template's quotes the check looks at the very file chosen: the
+// raw spelling of ソフト.TXT holds a backslash and is refused, its UTF-8 twin
+// goes in.
+TEST_F(OneNameOneFileTest, TheQuotedPlaceholderIsJudgedByTheChosenFilesOwnSpelling)
+{
+    std::string cfg = "A:sh -c 'cat ZEK-FILENAME' >>" + seen + "\r\n";
+    for (char c = 'B'; c <= 'Z'; c++) cfg += std::string(1, c) + ":\r\n";
+    writeFile("ZEK.CFG", cfg);
+    writeFile("SOFT/" + SOFUTO, "raw\n");
+    writeFile("SOFT/" + cp932ToHost(SOFUTO), "utf8\n");
+    headlessKeys(std::string(" ") + "a "   // start; A on the raw name: refused, a key
+                 + " a\r "                // the twin: A, Enter, the pause
+                 + "\x1b\r\x1b");
+    EXPECT_EQ(run({"C:\\SOFT", "*.*"}), 1);
+    EXPECT_EQ(headlessKeysLeft(), 0) << screen();
+    EXPECT_EQ(readHostFile(seen), "utf8\n");
+    ASSERT_EQ(shellLines().size(), 1u);
+    EXPECT_EQ(rtrim(shellLines()[0]), "  sh -c 'cat " + cp932ToHost(SOFUTO) + "  ' >>" + seen);
+}
+
+// A catalogue entry says nothing of the spelling: a raw Shift-JIS name alone
+// in its directory is still found under its bytes, as it always was.
+TEST_F(OneNameOneFileTest, ACatalogueEntryStillFindsARawNameAlone)
+{
+    writeFile("RAW/" + RAW_MANUAL, "raw\n");
+    writeFile("CAT.DAT", "C:\\RAW\r\n" + RAW_MANUAL + "   \r\n");
+    runOnEach({"/R", "C:\\CAT.DAT", "*.*"}, 1);
+    EXPECT_EQ(readHostFile(seen), "raw\nraw\n") << screen();
+}
+
 // Entries from a catalogue whose names climb out (or name a drive) run
 // nothing and extract nothing; the files they point at stay.
 TEST_F(HostileCommandTest, EntriesThatReachOutRunAndExtractNothing)

@@ -109,20 +109,22 @@ bool joinText(char* out, size_t size, const char* a, const char* b, const char* 
 int extractFromDisk(const char* archiveDir, const char* archiveField, const char* member)
 {
     static char archivePath[DOS_PATH_SIZE];
-    static char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];
     const char* separator = strlen(archiveDir) == 3 ? "" : "\\";
     if (!joinText(archivePath, sizeof archivePath, archiveDir, separator, archiveField)) return -1;
     // The length that decides on the copy counts the filling blanks.
     size_t length = strlen(archivePath);
     int archiveDrive = driveNumber(archivePath);
     if (archiveDrive == 0 || member[0] == '\0') return -1;
-    dosSplitPath(archivePath, drive, dir, name, ext);
-    dropFillingBlanks(archivePath);
+    // The archive's own name: a trailing blank the search found is part of
+    // it and names another file than the name without it.
+    size_t nameAt = length - strlen(archiveField);
+    archivePath[nameAt + fileNameLength(archiveField, strlen(archiveField))] = '\0';
 
     if (archiveDrive != driveNumber(tmpDriveDir)) {
         // The archiver finds the archive through its drive's current directory.
         char savedDir[DOS_PATH_SIZE], argument[DOS_PATH_SIZE];
-        if (!joinText(argument, sizeof argument, drive, name, ext)) return -1;
+        char drive[3] = {archivePath[0], ':', '\0'};
+        if (!joinText(argument, sizeof argument, drive, archivePath + nameAt)) return -1;
         if (dosGetCurDir(archiveDrive, savedDir, sizeof savedDir) != 0) return -1;
         int status = -1;
         if (dosChDir(archiveDir) == 0) status = dosRunLhaExtract("-a0", argument, member);
@@ -199,7 +201,7 @@ void extractForCommand(const char* line)
             int status = extractFromDisk(archiveDir, archiveField, member);
             extractLevel = 3;
             if (!memberWritten(status, member)) {
-                dropFillingBlanks(archiveField);
+                archiveField[fileNameLength(archiveField, strlen(archiveField))] = '\0';
                 reportExtractFailure(archiveField, member);
             } else if (chainLevel == 2) {
                 dosGetCurDir(0, selectedDir, sizeof selectedDir);

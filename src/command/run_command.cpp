@@ -38,7 +38,11 @@ void readComponent(const char* entry, int level, char* out, size_t size)
     out[0] = '\0';
     if (!piece) return;
     size_t length = strcspn(piece, ">");
-    while (length > 0 && piece[length - 1] == ' ') length--;
+    if (level == 1) {
+        length = fileNameLength(piece, length);
+    } else {
+        while (length > 0 && piece[length - 1] == ' ') length--;
+    }
     if (length >= size) length = size - 1;
     memcpy(out, piece, length);
     out[length] = '\0';
@@ -209,9 +213,39 @@ int enterDirectory(const char* dir)
     return dosChDir(dir);
 }
 
+void runChosen(const char* command);
+
 }  // namespace
 
+size_t fileNameLength(const char* component, size_t length)
+{
+    size_t found = selectedOrigin.nameLength;
+    if (found > 0 && found <= length) {
+        bool filling = true;
+        for (size_t i = found; i < length; i++)
+            if (component[i] != ' ') filling = false;
+        if (filling) return found;
+    }
+    while (length > 0 && component[length - 1] == ' ') length--;
+    return length;
+}
+
 void runCommand(const char* command)
+{
+    // The chosen file is the very host entry the search found, not a name
+    // spelled alike beside it. (An entry read back from the result file
+    // says nothing of its spelling.)
+    if (selectedOrigin.nameLength > 0) {
+        readComponent(selectedEntry, 1, nameField, sizeof nameField);
+        dosPinName(selectedDir, nameField, selectedOrigin.spelling);
+    }
+    runChosen(command);
+    dosPinName("", "", DOS_SPELLED_CONVERTED);
+}
+
+namespace {
+
+void runChosen(const char* command)
 {
     int entryState = RunState;
     if (!haveResults || RunState >= RUN_EXTRACT_FAILED) return;
@@ -259,6 +293,8 @@ void runCommand(const char* command)
     }
     RunState = entryState;
 }
+
+}  // namespace
 
 void executeInDir(const char* line)
 {

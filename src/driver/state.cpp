@@ -19,6 +19,7 @@ char* storedDir;
 int haveResults;
 int limitShown;
 unsigned limitCount;
+EntryOrigin entryOrigin[MAX_RESULTS];
 int listRows = 21;
 int pc98Mode;
 int promptRow;
@@ -31,7 +32,9 @@ char curDir[DOS_PATH_SIZE];
 char lastShownDir[DOS_PATH_SIZE];
 char selectedDir[DOS_PATH_SIZE];
 char foundName[DOS_PATH_SIZE];
+int foundSpelling;
 char selectedEntry[TEXT_SIZE];
+EntryOrigin selectedOrigin;
 char savedLha[ENV_TEXT_SIZE];
 char savedLharc[ENV_TEXT_SIZE];
 char optionText[TEXT_SIZE];
@@ -54,6 +57,9 @@ void resetState()
     // The texts of an earlier run stay allocated: the store never frees them.
     memset(entryText, 0, sizeof entryText);
     memset(entryDir, 0, sizeof entryDir);
+    memset(entryOrigin, 0, sizeof entryOrigin);
+    selectedOrigin = EntryOrigin{};
+    foundSpelling = DOS_SPELLED_CONVERTED;
     entryCount = storeBytes = 0;
     storedDir = nullptr;
     haveResults = limitShown = 0;

@@ -50,6 +50,15 @@ extern char* storedDir;
 extern int haveResults;
 extern int limitShown;
 extern unsigned limitCount;
+// Beside each stored entry: how its first component names the host entry the
+// walk found, so that a command reaches that very file. A nameLength of 0 (an
+// entry from the result file) says nothing: the name is the component without
+// its filling blanks, spelled as the host has it.
+struct EntryOrigin {
+    uint16_t nameLength;   // of the disk file's name, a trailing blank included
+    uint8_t spelling;      // DOS_SPELLED_*
+};
+extern EntryOrigin entryOrigin[MAX_RESULTS];
 
 // Text attributes.
 enum {
@@ -77,7 +86,9 @@ extern char curDir[DOS_PATH_SIZE];
 extern char lastShownDir[DOS_PATH_SIZE];
 extern char selectedDir[DOS_PATH_SIZE];
 extern char foundName[DOS_PATH_SIZE];
+extern int foundSpelling;             // how the host spells foundName (the walk sets it)
 extern char selectedEntry[TEXT_SIZE];
+extern EntryOrigin selectedOrigin;    // that of selectedEntry
 
 // Command line and environment.
 enum { ENV_TEXT_SIZE = 4096 + 8 };

@@ -24,6 +24,21 @@ namespace {
 DriveEntry drives[DRIVE_COUNT + 1];
 int curDrive = 0;
 
+// The name dosPinName pinned: in the host directory `dir`, the CP932 `name`
+// stands for the entry of `spelling` only.
+struct PinnedName {
+    bool active = false;
+    std::string dir, name;
+    int spelling = DOS_SPELLED_CONVERTED;
+} pinned;
+
+// The pinned spelling of `part` in `hostDir`, or -1 when it is not pinned.
+int pinnedSpelling(const std::string& hostDir, const std::string& part)
+{
+    if (!pinned.active || part != pinned.name || hostDir != pinned.dir) return -1;
+    return pinned.spelling;
+}
+
 bool isAscii(const char* s, size_t len)
 {
     for (size_t i = 0; i < len; i++)
@@ -70,13 +85,21 @@ std::string joinHost(const std::string& dir, const std::string& name)
 // `allowNew`.
 bool matchPart(const std::string& dir, const std::string& part, bool allowNew, std::string* hostName)
 {
+    // A pinned raw name is its own bytes and nothing else; a pinned converted
+    // one is never its raw twin.
+    int pin = pinnedSpelling(dir, part);
+    if (pin == DOS_SPELLED_RAW) {
+        *hostName = part;
+        return allowNew || entryExists(joinHost(dir, part));
+    }
     std::string conv;
     if (!cp932ToHostStrict(part, &conv)) conv = part;
+    bool skipRaw = pin == DOS_SPELLED_CONVERTED && conv != part;
     if (entryExists(joinHost(dir, conv))) {
         *hostName = conv;
         return true;
     }
-    if (conv != part && entryExists(joinHost(dir, part))) {
+    if (conv != part && !skipRaw && entryExists(joinHost(dir, part))) {
         *hostName = part;
         return true;
     }
@@ -86,6 +109,7 @@ bool matchPart(const std::string& dir, const std::string& part, bool allowNew, s
         while (dirent* e = readdir(d)) {
             const char* n = e->d_name;
             if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) continue;
+            if (skipRaw && part == n) continue;
             size_t len = strlen(n);
             bool match;
             if (isAscii(n, len)) {
@@ -202,9 +226,12 @@ bool exactPath(int drive, const std::string& base, const std::vector<std::string
         if (const std::string* work = workAreaName(drive, rel, part)) {
             name = work;
         } else if (!isAscii(part.data(), part.size())) {
-            // The entry the enumeration just gave: its own spelling, even
-            // when a converted twin lies beside it.
-            if (i + 1 == parts.size() && deliveredHostName(hostPathOf(drive, rel), part, &conv))
+            // The entry pinned for a command, else the one the enumeration
+            // just gave: its own spelling, even when a twin lies beside it.
+            int pin = pinned.active ? pinnedSpelling(hostPathOf(drive, rel), part) : -1;
+            if (pin == DOS_SPELLED_RAW)
+                name = &part;
+            else if (pin < 0 && i + 1 == parts.size() && deliveredHostName(hostPathOf(drive, rel), part, &conv))
                 name = &conv;
             else if (cp932ToHostStrict(part, &conv))
                 name = &conv;
@@ -226,6 +253,7 @@ void drivesReset()
 {
     for (auto& d : drives) d = DriveEntry{};
     curDrive = 0;
+    pinned = PinnedName{};
 }
 
 void drivesMap(int drive, const std::string& hostDir)
@@ -479,6 +507,19 @@ std::string hostFormOfDosPathCached(const std::string& dosPath) { return hostFor
 void forgetCachedNames() { dirMemo.clear(); }
 
 // ------------------------------------------------------------ DOS services
+
+void dosPinName(const char* dir, const char* name, int spelling)
+{
+    pinned.active = false;
+    // An ASCII name has one spelling on the host.
+    if (!name || !*name || isAscii(name, strlen(name))) return;
+    HostPath hp;
+    if (!resolveDosPath(dir, false, &hp)) return;
+    pinned.dir = hp.host;
+    pinned.name = name;
+    pinned.spelling = spelling;
+    pinned.active = true;
+}
 
 int dosGetDrive() { return curDrive; }
 

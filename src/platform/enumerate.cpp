@@ -229,7 +229,9 @@ bool matchMask(const Mask& mask, const char* name, size_t len, bool dotEntry, st
 // An entry of unknown type is looked at once, when an enumeration first wants
 // it; a link every time, since its target may change without its directory.
 enum { KIND_FILE, KIND_DIR, KIND_LINK, KIND_UNKNOWN, KIND_SKIP };
-enum { FLAG_HIDDEN = 1, FLAG_DOT = 2, FLAG_DOTDOT = 4 };
+// FLAG_RAW: the host name is the CP932 name's own bytes (not valid in the
+// host charset), so a converted twin may lie beside it.
+enum { FLAG_HIDDEN = 1, FLAG_DOT = 2, FLAG_DOTDOT = 4, FLAG_RAW = 8 };
 
 struct ListEntry {
     uint64_t key;        // the first 8 bytes of the name, for sorting
@@ -383,6 +385,7 @@ bool readListing(const HostPath& dir)
             name = converted.c_str();
             len = converted.size();
             if (!deliverable(name, len)) continue;
+            if (len == hostLen && memcmp(name, hostName, len) == 0) entry.flags |= FLAG_RAW;
         }
         // "." and ".." sort first: every name that is delivered starts above 0x1F.
         entry.key = (entry.flags & FLAG_DOT) ? 0 : (entry.flags & FLAG_DOTDOT) ? 1 : sortKey(name, len);
@@ -397,7 +400,9 @@ bool readListing(const HostPath& dir)
     const char* base = listing.names.data();
     std::sort(listing.entries.begin(), listing.entries.end(), [base](const ListEntry& a, const ListEntry& b) {
         if (a.key != b.key) return a.key < b.key;
-        return strcmp(base + a.name, base + b.name) < 0;
+        int order = strcmp(base + a.name, base + b.name);
+        // Twins (a raw name and its converted spelling) in the order of their host bytes.
+        return order != 0 ? order < 0 : strcmp(base + a.hostName, base + b.hostName) < 0;
     });
     listing.valid = true;
     return true;
@@ -522,6 +527,7 @@ bool deliver(DosFind* find)
     const char* src = st->listing->names.data() + e.name;
     for (size_t i = 0; i <= e.len; i += 16) memcpy(find->name + i, src + i, 16);
     find->attrib = f.attrib;
+    find->spelling = (e.flags & FLAG_RAW) ? DOS_SPELLED_RAW : DOS_SPELLED_CONVERTED;
     return true;
 }
 

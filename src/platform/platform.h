@@ -71,14 +71,25 @@ enum {
     DOS_ATTR_DIRECTORY = 0x10,
     DOS_ATTR_ARCHIVE = 0x20,
 };
+// How the host spells a delivered name: as the name converts to the host
+// charset (every ASCII name), or as the name's own CP932 bytes (a raw
+// Shift-JIS name, which may have a converted twin beside it).
+enum { DOS_SPELLED_CONVERTED = 0, DOS_SPELLED_RAW = 1 };
 struct DosFind {
     char name[DOS_PATH_SIZE];
     int attrib;
+    int spelling;               // DOS_SPELLED_*
     void* state;                // owned by the platform; released by dosFindClose
 };
 int dosFindFirst(const char* spec, int attrMask, DosFind* find);
 int dosFindNext(DosFind* find);
 void dosFindClose(DosFind* find);
+
+// Until the next call, `name` in the directory `dir` (a DOS path) stands for
+// the host entry of that spelling wherever a path names it, so that a command
+// reaches the very entry the enumeration delivered and never a twin spelled
+// the other way. An empty name forgets it.
+void dosPinName(const char* dir, const char* name, int spelling);
 
 // Finds `name` in the current directory, then along PATH (and, with
 // `withConfigDir`, in the user's configuration directory). The full DOS path of

@@ -146,6 +146,10 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
         char* copy = copyText(selectedEntry, length);
         if (copy) {
             entryDir[entryCount] = storedDir;
+            // What the walk found; a result file line cannot tell.
+            size_t nameLength = optRead ? 0 : strlen(foundName);
+            entryOrigin[entryCount].nameLength = static_cast<uint16_t>(nameLength <= UINT16_MAX ? nameLength : 0);
+            entryOrigin[entryCount].spelling = static_cast<uint8_t>(foundSpelling);
             storeBytes += static_cast<unsigned>(length + 1);
             entryText[entryCount] = copy;
         }

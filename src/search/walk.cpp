@@ -63,6 +63,7 @@ void filePass()
 {
     if (dosFindFirst(archiveMask, fileAttrMask, &walkFind) != 0) return;
     do {
+        foundSpelling = walkFind.spelling;
         checkFile(walkFind.name);
     } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
     dosFindClose(&walkFind);
@@ -80,6 +81,7 @@ void readSubdirectories(NameList* dirs, int checkFiles)
         if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
             if (optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name);
         } else if (checkFiles) {
+            foundSpelling = walkFind.spelling;
             checkFile(walkFind.name);
         }
     } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);

@@ -158,6 +158,7 @@ static void runOnCurrent(const char* command)
     copyText(buffer, sizeof buffer, command);
     copyText(selectedEntry, sizeof selectedEntry, entryText[current]);
     copyText(selectedDir, sizeof selectedDir, entryDir[current]);
+    selectedOrigin = entryOrigin[current];
     runCommand(buffer);
     conWindow(1, 1, 80, listRows + 4);
     conClearWindow();
