@@ -65,5 +65,5 @@ std::string unixStampText(time_t t);
 
 // The two commands for a container already open; each returns the exit
 // status and closes it.
-int listContainer(Container* c, const char* path);
+int listContainer(Container* c, const char* path, int out, int err);
 int extractContainer(Container* c, const char* path, char** names, int count);

@@ -55,12 +55,12 @@ std::string sizesText(uint64_t size, uint64_t packed)
     return buf;
 }
 
-bool writeOut(const std::string& text)
+bool writeOut(int fd, const std::string& text)
 {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, p, left);
+        ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -89,43 +89,50 @@ std::string totals(uint64_t files, uint64_t size, uint64_t packed)
 
 } // namespace
 
-int listContainer(Container* c, const char* path)
+// "zek-lha: PATH: WHAT" to err (-1: nowhere).
+void tell(int err, const char* path, const char* what)
 {
-    std::string out = headings(path);
+    if (err < 0) return;
+    writeOut(err, "zek-lha: " + printableText(path) + ": " + what + "\n");
+}
+
+int listContainer(Container* c, const char* path, int out, int err)
+{
+    std::string text = headings(path);
     uint64_t files = 0, size = 0, packed = 0;
     ContainerMember m;
     while (containerNext(c, &m)) {
         std::string name = safeMemberName(m.name);
         if (name.empty()) continue;
-        out += fieldLine(name, sizesText(m.size, m.packed) + ratioText(m.packed, m.size) + " " + m.stamp + " " +
+        text += fieldLine(name, sizesText(m.size, m.packed) + ratioText(m.packed, m.size) + " " + m.stamp + " " +
                                    m.method);
         files++;
         size += m.size;
         packed += m.packed;
     }
-    out += totals(files, size, packed);
-    int status = writeOut(out) ? 0 : 1;
+    text += totals(files, size, packed);
+    int status = writeOut(out, text) ? 0 : 1;
     if (!c->damage.empty()) {
-        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), c->damage.c_str());
+        tell(err, path, c->damage.c_str());
         status = 1;
     }
     containerClose(c);
     return status;
 }
 
-bool listOtherContainer(const char* path, int* status)
+bool listOtherContainer(const char* path, int out, int err, int* status)
 {
     Container c;
     if (containerOpen(&c, path)) {
-        *status = listContainer(&c, path);
+        *status = listContainer(&c, path, out, err);
         return true;
     }
     const char* mismatch = containerMismatchText(path);
     if (!mismatch) return false;
     // Named like a container, holding none: an empty listing, as for a
     // damaged archive.
-    writeOut(headings(path) + totals(0, 0, 0));
-    fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), mismatch);
+    writeOut(out, headings(path) + totals(0, 0, 0));
+    tell(err, path, mismatch);
     *status = 1;
     return true;
 }

@@ -122,7 +122,7 @@ const char RULE[] = " ---------- ---------- ------ ---------- -------- ------\n"
 
 int listArchive(const char* path)
 {
-    if (int status; listOtherContainer(path, &status)) return status;
+    if (int status; listOtherContainer(path, STDOUT_FILENO, STDERR_FILENO, &status)) return status;
     Archive a;
     if (!archiveOpen(&a, path)) return 1;
 

@@ -16,6 +16,7 @@ std::string requestedName(const std::string& request, const std::string& storedP
 void extractComplain(const char* archive, const std::string& name, const std::string& why);
 
 // Lists or extracts `path` when it is a container other than an LZH
-// archive (or named like one): true, with the exit status in *status.
-bool listOtherContainer(const char* path, int* status);
+// archive (or named like one): true, with the exit status in *status. The
+// listing goes to `out`, what is wrong to `err` (-1: nowhere).
+bool listOtherContainer(const char* path, int out, int err, int* status);
 bool extractOtherContainer(const char* path, char** names, int count, int* status);
