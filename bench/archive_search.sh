@@ -1,31 +1,52 @@
-#!/bin/sh
-# Archive search: zek /SL over a tree of 1,000 small LZH archives against a
-# shell loop that runs `lhasa l` on each of them, in one run, zek both on the
-# headless console and in a real terminal (tmux). Prints the times, the match
-# counts and the ratios zek / loop (aim: at most 1.0).
+#!/usr/bin/env bash
+# Archive search, against shell loops of lhasa over the same archives:
+#   /SL  over trees of 1,000 and 10,000 small LZH archives, against a loop of
+#        `lhasa l` on each (aim: at most 0.3 times the loop);
+#   /SN  over 1,000 archives that each hold one inner archive, against a loop
+#        that extracts the inner archive and lists it with lhasa (aim: at most
+#        0.5 times the loop).
+# zek runs on the headless console (bench/headless_search). Runs alternate,
+# loop then zek, RUNS times; the ratio is the median of the pairwise ratios,
+# so a load that comes and goes hits both alike. Match counts must agree.
+# Then the cost per archive, and where it goes: system calls per archive
+# (strace -c), with and without the in-process listing.
 # Usage: bench/archive_search.sh [BUILD_DIR]   (default: build)
-# The tree is generated once and kept under BUILD_DIR/bench-data/archives.
-set -eu
+#   RUNS=5 COUNTS="1000 10000" NESTED=1000 TMUX=1 (also time /SL in tmux)
+# The trees are generated once and kept under BUILD_DIR/bench-data.
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 headless=$build/bench/headless_search
 data=$build/bench-data
-tree=$data/archives
 work=$data/archive-work
-runs=${RUNS:-3}
+runs=${RUNS:-5}
+counts=${COUNTS:-1000 10000}
+nested=${NESTED:-1000}
 
 [ -x "$build/zek" ] || { echo "missing $build/zek: build first" >&2; exit 1; }
 [ -x "$build/zek-lha" ] || { echo "missing $build/zek-lha: build first" >&2; exit 1; }
 [ -x "$headless" ] || { echo "missing $headless: build first (cmake --build $build)" >&2; exit 1; }
-command -v lhasa >/dev/null || { echo "lhasa is needed" >&2; exit 1; }
+if ! command -v lhasa >/dev/null; then
+    echo "installing lhasa" >&2
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get install -y -qq lhasa >&2
+fi
 
-if [ ! -f "$tree/.complete" ]; then
-    echo "generating $tree ..."
-    rm -rf "$tree"
-    python3 - "$tree" <<'PY'
-# 1,000 archives in 20 directories, each holding 8 stored (-lh0-) members with
-# level-0 headers; one member in four archives is named READ*.TXT.
+. "$(dirname "$0")/common.bash"
+
+# make_tree DIR COUNT NESTED: COUNT archives in directories of 50, each with
+# 8 stored (-lh0-) members under level-0 headers; one archive in four has a
+# member READ*.TXT. NESTED=1: each archive holds 3 members and one inner
+# archive IN*.LZH (stored, as LHA stores an archive it cannot shrink) that
+# holds those 8 members instead.
+make_tree() {
+    local dir=$1 count=$2 nest=$3
+    [ -f "$dir/.complete" ] && return
+    echo "generating $dir ..."
+    rm -rf "$dir"
+    python3 - "$dir" "$count" "$nest" <<'PY'
 import os, struct, sys
 
 def crc16(data):
@@ -42,91 +63,155 @@ def member(name, data):
     body += bytes([len(name)]) + name + struct.pack("<H", crc16(data))
     return bytes([len(body), sum(body) & 0xFF]) + body + data
 
-root = sys.argv[1]
-for i in range(1000):
-    d = os.path.join(root, "dir%02d" % (i // 50))
+def archive(members):
+    return b"".join(member(n, d) for n, d in members) + b"\0"
+
+root, count, nest = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
+for i in range(count):
+    d = os.path.join(root, "dir%03d" % (i // 50))
     os.makedirs(d, exist_ok=True)
-    names = ["FILE%d.DAT" % k for k in range(6)] + ["DOC%04d.DOC" % i]
-    names.append("READ%04d.TXT" % i if i % 4 == 0 else "NOTE%04d.TXT" % i)
-    with open(os.path.join(d, "ARC%04d.LZH" % i), "wb") as f:
-        for n in names:
-            f.write(member(n, ("%s of archive %d\n" % (n, i)).encode() * 4))
-        f.write(b"\0")
+    names = ["FILE%d.DAT" % k for k in range(6)] + ["DOC%05d.DOC" % i]
+    names.append("READ%05d.TXT" % i if i % 4 == 0 else "NOTE%05d.TXT" % i)
+    members = [(n, ("%s of archive %d\n" % (n, i)).encode() * 4) for n in names]
+    if nest:
+        outer = [("OUT%d.TXT" % k, b"outer member\n" * 4) for k in range(3)]
+        members = outer + [("IN%05d.LZH" % i, archive(members))]
+    with open(os.path.join(d, "ARC%05d.LZH" % i), "wb") as f:
+        f.write(archive(members))
 open(os.path.join(root, ".complete"), "w").close()
 PY
-fi
+}
 
-mkdir -p "$work"
-rm -rf "$work/\$ZEK"
-export ZEK_DRIVES="C=/;D=$tree"
-export TMP="C:$(printf '%s' "$work" | tr / '\\')"
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { python3 -c "import sys; print('%.3f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
+
 export LC_ALL=C.UTF-8
 unset ZEKS ZEKP ZEKD
 export ZEK_LHA=$build/zek-lha   # the bench driver does not lie beside it
+mkdir -p "$work"
+export TMP="C:$(printf '%s' "$work" | tr / '\\')"
 result=$work/ZEK.DAT
 
-. "$(dirname "$0")/common.bash"
-best() { tr ' ' '\n' | grep . | sort -n | head -1; }
-
-find "$tree" -type f >/dev/null   # warm the cache
-
-loop_times=""
-for i in $(seq "$runs"); do
-    t0=$(now)
-    loop_count=$(find "$tree" -name '*.LZH' | sort | while read -r f; do lhasa l "$f"; done | grep -ci 'read[0-9]*\.txt')
-    t1=$(now)
-    loop_times="$loop_times $(elapsed "$t0" "$t1")"
-done
-loop_time=$(echo "$loop_times" | best)
-
-# The same loop with zek's own archiver: the archiver's share of zek's time.
-own_times=""
-for i in $(seq "$runs"); do
-    t0=$(now)
-    find "$tree" -name '*.LZH' | sort | while read -r f; do "$ZEK_LHA" l "$f"; done >/dev/null
-    t1=$(now)
-    own_times="$own_times $(elapsed "$t0" "$t1")"
-done
-own_time=$(echo "$own_times" | best)
-
-# zek writes its matches with W so that they can be counted; the keys answer
-# the start prompt and leave the selection screen (Esc, Enter, Esc).
-zek_times=""
-for i in $(seq "$runs"); do
+# zek_run OPTIONS: one headless search of D:\ for READ*.TXT, W on so that the
+# matches can be counted; sets zek_count. The keys answer the start prompt and
+# leave the selection screen.
+zek_run() {
     rm -f "$result"
-    t0=$(now)
-    "$headless" '\r\e\r\e' /SLW 'D:\' 'READ*.TXT' >/dev/null
-    t1=$(now)
+    "$headless" '\r\e\r\e' "$1" 'D:\' 'READ*.TXT' >/dev/null || true
     zek_count=$(grep -c '>READ' "$result" || true)
-    zek_times="$zek_times $(elapsed "$t0" "$t1")"
-done
-zek_time=$(echo "$zek_times" | best)
+}
 
-tmux_times=""
-if command -v tmux >/dev/null; then
-    for i in $(seq "$runs"); do tmux_times="$tmux_times $(tmux_run /SL 'D:\' 'READ*.TXT')"; done
-    tmux_time=$(echo "$tmux_times" | best)
-fi
-left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name ZEK.IDX | wc -l)
+# syscalls_per_archive COUNT OPTIONS: strace's counts of one run, per archive.
+syscalls_per_archive() {
+    command -v strace >/dev/null || return 0
+    local n=$1 options=$2 log=$work/strace.txt
+    rm -f "$result"
+    strace -f -c -o "$log" "$headless" '\r\e\r\e' "$options" 'D:\' 'READ*.TXT' >/dev/null 2>&1 || true
+    awk -v n="$n" '$1 ~ /^[0-9.]+$/ && $NF ~ /^[a-z_0-9]+$/ && $NF != "total" { c[$NF] = $4 }
+        END { for (k in c) if (c[k] / n >= 0.5) printf "    %-16s %6.2f per archive\n", k, c[k] / n }' "$log" |
+        sort -k2 -g -r | head -14
+}
 
-echo "1000 archives; best of $runs runs"
-echo "sh loop of lhasa l:   ${loop_time}s  $loop_count matches   (runs:$loop_times)"
-echo "sh loop of zek-lha l: ${own_time}s   (runs:$own_times)"
-echo "zek /SL (headless):   ${zek_time}s  $zek_count matches   (runs:$zek_times)"
-[ -z "$tmux_times" ] || echo "zek /SL (tmux):       ${tmux_time}s   (runs:$tmux_times)"
-[ "$left" -eq 0 ] || echo "WORK AREA NOT EMPTY: $left entries" >&2
 status=0
-[ "$loop_count" = "$zek_count" ] || { echo "MATCH COUNTS DIFFER" >&2; status=1; }
-python3 - "$zek_time" "$loop_time" "$own_time" "${tmux_time:-0}" <<'PY'
-import sys
-z, l, o, t = map(float, sys.argv[1:])
-print("ratio zek(headless)/loop: %.2f" % (z / l))
-if t:
-    print("ratio zek(tmux)/loop:     %.2f" % (t / l))
-print("ratio zek-lha/lhasa:      %.2f   (the archiver alone)" % (o / l))
+summary=""
+
+for count in $counts; do
+    tree=$data/archives-$count
+    make_tree "$tree" "$count" 0
+    export ZEK_DRIVES="C=/;D=$tree"
+    find "$tree" -type f >/dev/null   # warm the cache
+    ratios="" loop_times="" zek_times=""
+    for i in $(seq "$runs"); do
+        t0=$(now)
+        loop_count=$(find "$tree" -name '*.LZH' | sort | while read -r f; do lhasa l "$f"; done | grep -ci 'read[0-9]*\.txt')
+        t1=$(now)
+        zek_run /SLW
+        t2=$(now)
+        l=$(elapsed "$t0" "$t1") z=$(elapsed "$t1" "$t2")
+        loop_times="$loop_times $l" zek_times="$zek_times $z" ratios="$ratios $(ratio "$z" "$l")"
+        [ "$loop_count" = "$zek_count" ] || { echo "MATCH COUNTS DIFFER: loop $loop_count, zek $zek_count" >&2; status=1; }
+    done
+    r=$(echo "$ratios" | median)
+    zm=$(echo "$zek_times" | median)
+    echo "/SL over $count archives, $runs alternating runs; $loop_count matches each"
+    echo "  lhasa l loop:  median $(echo "$loop_times" | median)s   (runs:$loop_times)"
+    echo "  zek /SL:       median ${zm}s   (runs:$zek_times)"
+    echo "  pairwise ratios zek/loop:$ratios; median $r"
+    python3 -c "import sys; print('  zek per archive: %.0f us' % (float(sys.argv[1]) / int(sys.argv[2]) * 1e6))" "$zm" "$count"
+    summary="$summary
+RATIO archive_search_$count zek/lhasa_l_loop $r <=0.3"
+    if [ "$count" = "$(echo $counts | cut -d' ' -f1)" ]; then
+        echo "  system calls of zek /SL per archive (in-process listing):"
+        syscalls_per_archive "$count" /SL
+        # The same search with zek-lha run as a process per archive, as it
+        # was before: a copy whose mark is spoilt is not taken for our own.
+        unmarked=$work/zek-lha-unmarked
+        LC_ALL=C sed 's/zek-lha listing /zek-lha listinG /' "$build/zek-lha" >"$unmarked"
+        chmod +x "$unmarked"
+        t0=$(now)
+        ZEK_LHA=$unmarked zek_run /SLW
+        t1=$(now)
+        echo "  zek /SL with zek-lha run as a process per archive: $(elapsed "$t0" "$t1")s, $zek_count matches"
+        # The same search with the work area on tmpfs: what is left of the
+        # per-archive cost is mostly the work directory on this file system.
+        if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+            shm=$(mktemp -d /dev/shm/zek-bench.XXXXXX)
+            t0=$(now)
+            TMP="C:$(printf '%s' "$shm" | tr / '\\')" "$headless" '\r\e\r\e' /SL 'D:\' 'READ*.TXT' >/dev/null || true
+            t1=$(now)
+            rm -rf "$shm"
+            echo "  zek /SL with the work area on tmpfs: $(elapsed "$t0" "$t1")s"
+            # As on a desktop session, whose $XDG_RUNTIME_DIR is on tmpfs: the
+            # run's work directories go there.
+            shm=$(mktemp -d /dev/shm/zek-bench.XXXXXX)
+            chmod 700 "$shm"
+            t0=$(now)
+            XDG_RUNTIME_DIR=$shm zek_run /SLW
+            t1=$(now)
+            rm -rf "$shm"
+            echo "  zek /SL with XDG_RUNTIME_DIR on tmpfs: $(elapsed "$t0" "$t1")s, $zek_count matches"
+        fi
+        if [ "${TMUX:-0}" = 1 ] && command -v tmux >/dev/null; then
+            echo "  zek /SL in tmux: $(tmux_run /SL 'D:\' 'READ*.TXT')s"
+        fi
+    fi
+done
+
+tree=$data/nested-$nested
+make_tree "$tree" "$nested" 1
+export ZEK_DRIVES="C=/;D=$tree"
+find "$tree" -type f >/dev/null
+unpack=$data/unpack
+ratios="" loop_times="" zek_times=""
+for i in $(seq "$runs"); do
+    rm -rf "$unpack"
+    mkdir -p "$unpack"
+    t0=$(now)
+    loop_count=$(find "$tree" -name '*.LZH' | sort | while read -r f; do
+        inner=IN${f##*/ARC}
+        lhasa "eq2fw=$unpack" "$f" "${inner,,}" && lhasa l "$unpack/${inner,,}"   # lhasa folds DOS names
+    done | grep -ci 'read[0-9]*\.txt')
+    t1=$(now)
+    zek_run /SNW
+    t2=$(now)
+    l=$(elapsed "$t0" "$t1") z=$(elapsed "$t1" "$t2")
+    loop_times="$loop_times $l" zek_times="$zek_times $z" ratios="$ratios $(ratio "$z" "$l")"
+    [ "$loop_count" = "$zek_count" ] || { echo "MATCH COUNTS DIFFER: loop $loop_count, zek $zek_count" >&2; status=1; }
+done
+rm -rf "$unpack"
+r=$(echo "$ratios" | median)
+zm=$(echo "$zek_times" | median)
+echo "/SN over $nested archives with one inner archive each, $runs alternating runs; $loop_count matches each"
+echo "  lhasa e + lhasa l loop: median $(echo "$loop_times" | median)s   (runs:$loop_times)"
+echo "  zek /SN:                median ${zm}s   (runs:$zek_times)"
+echo "  pairwise ratios zek/loop:$ratios; median $r"
+python3 -c "import sys; print('  zek per archive: %.0f us' % (float(sys.argv[1]) / int(sys.argv[2]) * 1e6))" "$zm" "$nested"
+echo "  system calls of zek /SN per archive (stored inner archives: extracted in-process):"
+syscalls_per_archive "$nested" /SN
+
+left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name ZEK.IDX ! -name strace.txt ! -name zek-lha-unmarked | wc -l)
+[ "$left" -eq 0 ] || { echo "WORK AREA NOT EMPTY: $left entries" >&2; status=1; }
 # For bench/run: RATIO benchmark compared value aim
-print("RATIO archive_search zek(headless)/lhasa_loop %.2f <=1.0" % (z / l))
-if t:
-    print("RATIO archive_search zek(tmux)/lhasa_loop %.2f <=1.0" % (t / l))
-PY
+echo "$summary" | grep .
+echo "RATIO archive_search_nested_$nested zek/lhasa_e+l_loop $r <=0.5"
 exit $status

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, with "test", the tests) needs,
 # quietly when nothing is missing, then configures and builds in build/:
-#   prepare.sh         zek and its archiver zek-lha only (what ./run runs)
-#   prepare.sh bench   everything the benchmarks need
-#   prepare.sh test    everything, the tests included
+#   prepare.sh                 zek and its archiver zek-lha only (what ./run runs)
+#   prepare.sh bench           everything the benchmarks need
+#   prepare.sh test            everything, the tests included
+#   prepare.sh test sanitize   the same under AddressSanitizer and UBSan, in build-asan/
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-run}
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip)
+fi
+build="$top/build"
+sanitize=OFF
+if [ "${2:-}" = sanitize ]; then
+  build="$top/build-asan"
+  sanitize=ON
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -22,10 +29,34 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq >&2
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
 fi
-build="$top/build"
+# The tests run an archiver built on an instrumented copy of liblhasa, made
+# from Debian's source package of the installed version. apt fetches it with
+# a private source list and state under build/, so the system's apt
+# configuration stays as it is.
+if [ "$mode" = test ] && [ ! -f "$build/lhasa-source/.complete" ]; then
+  apt_dir="$build/lhasa-apt"
+  version=$(dpkg-query -W -f='${source:Version}' liblhasa-dev 2>/dev/null || true)
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/get"
+  echo "deb-src http://deb.debian.org/debian $codename main" >"$apt_dir/sources.list"
+  apt_opts=(-q -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1)
+  if apt-get "${apt_opts[@]}" update >"$apt_dir/log" 2>&1 &&
+    (cd "$apt_dir/get" && apt-get "${apt_opts[@]}" --download-only source "lhasa${version:+=$version}" ||
+      apt-get "${apt_opts[@]}" --download-only source lhasa) >>"$apt_dir/log" 2>&1; then
+    rm -rf "$build/lhasa-source"
+    mkdir -p "$build/lhasa-source"
+    tar -xf "$(ls "$apt_dir"/get/lhasa_*.orig.tar.* | head -1)" -C "$build/lhasa-source" --strip-components=1
+    touch "$build/lhasa-source/.complete"
+    [ ! -f "$build/CMakeCache.txt" ] || cmake "$build" >/dev/null
+  else
+    echo "could not fetch liblhasa's source package (see $apt_dir/log);" \
+      "zek-lha-asan links the uninstrumented library" >&2
+  fi
+fi
 # Configured again for the tests when an earlier configure found no GoogleTest.
 if [ ! -f "$build/CMakeCache.txt" ] || { [ "$mode" = test ] && [ ! -d "$build/tests" ]; }; then
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_SANITIZE=$sanitize >/dev/null
 fi
 targets=()
 [ "$mode" = run ] && targets=(--target zek zek-lha)

@@ -160,7 +160,7 @@ TEST_F(BannerTest, TmpExplanationMarksTheFaultyCharacters)
 TEST(VersionOption, PrintsTheVersionLineAndSucceeds)
 {
     std::string out;
-    EXPECT_EQ(runCommand(std::string(ZEK_BINARY) + " --version </dev/null", &out), 0);
+    EXPECT_EQ(runShell(std::string(ZEK_BINARY) + " --version </dev/null", &out), 0);
     EXPECT_EQ(out, "zek 1.02 (POSIX host)\n");
 }
 

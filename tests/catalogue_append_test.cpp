@@ -194,7 +194,7 @@ TEST_F(CatalogueAppendTest, AFullDiskIsReportedWithExitCodeThree)
                          " /SW 'C:\\T' '*.*' </dev/null >/dev/null 2>" + shellQuote(root + "/err") + "; echo $? > " +
                          shellQuote(root + "/rc") + "; cp " + shellQuote(tmp + "/ZEK.DAT") + " " +
                          shellQuote(root + "/left.dat");
-    int status = runCommand("unshare -m sh -c " + shellQuote(script) + " 2>/dev/null");
+    int status = runShell("unshare -m sh -c " + shellQuote(script) + " 2>/dev/null");
     if (status != 0) GTEST_SKIP() << "no small tmpfs here (mounting is not allowed): " << status;
     EXPECT_EQ(readHostFile(root + "/rc"), "3\n");
     std::string err = readHostFile(root + "/err");

@@ -60,7 +60,7 @@ protected:
     std::string piped(const std::string& args)
     {
         std::string out;
-        runCommand("cd " + shellQuote(cDir) + " && " + shellQuote(ZEK_BINARY) + " " + args + " </dev/null", &out);
+        runShell("cd " + shellQuote(cDir) + " && " + shellQuote(ZEK_BINARY) + " " + args + " </dev/null", &out);
         return out;
     }
     // Rewrites the catalogue in place and puts its time of change back, so

@@ -9,6 +9,7 @@
 #include "command/command.h"
 #include "driver/state.h"
 #include "harness.h"
+#include "harness_user.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -156,11 +157,21 @@ TEST_F(CommandTableTest, FoundOutsideEveryDrive)
 
 TEST_F(CommandTableTest, UnreadableFileGivesTheDefaults)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     writeFile("ZEK.CFG", "A:secret\r\n");
+    chmod(root.c_str(), 0755);
+    chmod(cDir.c_str(), 0755);
     ASSERT_EQ(chmod((cDir + "/ZEK.CFG").c_str(), 0), 0);
-    std::vector<std::string> table = load();
-    for (int slot = 0; slot < TEMPLATE_COUNT; slot++) EXPECT_EQ(table[slot], letterColon(slot));
+    // As an ordinary user: root reads every file.
+    int result = runAsUser([this] {
+        std::string error;
+        if (chdir(cDir.c_str()) != 0 || hostInit(&error) != 0) return 10;
+        resetState();
+        loadCommandTable();
+        for (int slot = 0; slot < TEMPLATE_COUNT; slot++)
+            if (!CommandTable[slot] || CommandTable[slot] != letterColon(slot)) return 20 + slot;
+        return 0;
+    });
+    EXPECT_EQ(result, 0) << "10: no start; 20 + N: slot N is not the default";
 }
 
 TEST(Utf8ToCp932, ConvertsValidUtf8AndRefusesEverythingElse)

@@ -27,23 +27,12 @@ std::string fixtureLine(const std::string& name)
     return line;
 }
 
-bool archiverWorks()
-{
-    std::string command = std::string(ZEK_LHA_BINARY) + " l " + ZEK_FIXTURES + "/OUTER.LZH >/dev/null 2>&1";
-    return system(command.c_str()) == 0;
-}
-
 TEST_F(CommandTmuxTest, CatOnAMemberOfANestedArchiveShowsItThenTheListAgain)
 {
-    if (!archiverWorks()) GTEST_SKIP() << "zek-lha cannot list the fixtures yet";
+    ASSERT_TRUE(archiverListsFixture("OUTER.LZH"));
     TmuxSession s(shellQuote(ZEK_BINARY) + " /N C:\\\\ARCHIVES FILE.DOC", env(), root + "/c");
     ASSERT_TRUE(s.ok()) << s.error();
     // The start prompt, then the selection screen with the member found.
-    for (int i = 0; i < 100 && s.capture().find("続行") == std::string::npos; i++) {
-        if (s.capture().find("terminal console is not available") != std::string::npos)
-            GTEST_SKIP() << "no terminal console in this build yet";
-        usleep(100000);
-    }
     ASSERT_TRUE(s.waitFor("続行"));
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor("FILE.DOC"));

@@ -32,7 +32,7 @@ LhaRun zekLha(const std::string& binary, const std::string& dir, const std::vect
     std::string cmd = "cd " + shellQuote(dir) + " && export TZ=UTC LC_ALL=C.UTF-8; " + prefix + shellQuote(binary);
     for (const std::string& a : args) cmd += " " + shellQuote(a);
     LhaRun r;
-    r.status = runCommand(cmd + " 2>" + shellQuote(errFile), &r.out);
+    r.status = runShell(cmd + " 2>" + shellQuote(errFile), &r.out);
     r.err = readHostFile(errFile);
     fs::remove(errFile);
     return r;
@@ -155,7 +155,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
-        if (!images->ready) GTEST_SKIP() << "dosfstools, mtools, xorriso or zip missing";
+        if (!images->ready) FAIL() << "dosfstools, mtools, xorriso or zip missing (scripts/prepare.sh test installs them)";
         fs::create_directories(work());
     }
     std::string work() const { return root + "/work"; }

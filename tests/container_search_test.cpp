@@ -98,14 +98,14 @@ protected:
     void SetUp() override
     {
         SearchTest::SetUp();
-        if (!buildCollection(root, cDir + "/DATA")) GTEST_SKIP() << "dosfstools, mtools, xorriso or zip missing";
+        if (!buildCollection(root, cDir + "/DATA")) FAIL() << "dosfstools, mtools, xorriso or zip missing (scripts/prepare.sh test installs them)";
     }
 
     Piped zek(const std::string& args, const std::string& env = "")
     {
         std::string errFile = root + "/stderr";
         Piped r;
-        r.code = runCommand("cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
+        r.code = runShell("cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
                                 " </dev/null 2>" + shellQuote(errFile),
                             &r.out);
         r.err = readHostFile(errFile);
@@ -195,7 +195,7 @@ class ContainerCommandTest : public CommandTest {};
 // floppy image, a file of an LZH archive on a floppy image, a ZIP member.
 TEST_F(ContainerCommandTest, TemplatesRunOnMembersOfImages)
 {
-    if (!buildCollection(root, cDir + "/DATA")) GTEST_SKIP() << "dosfstools, mtools, xorriso or zip missing";
+    if (!buildCollection(root, cDir + "/DATA")) FAIL() << "dosfstools, mtools, xorriso or zip missing (scripts/prepare.sh test installs them)";
     struct Case {
         std::vector<std::string> chain;
         int level;
@@ -228,7 +228,7 @@ TEST_F(ContainerTmuxTest, CatOnAMemberOfAnArchiveOnAFloppyImage)
     MemberMap floppy;
     std::string tools = readHostFile(std::string(ZEK_FIXTURES) + "/TOOLS.LZH");
     if (!makeFloppy(root, root + "/f.img", &floppy, {{"TOOLS.LZH", tools}}))
-        GTEST_SKIP() << "dosfstools or mtools missing";
+        FAIL() << "dosfstools or mtools missing (scripts/prepare.sh test installs them)";
     writeBytes(root + "/c/ARCHIVES/GAME.FDI", fdiForm(readHostFile(root + "/f.img")));
     TmuxSession s(shellQuote(ZEK_BINARY) + " /N C:\\\\ARCHIVES READ.TXT", env(), root + "/c");
     ASSERT_TRUE(s.ok()) << s.error();

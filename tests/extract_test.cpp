@@ -43,13 +43,6 @@ protected:
         return ec ? p.string() : canonical.string();
     }
 
-    // The committed archives need the real archiver.
-    static bool archiverWorks()
-    {
-        std::string out;
-        return ::runCommand(std::string(ZEK_LHA_BINARY) + " l " + ZEK_FIXTURES + "/OUTER.LZH", &out) == 0;
-    }
-
     bool workAreaEmpty()
     {
         return fs::is_empty(cDir + "/TMP");
@@ -93,10 +86,7 @@ private:
 
 std::string fixtureText(const std::string& name)
 {
-    std::ifstream in(std::string(ZEK_FIXTURES) + "/src/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    std::string text = readHostFile(std::string(ZEK_FIXTURES) + "/src/" + name);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
@@ -116,7 +106,7 @@ TEST_F(ExtractTest, EveryLevelOfTheNestedArchiveReachesTheCommand)
         {3, {"OUTER.LZH", "INNER.LZH", "FILE.DOC"}, "FILE.DOC", 2},
         {4, {"OUTER.LZH", "INNER.LZH", "DEEP.LZH", "README.TXT"}, "DEEP_README.TXT", 3},
     };
-    if (!archiverWorks()) GTEST_SKIP() << "zek-lha cannot list the fixtures yet";
+    ASSERT_TRUE(archiverListsFixture("OUTER.LZH"));
     startCore();
     copyFixture("OUTER.LZH", "ARCHIVES/OUTER.LZH");
     for (const Case& c : cases) {
@@ -137,7 +127,7 @@ TEST_F(ExtractTest, EveryLevelOfTheNestedArchiveReachesTheCommand)
 
 TEST_F(ExtractTest, LevelThreeIsRemovedFromTheInsideOut)
 {
-    if (!archiverWorks()) GTEST_SKIP() << "zek-lha cannot list the fixtures yet";
+    ASSERT_TRUE(archiverListsFixture("OUTER.LZH"));
     startCore();
     copyFixture("OUTER.LZH", "ARCHIVES/OUTER.LZH");
     // The work directories are there already (a later extraction uses them
@@ -160,7 +150,7 @@ TEST_F(ExtractTest, LevelThreeIsRemovedFromTheInsideOut)
 
 TEST_F(ExtractTest, ShiftJisAndLongMemberNamesAreExtractedRunAndDeleted)
 {
-    if (!archiverWorks()) GTEST_SKIP() << "zek-lha cannot list the fixtures yet";
+    ASSERT_TRUE(archiverListsFixture("OUTER.LZH"));
     struct Case {
         const char* archive;
         std::string member;       // as the archive stores it
@@ -191,7 +181,7 @@ TEST_F(ExtractTest, ShiftJisAndLongMemberNamesAreExtractedRunAndDeleted)
 // the level, the template runs on the extracted file.
 TEST_F(ExtractTest, WholeRunRunsTemplatesOnTheChosenLevels)
 {
-    if (!archiverWorks()) GTEST_SKIP() << "zek-lha cannot list the fixtures yet";
+    ASSERT_TRUE(archiverListsFixture("OUTER.LZH"));
     copyFixture("OUTER.LZH", "ARCHIVES/OUTER.LZH");
     std::string cfg = "A:cp ZEK-FILENAME ../../../SEEN3\r\nB:cp ZEK-FILENAME ../../SEEN2\r\n";
     for (char c = 'C'; c <= 'Z'; c++) cfg += std::string(1, c) + ":\r\n";
@@ -205,10 +195,7 @@ TEST_F(ExtractTest, WholeRunRunsTemplatesOnTheChosenLevels)
     EXPECT_EQ(run({"/N", "C:\\ARCHIVES", "FILE.DOC"}), 1);
     EXPECT_EQ(headlessKeysLeft(), 0);
     EXPECT_EQ(readFile("SEEN3"), fixtureText("FILE.DOC") + "\r\n");
-    std::ifstream inner(std::string(ZEK_FIXTURES) + "/src/INNER.LZH", std::ios::binary);
-    std::stringstream innerBytes;
-    innerBytes << inner.rdbuf();
-    EXPECT_EQ(readFile("SEEN2"), innerBytes.str());
+    EXPECT_EQ(readFile("SEEN2"), readHostFile(std::string(ZEK_FIXTURES) + "/src/INNER.LZH"));
     std::vector<std::string> lines = shellLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "  cp FILE.DOC     ../../../SEEN3 ");

@@ -40,7 +40,7 @@ protected:
                              shellQuote(root + "/out") + " 2>" + shellQuote(root + "/err") + "; echo $? >" +
                              shellQuote(root + "/rc") + "; rm -f " + shellQuote(tmp + "/filler") + "; ls -A " +
                              shellQuote(tmp) + " >" + shellQuote(root + "/left");
-        if (runCommand("unshare -m sh -c " + shellQuote(script) + " 2>/dev/null") != 0) return false;
+        if (runShell("unshare -m sh -c " + shellQuote(script) + " 2>/dev/null") != 0) return false;
         r->code = std::stoi(readHostFile(root + "/rc"));
         r->out = readHostFile(root + "/out");
         r->err = readHostFile(root + "/err");

@@ -12,6 +12,7 @@
 
 #include "driver/driver.h"
 #include "platform/host.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -44,9 +45,8 @@ void restoreEnvironment()
 void ZekTest::SetUp()
 {
     saveEnvironment();
-    char tmpl[] = "/tmp/zektest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = makeTempDir("zektest");
+    ASSERT_FALSE(root.empty()) << "cannot create a temporary directory";
     cDir = root + "/c";
     dDir = root + "/d";
     fs::create_directories(cDir + "/TMP");
@@ -108,13 +108,7 @@ void ZekTest::writeFile(const std::string& relPath, const std::string& content)
     std::ofstream(p, std::ios::binary) << content;
 }
 
-std::string ZekTest::readFile(const std::string& relPath)
-{
-    std::ifstream in(fs::path(cDir) / relPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string ZekTest::readFile(const std::string& relPath) { return readHostFile(cDir + "/" + relPath); }
 
 void ZekTest::makeDir(const std::string& relPath) { fs::create_directories(fs::path(cDir) / relPath); }
 
@@ -131,7 +125,7 @@ void ZekTest::copyFixture(const std::string& fixture, const std::string& relPath
     fs::copy_file(fs::path(ZEK_FIXTURES) / fixture, p, fs::copy_options::overwrite_existing);
 }
 
-int runCommand(const std::string& command, std::string* out)
+int runShell(const std::string& command, std::string* out)
 {
     FILE* p = popen(command.c_str(), "r");
     if (!p) return -1;

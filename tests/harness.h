@@ -37,4 +37,4 @@ protected:
 };
 
 // Runs a shell command, returns its exit status; output to *out when given.
-int runCommand(const std::string& command, std::string* out = nullptr);
+int runShell(const std::string& command, std::string* out = nullptr);

@@ -61,9 +61,9 @@ protected:
     {
         std::string errFile = root + "/stderr";
         Piped r;
-        r.code = runCommand("cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
-                                " </dev/null 2>" + shellQuote(errFile),
-                            &r.out);
+        r.code = runShell("cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
+                              " </dev/null 2>" + shellQuote(errFile),
+                          &r.out);
         r.err = readHostFile(errFile);
         return r;
     }

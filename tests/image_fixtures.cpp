@@ -47,7 +47,7 @@ const std::string MTOOLS_ENV = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C 
 bool sh(const std::string& command)
 {
     std::string out;
-    int rc = runCommand(command + " >/dev/null 2>&1", &out);
+    int rc = runShell(command + " >/dev/null 2>&1", &out);
     return rc == 0;
 }
 

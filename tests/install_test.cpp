@@ -21,23 +21,14 @@ namespace fs = std::filesystem;
 
 const std::string BUILD_DIR = fs::path(ZEK_BINARY).parent_path().string();
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class InstallTest : public ::testing::Test {
 protected:
     std::string root;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zekinstall.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = makeTempDir("zekinstall");
+        ASSERT_FALSE(root.empty()) << "cannot create a temporary directory";
     }
     void TearDown() override
     {
@@ -53,7 +44,7 @@ protected:
         std::string command = (destdir.empty() ? "" : "DESTDIR=" + shellQuote(destdir) + " ") +
                               shellQuote(ZEK_CMAKE_COMMAND) + " --install " + shellQuote(BUILD_DIR) +
                               " --prefix " + shellQuote(prefix) + " 2>&1";
-        EXPECT_EQ(runCommand(command, &out), 0) << out;
+        EXPECT_EQ(runShell(command, &out), 0) << out;
         return destdir + prefix;
     }
 
@@ -86,9 +77,9 @@ TEST_F(InstallTest, InstallsTheProgramItsArchiverTheManualAndTheShellFunctions)
         EXPECT_EQ(filesUnder(at), expected);
         for (const char* program : {"bin/zek", "bin/zek-lha"})
             EXPECT_EQ(access((at + "/" + program).c_str(), X_OK), 0) << program;
-        EXPECT_EQ(slurp(at + "/share/man/man1/zek.1"), slurp(std::string(ZEK_SOURCE_DIR) + "/doc/zek.1"));
-        EXPECT_EQ(slurp(at + "/share/zek/zek.bash"),
-                  slurp(std::string(ZEK_SOURCE_DIR) + "/scripts/shell/zek.bash"));
+        EXPECT_EQ(readHostFile(at + "/share/man/man1/zek.1"), readHostFile(std::string(ZEK_SOURCE_DIR) + "/doc/zek.1"));
+        EXPECT_EQ(readHostFile(at + "/share/zek/zek.bash"),
+                  readHostFile(std::string(ZEK_SOURCE_DIR) + "/scripts/shell/zek.bash"));
     }
 }
 
@@ -101,18 +92,18 @@ TEST_F(InstallTest, RunOnAFreshCloneBuildsOnlyTheProgramAndItsArchiver)
     fs::create_directories(clone);
     // The files a clone of this tree holds, as they are now.
     std::string out;
-    if (runCommand("git -C " + shellQuote(src) + " rev-parse --is-inside-work-tree >/dev/null 2>&1") != 0)
+    if (runShell("git -C " + shellQuote(src) + " rev-parse --is-inside-work-tree >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "the sources are not a git work tree";
-    ASSERT_EQ(runCommand("cd " + shellQuote(src) + " && git ls-files -z --cached --others --exclude-standard | " +
-                             "tar --null --ignore-failed-read -cf - -T - 2>/dev/null | tar -xf - -C " + shellQuote(clone),
-                         &out),
+    ASSERT_EQ(runShell("cd " + shellQuote(src) + " && git ls-files -z --cached --others --exclude-standard | " +
+                           "tar --null --ignore-failed-read -cf - -T - 2>/dev/null | tar -xf - -C " + shellQuote(clone),
+                       &out),
               0)
         << out;
     ASSERT_TRUE(fs::exists(clone + "/run"));
     ASSERT_FALSE(fs::exists(clone + "/build"));
     std::string version, expected;
-    ASSERT_EQ(runCommand(shellQuote(clone + "/run") + " --version 2>&1", &version), 0) << version;
-    ASSERT_EQ(runCommand(shellQuote(ZEK_BINARY) + " --version", &expected), 0);
+    ASSERT_EQ(runShell(shellQuote(clone + "/run") + " --version 2>&1", &version), 0) << version;
+    ASSERT_EQ(runShell(shellQuote(ZEK_BINARY) + " --version", &expected), 0);
     EXPECT_EQ(version, expected);
     std::set<std::string> programs;
     for (const auto& e : fs::recursive_directory_iterator(clone + "/build"))
@@ -126,14 +117,14 @@ TEST_F(InstallTest, RunOnAFreshCloneBuildsOnlyTheProgramAndItsArchiver)
 // section, every setting the program reads, every exit code.
 TEST_F(InstallTest, ManualPageFormats)
 {
-    if (runCommand("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+    if (runShell("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
     std::string page = install(root + "/dest", "/usr") + "/share/man/man1/zek.1";
     std::string text;
-    ASSERT_EQ(runCommand("LC_ALL=C.UTF-8 MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l " +
-                             shellQuote(page) + " 2>" + shellQuote(root + "/warnings") + " | col -b",
-                         &text),
+    ASSERT_EQ(runShell("LC_ALL=C.UTF-8 MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l " +
+                           shellQuote(page) + " 2>" + shellQuote(root + "/warnings") + " | col -b",
+                       &text),
               0);
-    EXPECT_EQ(slurp(root + "/warnings"), "");
+    EXPECT_EQ(readHostFile(root + "/warnings"), "");
     for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "PIPE MODE", "FILES",
                                 "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SHELL INTEGRATION"})
         EXPECT_NE(text.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
@@ -149,8 +140,8 @@ TEST_F(InstallTest, ManualPageFormats)
     }
     // The version on the page is the program's.
     std::string version;
-    ASSERT_EQ(runCommand(shellQuote(ZEK_BINARY) + " --version", &version), 0);
-    std::string th = slurp(page).substr(0, slurp(page).find('\n'));
+    ASSERT_EQ(runShell(shellQuote(ZEK_BINARY) + " --version", &version), 0);
+    std::string th = readHostFile(page).substr(0, readHostFile(page).find('\n'));
     EXPECT_NE(th.find("\"" + version.substr(0, version.find(' ', 4)) + "\""), std::string::npos)
         << th << " / " << version;
 }
@@ -163,7 +154,7 @@ TEST_F(InstallTest, InstalledProgramFindsItsArchiverAndTheShellFollowsIt)
 {
     std::string prefix = install("", root + "/prefix");
     std::string version;
-    EXPECT_EQ(runCommand(shellQuote(prefix + "/bin/zek") + " --version", &version), 0);
+    EXPECT_EQ(runShell(shellQuote(prefix + "/bin/zek") + " --version", &version), 0);
     EXPECT_EQ(version.rfind("zek ", 0), 0u) << version;
 
     fs::create_directories(root + "/c/BIN");

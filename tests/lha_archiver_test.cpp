@@ -3,8 +3,10 @@
 // with their sources, hand-made archives for the unsafe names, and damaged
 // archives under the sanitizers.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,13 +28,6 @@ namespace {
 
 const std::string FIXTURES = ZEK_FIXTURES;
 
-std::string quoted(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 void spit(const std::string& path, const std::string& data)
 {
     std::ofstream out(path, std::ios::binary);
@@ -52,11 +47,11 @@ Result runLha(const std::string& dir, const std::vector<std::string>& args,
     char errName[] = "/tmp/zeklha-err.XXXXXX";
     int fd = mkstemp(errName);
     if (fd >= 0) close(fd);
-    std::string cmd = "cd " + quoted(dir) + " && TZ=UTC LC_ALL=" + locale + " " + quoted(ZEK_LHA_BINARY);
-    for (const std::string& a : args) cmd += " " + quoted(a);
-    cmd += " 2>" + quoted(errName);
+    std::string cmd = "cd " + shellQuote(dir) + " && TZ=UTC LC_ALL=" + locale + " " + shellQuote(ZEK_LHA_BINARY);
+    for (const std::string& a : args) cmd += " " + shellQuote(a);
+    cmd += " 2>" + shellQuote(errName);
     Result r;
-    r.status = runCommand(cmd, &r.out);
+    r.status = runShell(cmd, &r.out);
     r.err = readHostFile(errName);
     unlink(errName);
     return r;
@@ -312,10 +307,10 @@ TEST_F(ZekLhaTest, AWriteErrorLeavesNoPartialFile)
 {
     // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole,
     // which is a lack of room (status 75) for zek.
-    std::string cmd = "cd " + quoted(work()) + " && ulimit -f 2 && " + quoted(ZEK_LHA_BINARY) + " e " +
-                      quoted(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
+    std::string cmd = "cd " + shellQuote(work()) + " && ulimit -f 2 && " + shellQuote(ZEK_LHA_BINARY) + " e " +
+                      shellQuote(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
     std::string out;
-    EXPECT_EQ(runCommand(cmd, &out), 75);
+    EXPECT_EQ(runShell(cmd, &out), 75);
     EXPECT_NE(out.find("write error"), std::string::npos) << out;
     EXPECT_EQ(workFiles(), std::set<std::string>{"READ.TXT"});
 }
@@ -347,6 +342,174 @@ std::string level3Member(const std::string& name, const std::string& data)
     size_t total = h.size() + 4 + 4 + ext.size();
     h += le(static_cast<uint32_t>(total), 4) + le(static_cast<uint32_t>(ext.size()), 4) + ext;
     return h + data;
+}
+
+// A level 1 header with stored data, the given OS byte and extended headers
+// (type, data), which count as part of the packed size.
+std::string level1Member(const std::string& name, const std::string& data, char os,
+                         const std::vector<std::pair<int, std::string>>& ext = {})
+{
+    std::string exts;
+    for (size_t i = 0; i < ext.size(); ++i) {
+        exts += static_cast<char>(ext[i].first) + ext[i].second;
+        size_t next = i + 1 < ext.size() ? 1 + ext[i + 1].second.size() + 2 : 0;
+        exts += le(static_cast<uint32_t>(next), 2);
+    }
+    size_t first = ext.empty() ? 0 : 1 + ext[0].second.size() + 2;
+    uint32_t dosTime = ((1996u - 1980u) << 25) | (7u << 21) | (4u << 16) | (12u << 11);
+    std::string h = "-lh0-" + le(static_cast<uint32_t>(exts.size() + data.size()), 4) + le(data.size(), 4) +
+                    le(dosTime, 4);
+    h += '\x20';
+    h += '\x01';
+    h += static_cast<char>(name.size());
+    h += name + le(crc16(data), 2);
+    h += os;
+    h += le(static_cast<uint32_t>(first), 2);
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum & 0xFF) + h + exts + data;
+}
+
+std::string be(uint32_t v)
+{
+    std::string out;
+    for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A file as MacLHA stores it: a MacBinary header naming it (and its Unix
+// time, in the 1904-based Mac form), the data fork, padding to 128 bytes.
+std::string macBinary(const std::string& name, const std::string& fork, uint32_t unixTime)
+{
+    std::string h(128, '\0');
+    h[1] = static_cast<char>(name.size());
+    h.replace(2, name.size(), name);
+    h.replace(65, 8, "TEXTttxt");
+    h.replace(83, 4, be(static_cast<uint32_t>(fork.size())));
+    h.replace(95, 4, be(unixTime + 2082844800u));
+    std::string out = h + fork;
+    out.append((128 - out.size() % 128) % 128, '\0');
+    return out;
+}
+
+// An Amiga name field: the name, a NUL, the file's comment.
+std::string withComment(const std::string& name, const std::string& comment)
+{
+    return name + std::string(1, '\0') + comment;
+}
+
+// A listing line's fields: the name, then the sizes.
+std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::stringstream ss(line);
+    std::string w;
+    while (ss >> w) out.push_back(w);
+    return out;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool isAsciiText(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80 || c < 0x20) return false;
+    return true;
+}
+
+// Amiga archivers put a file comment after a NUL in the name; MacLHA wraps
+// the data in MacBinary. Both list and extract as the library's own reader
+// gives them, and so does every other header kind: levels 0 to 3, the OS
+// bytes the library treats apart, a directory entry, and the fixtures'
+// compressed members. Member N of the listing is member N of the reader,
+// with the same size and, extracted, the same bytes.
+TEST_F(ZekLhaTest, ListingAndExtractionMatchTheLibrarysOwnReader)
+{
+    const std::string fork(6829, 'g');
+    const std::string wrapped = macBinary("gpl-2.gz", fork, 800000000u);
+    ASSERT_EQ(wrapped.size(), 7040u);
+    struct Case {
+        std::string archive;   // a fixture, or a name for `data`
+        std::string data;
+        std::vector<std::string> names;   // the listing's, when checked
+    };
+    const std::vector<Case> cases = {
+        {"AMIGA0.LZH", level0Member(withComment("metadata.txt", "This is a comment on the file."), "meta\n") +
+                           std::string(1, '\0'), {"metadata.txt"}},
+        {"AMIGA2.LZH", level2Member({{1, withComment("metadata.txt", "This is a comment")}}, "meta2\n", 'A') +
+                           std::string(1, '\0'), {"metadata.txt"}},
+        {"AMIGAPATH.LZH", level0Member(withComment("DIR\\NOTE.TXT", "see \\other/thing"), "note\n") +
+                              std::string(1, '\0'), {"NOTE.TXT"}},
+        {"AMIGA1.LZH", level1Member(withComment("readme", "comment"), "r1\n", 'A') + std::string(1, '\0'),
+         {"readme"}},
+        {"MAC.LZH", level2Member({{1, "gpl-2.gz"}}, wrapped, 'm') + level1Member("plain.txt", "not wrapped\n", 'm') +
+                        std::string(1, '\0'), {"gpl-2.gz", "plain.txt"}},
+        {"MACODD.LZH", level2Member({{1, "other.bin"}}, wrapped, 'm') + std::string(1, '\0'), {"other.bin"}},
+        {"KINDS.LZH", level0Member("L0.TXT", "zero\n") + level1Member("L1.TXT", "one\n", 'U') +
+                          level1Member("DOS1.TXT", "dos\n", 'M', {{1, "EXT1.TXT"}}) +
+                          level2Member({{2, std::string("SUB\xFF")}}, "", 'U', "-lhd-") +
+                          level2Member({{2, std::string("SUB\xFF")}, {1, "L2.TXT"}}, "two\n", 'U') +
+                          level2Member({{1, "J.TXT"}}, "java\n", 'J') + level3Member("L3.TXT", "three\n") +
+                          std::string(1, '\0'), {}},
+        {"TOOLS.LZH", "", {}},   {"OUTER.LZH", "", {}},   {"JAPAN.LZH", "", {}},
+        {"SUBDIR.LZH", "", {}},  {"LONGNAME.LZH", "", {}}, {"LOWER.LZH", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = c.data.empty() ? FIXTURES + "/" + c.archive : work() + "/" + c.archive;
+        if (!c.data.empty()) spit(archive, c.data);
+        const std::string ref = root + "/ref";
+        fs::remove_all(ref);
+        fs::create_directories(ref);
+        std::string refList;
+        ASSERT_EQ(runShell(shellQuote(std::string(LHASA_READER_BINARY)) + " " + shellQuote(archive) + " " + shellQuote(ref), &refList), 0);
+        std::vector<std::string> refLines = lines(refList);
+        Result l = runLha(work(), {"l", archive});
+        EXPECT_EQ(l.status, 0) << l.err;
+        std::vector<std::string> names = readerNames(l.out);
+        if (!c.names.empty()) {
+            EXPECT_EQ(names, c.names);
+        }
+        ASSERT_EQ(names.size(), refLines.size()) << l.out << refList;
+        std::vector<std::string> listing = lines(l.out);
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            std::vector<std::string> mine = words(listing[5 + i]), theirs = words(refLines[i]);
+            ASSERT_EQ(theirs.size(), 2u);
+            // (A name too long for the line pushes the figures out.)
+            if (mine.size() >= 2) {
+                EXPECT_EQ(mine[1], theirs[1]) << "size";
+            }
+            // The library folds DOS names to lower case and splits Shift-JIS
+            // names at 0x5C trail bytes; zek-lha keeps the stored bytes, and
+            // lists a long name by its first 76.
+            if (isAsciiText(names[i])) {
+                EXPECT_EQ(upper(names[i]), upper(theirs[0]).substr(0, 76));
+            }
+            fs::path out = root + "/out";
+            fs::remove_all(out);
+            fs::create_directories(out);
+            Result e = runLha(out, {"e", archive, names[i]});
+            EXPECT_EQ(e.status, 0) << e.err;
+            std::set<std::string> written;
+            for (const auto& f : fs::directory_iterator(out)) written.insert(f.path().filename().string());
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_EQ(readHostFile((out / *written.begin()).string()), readHostFile(ref + "/" + std::to_string(i + 1)));
+        }
+    }
+    // The data fork alone, as the library's reader gives it; a member whose
+    // MacBinary header names another file is not MacLHA's and stays whole.
+    fs::create_directories(work() + "/mac");
+    EXPECT_EQ(runLha(work() + "/mac", {"e", work() + "/MAC.LZH", "gpl-2.gz", "plain.txt"}).status, 0);
+    EXPECT_EQ(readHostFile(work() + "/mac/gpl-2.gz"), fork);
+    EXPECT_EQ(readHostFile(work() + "/mac/plain.txt"), "not wrapped\n");
+    EXPECT_EQ(runLha(work() + "/mac", {"e", work() + "/MACODD.LZH", "other.bin"}).status, 0);
+    EXPECT_EQ(readHostFile(work() + "/mac/other.bin"), wrapped);
 }
 
 TEST_F(ZekLhaTest, HandMadeArchiveIsReadLikeARealOne)
@@ -461,10 +624,10 @@ TEST_F(ZekLhaTest, AnInterruptedExtractionLeavesNoPartialFile)
     const std::string big(32 << 20, 'z');
     spit(work() + "/BIG.LZH", level0Member("BIG.DAT", big) + std::string(1, '\0'));
     fs::create_directories(work() + "/cwd");
-    std::string cmd = "cd " + quoted(work() + "/cwd") + " && { " + quoted(ZEK_LHA_BINARY) +
+    std::string cmd = "cd " + shellQuote(work() + "/cwd") + " && { " + shellQuote(ZEK_LHA_BINARY) +
                       " e ../BIG.LZH BIG.DAT & pid=$!; sleep 0.02; kill -TERM $pid; wait $pid; echo $?; } 2>/dev/null";
     std::string out;
-    runCommand(cmd, &out);
+    runShell(cmd, &out);
     std::set<std::string> inCwd;
     for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
     if (std::stoi(out) == 0) {   // it finished before the signal came
@@ -614,15 +777,9 @@ std::string mutate(const std::string& original, std::mt19937& rng)
     return data;
 }
 
-// Damaged archives never crash zek-lha and never make it write outside its
-// directory: random truncations and byte flips, listed and extracted by the
-// build under AddressSanitizer and UBSan.
-TEST(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
+const std::vector<Sample>& fuzzSamples()
 {
-    const std::string binary = asanBinary();
-    ASSERT_TRUE(fs::exists(binary)) << binary << " is built with zek-lha";
-    const std::string fixtures = ZEK_FIXTURES;
-    const std::vector<Sample> samples = {
+    static const std::vector<Sample> samples = {
         {"TOOLS.LZH", {"READ.TXT", "DOC.TXT", "PROG.DAT", "MANUAL.TXT", "NOTES.TXT"}},
         {"OUTER.LZH", {"INNER.LZH", "README.TXT"}},
         {"src/INNER.LZH", {"DEEP.LZH", "FILE.DOC"}},
@@ -635,66 +792,190 @@ TEST(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
          level0Member("L0.TXT", "zero\n") + level2Member({{2, "..\xFF"}, {1, "L2.TXT"}}, "two\n") +
              level3Member("L3.TXT", "three\n") + level0Member("..\\UP.TXT", "up\n") + std::string(1, '\0')},
     };
+    return samples;
+}
+
+std::string sampleBytes(const Sample& s) { return s.data.empty() ? readHostFile(FIXTURES + "/" + s.archive) : s.data; }
+
+const int ROUNDS_PER_SAMPLE = 40;
+
+// The archives sample `index` runs: the archive as it is, then its mutants.
+// One generator draws the mutants of every sample in turn, so a sample gets
+// the same mutants however the cases are run.
+std::vector<std::string> fuzzRounds(size_t index)
+{
+    const std::vector<Sample>& samples = fuzzSamples();
+    std::mt19937 rng(20261220);
+    for (size_t k = 0; k < index; ++k) {
+        const std::string original = sampleBytes(samples[k]);
+        for (int i = 1; i < ROUNDS_PER_SAMPLE; ++i) mutate(original, rng);
+    }
+    const std::string original = sampleBytes(samples[index]);
+    std::vector<std::string> rounds{original};
+    for (int i = 1; i < ROUNDS_PER_SAMPLE; ++i) rounds.push_back(mutate(original, rng));
+    return rounds;
+}
+
+// One case per sample, so that CTest runs them side by side.
+class ZekLhaFuzzTest : public ::testing::TestWithParam<size_t> {};
+
+// Damaged archives never crash zek-lha and never make it write outside its
+// directory: random truncations and byte flips, listed and extracted by the
+// build under AddressSanitizer and UBSan.
+TEST_P(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
+{
+    const std::string binary = asanBinary();
+    ASSERT_TRUE(fs::exists(binary)) << binary << " is built with zek-lha";
+    const Sample& s = fuzzSamples()[GetParam()];
     // Names an extraction may write (host forms), whatever a flip did to the
     // headers: the requested ones only.
     std::set<std::string> allowed = {"FUZZ.LZH", "日本語.TXT", "ソフト.TXT"};
-    for (const Sample& s : samples)
-        for (const std::string& m : s.members) allowed.insert(m);
+    for (const Sample& any : fuzzSamples())
+        for (const std::string& m : any.members) allowed.insert(m);
 
-    char tmpl[] = "/tmp/zeklha-fuzz.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string root = tmpl;
+    const std::string root = makeTempDir("zeklha-fuzz");
+    ASSERT_FALSE(root.empty()) << "cannot create a temporary directory";
     const std::string work = root + "/work";
     fs::create_directories(work);
     // liblhasa itself leaks a header it rejects; only our own leaks count.
     spit(root + "/lsan.supp", "leak:liblhasa.so\n");
     const std::string env = "TZ=UTC LC_ALL=C.UTF-8 ASAN_OPTIONS=exitcode=99:abort_on_error=0 "
                             "UBSAN_OPTIONS=halt_on_error=1:exitcode=98:print_stacktrace=1 "
-                            "LSAN_OPTIONS=suppressions=" + quoted(root + "/lsan.supp") + " ";
+                            "LSAN_OPTIONS=suppressions=" + shellQuote(root + "/lsan.supp") + " ";
 
-    std::mt19937 rng(20261220);
-    const int perSample = 40;
-    for (const Sample& s : samples) {
-        const std::string original = s.data.empty() ? readHostFile(fixtures + "/" + s.archive) : s.data;
-        ASSERT_FALSE(original.empty()) << s.archive;
-        for (int i = 0; i < perSample; ++i) {
-            SCOPED_TRACE(s.archive + " mutant " + std::to_string(i));
-            // The first round runs the archive as it is: everything must extract.
-            spit(work + "/FUZZ.LZH", i == 0 ? original : mutate(original, rng));
-            std::string members;
-            for (const std::string& m : s.members) members += " " + quoted(m);
-            std::string cmd = "cd " + quoted(work) + " && " + env + "timeout 30 " + quoted(binary) +
-                              " l FUZZ.LZH >/dev/null 2>" + quoted(root + "/l.err") + "; echo $? >" +
-                              quoted(root + "/l.rc") + "; " + env + "timeout 30 " + quoted(binary) +
-                              " e -a0n2 FUZZ.LZH" + members + " 2>" + quoted(root + "/e.err") +
-                              "; echo $? >" + quoted(root + "/e.rc");
-            runCommand(cmd);
-            int lrc = std::stoi(readHostFile(root + "/l.rc"));
-            int erc = std::stoi(readHostFile(root + "/e.rc"));
-            std::string lerr = readHostFile(root + "/l.err");
-            std::string eerr = readHostFile(root + "/e.err");
-            EXPECT_TRUE(lrc == 0 || lrc == 1) << "l exit " << lrc << "\n" << lerr;
-            EXPECT_TRUE(erc == 0 || erc == 1) << "e exit " << erc << "\n" << eerr;
-            if (i == 0) {
-                EXPECT_EQ(lrc + erc, 0) << lerr << eerr;
-            }
-            for (const std::string* err : {&lerr, &eerr}) {
-                EXPECT_EQ(err->find("Sanitizer"), std::string::npos) << *err;
-                EXPECT_EQ(err->find("runtime error"), std::string::npos) << *err;
-            }
-            for (const auto& e : fs::directory_iterator(work)) {
-                std::string name = e.path().filename().string();
-                EXPECT_TRUE(allowed.count(name)) << "unexpected file " << name;
-                EXPECT_FALSE(fs::is_symlink(e.path())) << name;
-                if (name != "FUZZ.LZH") fs::remove_all(e.path());
-            }
-            std::set<std::string> top;
-            for (const auto& e : fs::directory_iterator(root)) top.insert(e.path().filename().string());
-            EXPECT_EQ(top, (std::set<std::string>{"work", "lsan.supp", "l.err", "l.rc", "e.err", "e.rc"}))
-                << "nothing written beside the directory";
-            if (HasFailure()) break;
+    const std::vector<std::string> rounds = fuzzRounds(GetParam());
+    ASSERT_FALSE(rounds[0].empty()) << s.archive;
+    for (size_t i = 0; i < rounds.size(); ++i) {
+        SCOPED_TRACE(s.archive + " mutant " + std::to_string(i));
+        // The first round runs the archive as it is: everything must extract.
+        spit(work + "/FUZZ.LZH", rounds[i]);
+        std::string members;
+        for (const std::string& m : s.members) members += " " + shellQuote(m);
+        std::string cmd = "cd " + shellQuote(work) + " && " + env + "timeout 30 " + shellQuote(binary) +
+                          " l FUZZ.LZH >/dev/null 2>" + shellQuote(root + "/l.err") + "; echo $? >" +
+                          shellQuote(root + "/l.rc") + "; " + env + "timeout 30 " + shellQuote(binary) +
+                          " e -a0n2 FUZZ.LZH" + members + " 2>" + shellQuote(root + "/e.err") +
+                          "; echo $? >" + shellQuote(root + "/e.rc");
+        runShell(cmd);
+        int lrc = std::stoi(readHostFile(root + "/l.rc"));
+        int erc = std::stoi(readHostFile(root + "/e.rc"));
+        std::string lerr = readHostFile(root + "/l.err");
+        std::string eerr = readHostFile(root + "/e.err");
+        EXPECT_TRUE(lrc == 0 || lrc == 1) << "l exit " << lrc << "\n" << lerr;
+        EXPECT_TRUE(erc == 0 || erc == 1) << "e exit " << erc << "\n" << eerr;
+        if (i == 0) {
+            EXPECT_EQ(lrc + erc, 0) << lerr << eerr;
         }
+        for (const std::string* err : {&lerr, &eerr}) {
+            EXPECT_EQ(err->find("Sanitizer"), std::string::npos) << *err;
+            EXPECT_EQ(err->find("runtime error"), std::string::npos) << *err;
+        }
+        for (const auto& e : fs::directory_iterator(work)) {
+            std::string name = e.path().filename().string();
+            EXPECT_TRUE(allowed.count(name)) << "unexpected file " << name;
+            EXPECT_FALSE(fs::is_symlink(e.path())) << name;
+            if (name != "FUZZ.LZH") fs::remove_all(e.path());
+        }
+        std::set<std::string> top;
+        for (const auto& e : fs::directory_iterator(root)) top.insert(e.path().filename().string());
+        EXPECT_EQ(top, (std::set<std::string>{"work", "lsan.supp", "l.err", "l.rc", "e.err", "e.rc"}))
+            << "nothing written beside the directory";
         if (HasFailure()) break;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ZekLhaFuzzTest, ::testing::Range<size_t>(0, fuzzSamples().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = fuzzSamples()[info.param].archive;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// A crash while the decoder runs, whatever its cause (here a signal sent
+// while a big member is decoded), ends that member as a failure with its
+// message, and nothing is left of it.
+TEST(ZekLhaFaultTest, ACrashWhileDecodingEndsAsAFailedMemberWithItsMessage)
+{
+    char tmpl[] = "/tmp/zeklha-crash.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl, work = root + "/work";
+    fs::create_directories(work);
+    spit(root + "/BIG.LZH", level0Member("BIG.DAT", std::string(128u << 20, 'b')) + std::string(1, '\0'));
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+        SCOPED_TRACE(sig);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int err = open((root + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(work.c_str()) != 0 || err < 0) _exit(126);
+            dup2(err, 2);
+            execl(ZEK_LHA_BINARY, "zek-lha", "e", (root + "/BIG.LZH").c_str(), "BIG.DAT", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until the member's data is being written.
+        for (int i = 0; i < 2000; i++) {
+            usleep(1000);
+            bool writing = false;
+            std::error_code ec;
+            for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+                std::error_code ec2;
+                if (fs::read_symlink(e.path(), ec2).string().rfind(work, 0) == 0) writing = true;
+            }
+            if (writing) break;
+        }
+        usleep(2000);
+        kill(pid, sig);
+        int status;
+        waitpid(pid, &status, 0);
+        std::string err = readHostFile(root + "/err");
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(work)) left.insert(e.path().filename().string());
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {   // it finished first
+            EXPECT_EQ(left, std::set<std::string>{"BIG.DAT"});
+            fs::remove(work + "/BIG.DAT");
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(err.find("BIG.LZH: BIG.DAT: the decoder crashed"), std::string::npos) << err;
+        EXPECT_EQ(left, std::set<std::string>{});
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// A -pm2- stream whose code tree holds a single code, 30, a copy whose length
+// table entry lies past the end of the decoder's copy length table: liblhasa
+// 0.3.1 reads beyond it (doc/zek-lha.md). The instrumented build catches the
+// read; the fault ends that member as a failure, and nothing is left of it.
+TEST(ZekLhaFaultTest, ADecoderFaultEndsAsAFailedMemberAndLeavesNothing)
+{
+    if (!ZEK_LHA_ASAN_LIBRARY_INSTRUMENTED) GTEST_SKIP() << "zek-lha-asan links the uninstrumented liblhasa";
+    char tmpl[] = "/tmp/zeklha-fault.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    fs::create_directories(root + "/work");
+    std::string pm2 = level0Member("PM2.TXT", std::string(1, '\x7C') + std::string(15, '\0'), "-pm2-", 100);
+    spit(root + "/FAULT.LZH", level0Member("GOOD.TXT", "good\n") + pm2 + std::string(1, '\0'));
+    spit(root + "/work/PM2.TXT", "old");
+    const std::string env = "TZ=UTC LC_ALL=C.UTF-8 ASAN_OPTIONS=exitcode=99 UBSAN_OPTIONS=halt_on_error=1:exitcode=98 ";
+    for (const std::string& binary : {asanBinary(), std::string(ZEK_LHA_BINARY)}) {
+        SCOPED_TRACE(binary);
+        std::string err;
+        int status = runShell("cd " + shellQuote(root + "/work") + " && " + env + shellQuote(binary) + " e " +
+                                    shellQuote(root + "/FAULT.LZH") + " GOOD.TXT PM2.TXT 2>&1", &err);
+        EXPECT_EQ(status, 1) << err;
+        EXPECT_NE(err.find("FAULT.LZH: PM2.TXT: "), std::string::npos) << err;
+        if (binary == asanBinary()) {
+            EXPECT_NE(err.find("the decoder crashed"), std::string::npos) << err;
+        }
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(root + "/work")) left.insert(e.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"GOOD.TXT", "PM2.TXT"}));
+        EXPECT_EQ(readHostFile(root + "/work/GOOD.TXT"), "good\n");
+        EXPECT_EQ(readHostFile(root + "/work/PM2.TXT"), "old");
+        fs::remove(root + "/work/GOOD.TXT");
     }
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -24,11 +24,14 @@ inline std::string le(uint32_t v, int bytes)
     return out;
 }
 
-// A level 0 header with stored (lh0) data.
-inline std::string level0Member(const std::string& name, const std::string& data)
+// A level 0 header with stored (lh0) data, or `data` packed by `method` to
+// `original` bytes.
+inline std::string level0Member(const std::string& name, const std::string& data,
+                                const std::string& method = "-lh0-", long original = -1)
 {
     uint32_t dosTime = ((1995u - 1980u) << 25) | (1u << 21) | (1u << 16);
-    std::string h = "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(dosTime, 4);
+    uint32_t size = original < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(original);
+    std::string h = method + le(data.size(), 4) + le(size, 4) + le(dosTime, 4);
     h += '\x20';
     h += '\x00';
     h += static_cast<char>(name.size());
@@ -40,7 +43,8 @@ inline std::string level0Member(const std::string& name, const std::string& data
 
 // A level 2 header with stored data and the given extended headers (type,
 // data): 1 is the file name, 2 the directory (0xFF between its parts).
-inline std::string level2Member(const std::vector<std::pair<int, std::string>>& ext, const std::string& data)
+inline std::string level2Member(const std::vector<std::pair<int, std::string>>& ext, const std::string& data,
+                                char os = 'M', const std::string& method = "-lh0-")
 {
     std::string exts;
     for (size_t i = 0; i < ext.size(); ++i) {
@@ -50,11 +54,11 @@ inline std::string level2Member(const std::vector<std::pair<int, std::string>>& 
         exts += le(static_cast<uint32_t>(next), 2);
     }
     size_t first = ext.empty() ? 0 : 1 + ext[0].second.size() + 2;
-    std::string h = "-lh0-" + le(data.size(), 4) + le(data.size(), 4) + le(800000000u, 4);
+    std::string h = method + le(data.size(), 4) + le(data.size(), 4) + le(800000000u, 4);
     h += '\x20';
     h += '\x02';
     h += le(crc16(data), 2);
-    h += 'M';   // MS-DOS: liblhasa itself would fold these names to lower case
+    h += os;   // 'M' (MS-DOS): liblhasa itself would fold these names to lower case
     h += le(static_cast<uint32_t>(first), 2) + exts;
     return le(static_cast<uint32_t>(h.size() + 2), 2) + h + data;
 }

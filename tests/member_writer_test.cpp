@@ -25,9 +25,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zekmember.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = makeTempDir("zekmember");
+        ASSERT_FALSE(root.empty()) << "cannot create a temporary directory";
         work = root + "/work";
         fs::create_directories(work);
     }
@@ -136,9 +135,9 @@ TEST_F(MemberWriterTest, AMemberPastTheLimitIsRefused)
         EXPECT_EQ(workFiles(), c.files);
     }
     std::string out;
-    EXPECT_EQ(runCommand("cd " + shellQuote(work) + " && ZEK_LHA_LIMIT=1000 " + shellQuote(ZEK_LHA_BINARY) + " e " +
-                             shellQuote(archive) + " LARGE.DAT 2>&1",
-                         &out),
+    EXPECT_EQ(runShell("cd " + shellQuote(work) + " && ZEK_LHA_LIMIT=1000 " + shellQuote(ZEK_LHA_BINARY) + " e " +
+                           shellQuote(archive) + " LARGE.DAT 2>&1",
+                       &out),
               75);
     EXPECT_NE(out.find("larger than the work area allows"), std::string::npos) << out;
 }

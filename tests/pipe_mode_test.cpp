@@ -48,10 +48,10 @@ protected:
                            args + " </dev/null 2>" + shellQuote(errFile);
         Piped r;
         if (toFile) {
-            r.code = runCommand(line + " >" + shellQuote(outFile));
+            r.code = runShell(line + " >" + shellQuote(outFile));
             r.out = readHostFile(outFile);
         } else {
-            r.code = runCommand(line, &r.out);
+            r.code = runShell(line, &r.out);
         }
         r.err = readHostFile(errFile);
         return r;
@@ -168,8 +168,8 @@ TEST_F(PipeModeTest, WriteAndReadTheCatalogue)
 TEST_F(PipeModeTest, ReadingACatalogueOfDisksThatAreNotHere)
 {
     writeFile("CAT.DAT", "C:\\GONE\\日本\r\nREAD.TXT     \r\nQ:\\DOS\r\nREAD.TXT     \r\nQ:\\\r\nREAD.TXT     \r\n");
-    ASSERT_EQ(runCommand("iconv -f UTF-8 -t CP932 " + shellQuote(cDir + "/CAT.DAT") + " > " +
-                         shellQuote(cDir + "/SJIS.DAT")),
+    ASSERT_EQ(runShell("iconv -f UTF-8 -t CP932 " + shellQuote(cDir + "/CAT.DAT") + " > " +
+                       shellQuote(cDir + "/SJIS.DAT")),
               0);
     Piped r = zek("/R 'C:\\SJIS.DAT' '*.TXT'");
     EXPECT_EQ(r.code, 0);
@@ -208,10 +208,7 @@ TEST_F(PipeModeTest, MoreMatchesThanTheStoreHoldsAreAllPrinted)
 // The archive whose member INNER.LZH is damaged inside OUTER.LZH.
 std::string damagedOuter()
 {
-    std::ifstream in(std::string(ZEK_FIXTURES) + "/OUTER.LZH", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string bytes = ss.str();
+    std::string bytes = readHostFile(std::string(ZEK_FIXTURES) + "/OUTER.LZH");
     // Level-2 header: its size at offset 0, the packed size at offset 7.
     size_t header = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
     size_t packed = 0;
@@ -362,9 +359,9 @@ TEST_F(PipeModeTest, AReaderThatGoesAwayStopsTheSearchCleanly)
     writeFiles("M", names);
     for (int i = 0; i < 20; ++i) copyFixture("OUTER.LZH", "M/Z" + std::to_string(i) + ".LZH");
     std::string status;
-    runCommand("cd " + shellQuote(cDir) + " && { " + shellQuote(ZEK_BINARY) +
-                   " /N 'C:\\M' '*.*' 2>/dev/null; echo $? > " + shellQuote(root + "/rc") + "; } | head -1",
-               &status);
+    runShell("cd " + shellQuote(cDir) + " && { " + shellQuote(ZEK_BINARY) +
+                 " /N 'C:\\M' '*.*' 2>/dev/null; echo $? > " + shellQuote(root + "/rc") + "; } | head -1",
+             &status);
     EXPECT_EQ(status.rfind(cDir + "/M/", 0), 0u) << status;
     EXPECT_EQ(lines(status).size(), 1u);
     EXPECT_EQ(readHostFile(root + "/rc"), "141\n");

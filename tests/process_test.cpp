@@ -1,5 +1,6 @@
 // Child processes: the interpreter's output shown headless, the working
 // directory a child starts in, and the archiver calls with their arguments.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,15 +82,13 @@ TEST_F(ProcessTest, ListingGoesToAFileAndArchivePathsBecomeHostPaths)
     ASSERT_EQ(dosSetDrive(4), 0);
     // Drive-relative: against C:'s current directory, not the current drive's.
     EXPECT_EQ(dosRunLhaList("C:tools.lzh", "ZEK.DAT"), 3);
-    std::ifstream in(dDir + "/work/ZEK.DAT");
-    std::string listing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string listing = readHostFile(dDir + "/work/ZEK.DAT");
     std::string cwd = std::filesystem::canonical(dDir + "/work").string();
     EXPECT_EQ(listing, "cwd=" + cwd + "\narg=l\narg=" + cDir + "/tools/TOOLS.LZH\n");
     // A name that could mean something to a shell stays one argument.
     writeFile("tools/a b;rm -rf x.lzh", "");
     EXPECT_EQ(dosRunLhaList("C:A B;RM -RF X.LZH", "ZEK.DAT"), 3);
-    std::ifstream in2(dDir + "/work/ZEK.DAT");
-    std::string listing2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+    std::string listing2 = readHostFile(dDir + "/work/ZEK.DAT");
     EXPECT_NE(listing2.find("arg=" + cDir + "/tools/a b;rm -rf x.lzh\n"), std::string::npos) << listing2;
     // The listing file is never written through a link.
     ASSERT_EQ(unlink((dDir + "/work/ZEK.DAT").c_str()), 0);
@@ -97,6 +96,102 @@ TEST_F(ProcessTest, ListingGoesToAFileAndArchivePathsBecomeHostPaths)
     ASSERT_EQ(symlink((cDir + "/victim").c_str(), (dDir + "/work/ZEK.DAT").c_str()), 0);
     EXPECT_EQ(dosRunLhaList("C:tools.lzh", "ZEK.DAT"), -1);
     EXPECT_EQ(readFile("victim"), "keep");
+}
+
+// Page faults of the children waited for: every program started adds some.
+long childFaults()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return ru.ru_minflt;
+}
+
+// With our own zek-lha as the archiver the listing is made in-process, and is
+// the very file, with the very status, that the program writes; a wrapper
+// around it (any other program) is still run as a process.
+TEST_F(ProcessTest, OwnArchiverListsInProcessWithTheProgramsListingAndStatus)
+{
+    const std::string wrapper = root + "/wrapped-lha";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << ZEK_LHA_BINARY << "' \"$@\"\n";
+    chmod(wrapper.c_str(), 0755);
+    for (const char* f : {"TOOLS.LZH", "OUTER.LZH", "JAPAN.LZH", "SUBDIR.LZH", "LONGNAME.LZH", "TRUNC.LZH",
+                          "BADHDR.LZH", "EMPTY.LZH"})
+        copyFixture(f, std::string("arc/") + f);
+    writeFile("arc/TEXT.LZH", "not an archive\n");
+    makeDir("TMP/$ZEK");
+    ASSERT_EQ(dosChDir("C:\\TMP\\$ZEK"), 0);
+    // Level 2 times are shown in local time: the zone TZ names at the moment.
+    for (const char* tz : {"UTC0", "JST-9"})
+    for (const char* f : {"TOOLS.LZH", "OUTER.LZH", "JAPAN.LZH", "SUBDIR.LZH", "LONGNAME.LZH", "TRUNC.LZH",
+                          "BADHDR.LZH", "EMPTY.LZH", "TEXT.LZH", "MISSING.LZH"}) {
+        SCOPED_TRACE(std::string(f) + " TZ=" + tz);
+        setenv("TZ", tz, 1);
+        std::string archive = std::string("C:\\arc\\") + f;
+        setenv("ZEK_LHA", wrapper.c_str(), 1);
+        long before = childFaults();
+        int processStatus = dosRunLhaList(archive.c_str(), "ZEK.DAT");
+        EXPECT_GT(childFaults(), before) << "the wrapper runs as a process";
+        std::string processListing = readFile("TMP/$ZEK/ZEK.DAT");
+        setenv("ZEK_LHA", ZEK_LHA_BINARY, 1);
+        before = childFaults();
+        int ownStatus = dosRunLhaList(archive.c_str(), "ZEK.DAT");
+        EXPECT_EQ(childFaults(), before) << "no process for our own archiver";
+        EXPECT_EQ(ownStatus, processStatus);
+        EXPECT_EQ(readFile("TMP/$ZEK/ZEK.DAT"), processListing);
+    }
+    EXPECT_EQ(screen().find("zek-lha"), std::string::npos) << "its messages go nowhere\n" << screen();
+}
+
+// A stored member is copied by our own archiver's code in-process; a
+// compressed one (its decoder), and every failure, run the program, whose
+// messages and status the caller gets as before. Either way the file, the
+// status and the screen are those of the program.
+TEST_F(ProcessTest, OwnArchiverExtractsStoredMembersInProcessAndTheRestInAChild)
+{
+    const std::string wrapper = root + "/wrapped-lha";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << ZEK_LHA_BINARY << "' \"$@\"\n";
+    chmod(wrapper.c_str(), 0755);
+    for (const char* f : {"TOOLS.LZH", "JAPAN.LZH", "BADDATA.LZH", "TRUNC.LZH"}) copyFixture(f, std::string("arc/") + f);
+    struct Case {
+        std::string archive, member, file;   // file: the name written, if any
+        bool inProcess;
+    } cases[] = {
+        {"TOOLS.LZH", "READ.TXT", "READ.TXT", true},        // lh0
+        {"TOOLS.LZH", "prog.dat", "PROG.DAT", true},        // lh0, named in another case
+        {"JAPAN.LZH", "\x83\x5C\x83\x74\x83\x67.TXT", "ソフト.TXT", true},
+        {"TOOLS.LZH", "DOC.TXT", "DOC.TXT", false},         // lh5: a decoder
+        {"TOOLS.LZH", "NONE.TXT", "", false},               // not there
+        {"BADDATA.LZH", "READ.TXT", "", false},             // CRC error
+        {"TRUNC.LZH", "DOC.TXT", "", false},                // cut short
+    };
+    makeDir("TMP/$ZEK");
+    ASSERT_EQ(dosChDir("C:\\TMP\\$ZEK"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive + " " + c.member);
+        std::string archive = "C:\\arc\\" + c.archive;
+        std::string results[2], screens[2];
+        int status[2];
+        for (int own = 0; own < 2; ++own) {
+            setenv("ZEK_LHA", own ? ZEK_LHA_BINARY : wrapper.c_str(), 1);
+            headlessStart(25, 3);
+            long before = childFaults();
+            status[own] = dosRunLhaExtract("-a0n2", archive.c_str(), c.member.c_str());
+            bool ranChild = childFaults() != before;
+            EXPECT_EQ(ranChild, !own || !c.inProcess) << (own ? "own archiver" : "wrapper");
+            screens[own] = screen();
+            std::vector<std::string> files;
+            for (const auto& e : std::filesystem::directory_iterator(cDir + "/TMP/$ZEK")) {
+                files.push_back(e.path().filename().string());
+                results[own] += readHostFile(e.path().string());
+                std::filesystem::remove(e.path());
+            }
+            EXPECT_EQ(files, c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.file});
+        }
+        EXPECT_EQ(status[1], status[0]);
+        EXPECT_EQ(status[1] == 0, !c.file.empty());
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(screens[1], screens[0]);
+    }
 }
 
 TEST_F(ProcessTest, ExtractionRunsInTheCurrentDirectoryAndShowsItsMessages)

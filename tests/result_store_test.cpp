@@ -12,7 +12,7 @@ protected:
     // order from `prefix`.
     static std::string longName(const std::string& prefix, int index, size_t length)
     {
-        char number[8];
+        char number[12];   // room for any int
         snprintf(number, sizeof number, "%03d", index);
         std::string name = prefix + number;
         return name + repeat('x', length - name.size() - 4) + ".TXT";

@@ -68,10 +68,10 @@ protected:
             : ". " + shellQuote(dir + "/zek.bash") + "; zek " + shellQuote(write) + " " +
                   std::to_string(code) + "; echo $? $PWD";
         std::string out;
-        runCommand("cd " + shellQuote(root + "/start") + " && PATH=" + shellQuote(pathDir) +
-                       ":$PATH TMPDIR=" + shellQuote(root + "/tmp") + " " + shell + " -c " +
-                       shellQuote(script),
-                   &out);
+        runShell("cd " + shellQuote(root + "/start") + " && PATH=" + shellQuote(pathDir) +
+                     ":$PATH TMPDIR=" + shellQuote(root + "/tmp") + " " + shell + " -c " +
+                     shellQuote(script),
+                 &out);
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
@@ -92,7 +92,7 @@ TEST_F(ShellFunctionTest, FollowsIntoTheWrittenDirectoryAndKeepsTheExitCode)
         writeStandIn(l.program);
     }
     for (const std::string shell : {"bash", "zsh", "fish"}) {
-        if (runCommand("command -v " + shell + " >/dev/null") != 0) {
+        if (runShell("command -v " + shell + " >/dev/null") != 0) {
             std::cout << "skipping " << shell << ": not installed\n";
             continue;
         }
@@ -113,14 +113,14 @@ TEST_F(ShellFunctionTest, ARelativeSourceStillFindsTheClonesProgram)
     placeScripts(root + "/clone/scripts/shell");
     writeStandIn(root + "/clone/build/zek");
     for (const std::string shell : {"bash", "zsh"}) {
-        if (runCommand("command -v " + shell + " >/dev/null") != 0) continue;
+        if (runShell("command -v " + shell + " >/dev/null") != 0) continue;
         SCOPED_TRACE(shell);
         std::string out;
-        runCommand("cd " + shellQuote(root + "/clone") + " && PATH=" + shellQuote(root + "/decoy") + ":$PATH TMPDIR=" +
-                       shellQuote(root + "/tmp") + " " + shell + " -c " +
-                       shellQuote(". scripts/shell/zek.bash; cd ../start; zek " + shellQuote(root + "/the target") +
-                                  " 0; echo $? $PWD"),
-                   &out);
+        runShell("cd " + shellQuote(root + "/clone") + " && PATH=" + shellQuote(root + "/decoy") + ":$PATH TMPDIR=" +
+                     shellQuote(root + "/tmp") + " " + shell + " -c " +
+                     shellQuote(". scripts/shell/zek.bash; cd ../start; zek " + shellQuote(root + "/the target") +
+                                " 0; echo $? $PWD"),
+                 &out);
         EXPECT_EQ(out, "0 " + root + "/the target\n");
     }
 }

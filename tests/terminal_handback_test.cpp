@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "pty_run.h"
+#include "terminal_output.h"
 #include "tmux.h"
 
 namespace {
@@ -37,12 +37,6 @@ protected:
     void TearDown() override { unsetenv("LC_ALL"); }
 };
 
-std::string withoutOwnSequences(const std::string& out)
-{
-    static const std::regex own("\x1b\\[([0-9]+;[0-9]+H|[0-9;]*m|\\?25[hl]|[0-9] q)");
-    return std::regex_replace(out, own, "");
-}
-
 TEST_F(TerminalKeep, OnlyWhatIsWrittenAfterTheCommandIsDrawnWhereItsCursorWas)
 {
     terminalKeep(5, 3);
@@ -51,7 +45,7 @@ TEST_F(TerminalKeep, OnlyWhatIsWrittenAfterTheCommandIsDrawnWhereItsCursorWas)
     conPuts("\r\nPROMPT");
     std::string out = terminalRender(80, 25);
     EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << out;
-    EXPECT_EQ(withoutOwnSequences(out), "PROMPT") << out;
+    EXPECT_EQ(withoutRendererSequences(out), "PROMPT") << out;
     EXPECT_NE(out.find("\x1b[4;1HPROMPT"), std::string::npos) << out;
     EXPECT_TRUE(terminalKept());
     EXPECT_EQ(terminalRender(80, 25), "") << "nothing changed";
@@ -63,9 +57,11 @@ TEST_F(TerminalKeep, ANewLineOnTheBottomRowScrollsTheTerminal)
     conPuts("\r\nPROMPT");
     std::string out = terminalRender(80, 25);
     // The whole screen scrolls: no scroll region, one line feed on the bottom row.
-    EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9;]*r"))) << "no region set: " << out;
+    for (const ControlSequence& s : controlSequences(out))
+        EXPECT_FALSE(s.final == 'r' && s.params.find_first_not_of("0123456789;") == std::string::npos)
+            << "no region set: " << out;
     EXPECT_NE(out.find("\x1b[25;1H\n"), std::string::npos) << out;
-    std::string text = withoutOwnSequences(out);
+    std::string text = withoutRendererSequences(out);
     EXPECT_EQ(text, "\nPROMPT" + std::string(74, ' ')) << "only the new row is drawn: " << out;
 
     // A window lower than the screen scrolls only its rows.
@@ -98,7 +94,7 @@ TEST_F(TerminalKeep, ANewLayoutIsDrawnWhole)
         conPuts("LIST");
         std::string out = terminalRender(80, 25);
         ASSERT_EQ(out.find("\x1b[0m\x1b[H\x1b[2J"), 0u) << clear << ": " << out;
-        std::string text = withoutOwnSequences(out.substr(11));
+        std::string text = withoutRendererSequences(out.substr(11));
         EXPECT_EQ(text.size(), 80u * 25) << clear << ": every cell drawn: " << out;
         EXPECT_EQ(text.find(clear ? "PROMPT" : "LIST"), clear ? std::string::npos : 0) << text;
         EXPECT_FALSE(terminalKept());
@@ -171,7 +167,7 @@ TEST(TerminalHandBack, TheProgramGoesOnWhereTheCommandLeftTheCursor)
     ASSERT_NE(end, std::string::npos) << run.screen;
     std::string untilKey = run.screen.substr(0, end);
     EXPECT_EQ(untilKey.find("\x1b[2J"), std::string::npos) << "the command's output is not wiped: " << untilKey;
-    EXPECT_EQ(withoutOwnSequences(untilKey), "\x1b[6n\x1b[?7lPROMPT") << untilKey;
+    EXPECT_EQ(withoutRendererSequences(untilKey), "\x1b[6n\x1b[?7lPROMPT") << untilKey;
     EXPECT_NE(untilKey.find("\x1b[5;1HPROMPT"), std::string::npos) << untilKey;
     EXPECT_NE(run.screen.find("\x1b[2J", end), std::string::npos) << "drawn whole after the key";
 }

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "platform/charset.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "terminal_output.h"
 #include "test_support.h"
 
 namespace {
@@ -25,18 +25,11 @@ protected:
     }
 };
 
-// The renderer's own sequences: cursor position, colours, cursor visibility and shape.
-std::string withoutOwnSequences(const std::string& out)
-{
-    static const std::regex own("\x1b\\[([0-9]+;[0-9]+H|[0-9;]*m|\\?25[hl]|[0-9] q)");
-    return std::regex_replace(out, own, "");
-}
-
 TEST_F(TerminalRender, ControlBytesInTextAreDrawnAsGlyphsNeverSent)
 {
     conPuts("evil\x1b[2J\x1b]0;title\x1b\\\x9b" "31m\x7f\x0e.LZH");
     std::string out = terminalRender(80, 25);
-    std::string text = withoutOwnSequences(out);
+    std::string text = withoutRendererSequences(out);
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << "control byte " << int(c);
     EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << "no C1 control either";
@@ -71,7 +64,7 @@ TEST_F(TerminalRender, OnlyDifferencesAreSent)
     EXPECT_EQ(terminalRender(80, 25), "") << "nothing changed";
     conGotoXY(3, 2);
     conPuts("C");
-    std::string out = withoutOwnSequences(terminalRender(80, 25));
+    std::string out = withoutRendererSequences(terminalRender(80, 25));
     EXPECT_EQ(out, "C");
 }
 
@@ -90,7 +83,7 @@ TEST_F(TerminalRender, EveryCharacterIsPlacedAtItsOwnCell)
 TEST_F(TerminalRender, CharactersWithoutAHostFormAreReplaced)
 {
     conPuts("\x80|\x85\x40|\xfd|\x82\r");
-    std::string out = withoutOwnSequences(terminalRender(80, 25));
+    std::string out = withoutRendererSequences(terminalRender(80, 25));
     EXPECT_EQ(out, "?|  \xef\xbc\x9f|?|?") << "a lone lead byte too";
 }
 
@@ -115,12 +108,12 @@ TEST_F(TerminalRender, ANarrowOrLowTerminalGetsOnlyWhatFits)
     std::string out = terminalRender(70, 15);
     EXPECT_EQ(out.find("right"), std::string::npos);
     EXPECT_EQ(out.find("low"), std::string::npos);
-    std::smatch m;
-    std::string rest = out;
-    while (std::regex_search(rest, m, std::regex("\x1b\\[([0-9]+);([0-9]+)H"))) {
-        EXPECT_LE(std::stoi(m[1]), 15);
-        EXPECT_LE(std::stoi(m[2]), 70);
-        rest = m.suffix();
+    for (const ControlSequence& s : controlSequences(out)) {
+        if (s.final != 'H') continue;
+        size_t semi = s.params.find(';');
+        ASSERT_NE(semi, std::string::npos) << s.params;
+        EXPECT_LE(std::stoi(s.params.substr(0, semi)), 15);
+        EXPECT_LE(std::stoi(s.params.substr(semi + 1)), 70);
     }
 }
 

@@ -40,8 +40,7 @@ struct ZekHome {
     std::vector<std::string> env;
     ZekHome()
     {
-        char tmpl[] = "/tmp/zekhome.XXXXXX";
-        if (mkdtemp(tmpl)) dir = tmpl;
+        dir = makeTempDir("zekhome");
         mkdir((dir + "/TMP").c_str(), 0700);
         env = {"LC_ALL=C.UTF-8", "ZEK_DRIVES=C=" + dir, "TMP=C:\\TMP", "ZEKS", "ZEKP", "ZEKD", "COMSPEC"};
     }
@@ -96,7 +95,7 @@ struct PidFile {
 std::string ttyModes(TmuxSession& s)
 {
     std::string out;
-    runCommand("stty -g < " + shellQuote(s.query("#{pane_tty}")), &out);
+    runShell("stty -g < " + shellQuote(s.query("#{pane_tty}")), &out);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
@@ -186,10 +185,10 @@ TEST(Terminal, OutputThatIsNotATerminalSelectsPipeMode)
     std::string run = "cd " + shellQuote(home.dir) + " && env ZEK_DRIVES=C=" + shellQuote(home.dir) +
                       " 'TMP=C:\\TMP' " + search();
     std::string out;
-    runCommand(run + " </dev/null 2>/dev/null | cat", &out);
+    runShell(run + " </dev/null 2>/dev/null | cat", &out);
     EXPECT_EQ(out, home.dir + "/A.TXT\n");
     std::string rc;
-    runCommand(run + " </dev/null >/dev/null 2>&1; echo $?", &rc);
+    runShell(run + " </dev/null >/dev/null 2>&1; echo $?", &rc);
     EXPECT_EQ(rc, "0\n");
 
     TmuxSession s(search() + " </dev/null", home.env, home.dir);

@@ -13,11 +13,33 @@
 
 namespace fs = std::filesystem;
 
-void TempDirTest::SetUp()
+std::string makeTempDir(const std::string& prefix)
 {
     std::string tmpl = "/tmp/" + prefix + ".XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
+    return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+std::string shellQuote(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+::testing::AssertionResult archiverListsFixture(const std::string& fixture)
+{
+    std::string out;
+    const std::string path = std::string(ZEK_FIXTURES) + "/" + fixture;
+    int status = runShell(shellQuote(ZEK_LHA_BINARY) + " l " + shellQuote(path) + " 2>&1", &out);
+    if (status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "zek-lha cannot list " << fixture << " (exit " << status << "):\n"
+                                         << out;
+}
+
+void TempDirTest::SetUp()
+{
+    root = makeTempDir(prefix);
+    ASSERT_FALSE(root.empty()) << "cannot create a temporary directory";
 }
 
 void TempDirTest::TearDown()

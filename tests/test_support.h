@@ -23,6 +23,18 @@ private:
     std::string prefix;
 };
 
+// Creates a fresh directory /tmp/PREFIX.XXXXXX; its path, or empty when it
+// cannot be made.
+std::string makeTempDir(const std::string& prefix);
+
+// `text` as one word for /bin/sh.
+std::string shellQuote(const std::string& text);
+
+// Success when zek-lha lists the committed fixture `fixture`; else a failure
+// with its exit status and output, so that a broken archiver fails the tests
+// that need it.
+::testing::AssertionResult archiverListsFixture(const std::string& fixture);
+
 // Enters host directory `hostDir` and sets the platform up as the program
 // does; a failure fails the test (a fatal failure of the caller's).
 void startHost(const std::string& hostDir);

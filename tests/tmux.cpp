@@ -42,22 +42,14 @@ void nap() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 }  // namespace
 
-std::string shellQuote(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 TmuxSession::TmuxSession(const std::string& commandLine, const std::vector<std::string>& env,
                          const std::string& cwd, int columns, int rows)
 {
-    char tmpl[] = "/tmp/zektmux.XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    dir = makeTempDir("zektmux");
+    if (dir.empty()) {
         why = "cannot create a temporary directory";
         return;
     }
-    dir = tmpl;
     socket = dir + "/socket";
     // The wrapper notes the terminal settings around the program and its exit
     // code, then keeps the pane open so that its last screen can be read. It

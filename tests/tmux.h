@@ -44,8 +44,6 @@ private:
     bool started = false;
 };
 
-std::string shellQuote(const std::string& text);
-
 // The rows of a captured pane, without their trailing blanks.
 std::vector<std::string> paneRows(const std::string& screen);
 

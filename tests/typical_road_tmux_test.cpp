@@ -22,14 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::vector<std::string> rowsOf(const std::string& screen)
 {
     std::vector<std::string> rows;
@@ -64,9 +56,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zekroad.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = makeTempDir("zekroad");
+        ASSERT_FALSE(root.empty()) << "cannot create a temporary directory";
         cDir = root + "/c";
         for (const char* d : {"c/TMP", "home", "tmpdir", "bin"}) fs::create_directories(root + "/" + d);
         // The viewer notes where it ran and what it was given, then shows it.
@@ -125,8 +116,8 @@ protected:
         EXPECT_EQ(row(s, 2), "  " + line);
         s.sendKey("Enter");
         ASSERT_TRUE(s.waitFor("何かキーを押してください"));
-        EXPECT_EQ(slurp(root + "/VIEWED.TXT"), text);
-        std::string pwd = slurp(root + "/VIEWED.PWD");
+        EXPECT_EQ(readHostFile(root + "/VIEWED.TXT"), text);
+        std::string pwd = readHostFile(root + "/VIEWED.PWD");
         EXPECT_TRUE(isPrivateWorkDir(pwd.substr(0, pwd.size() - 1), cDir + "/TMP", workDir)) << pwd;
         // What the viewer wrote should be on the terminal until the key. A
         // terminal console that repaints from its model when it takes the
@@ -164,8 +155,8 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
                       "exec " + ZEK_LHA_BINARY + " \"$@\"\n");
     fs::permissions(root + "/gate", fs::perms::owner_all);
     auto listing = [&](int n) {   // waits until the n-th listing has started
-        for (int i = 0; i < 500 && atoi(slurp(root + "/gate.count").c_str()) < n; i++) nap(20);
-        return atoi(slurp(root + "/gate.count").c_str()) >= n;
+        for (int i = 0; i < 500 && atoi(readHostFile(root + "/gate.count").c_str()) < n; i++) nap(20);
+        return atoi(readHostFile(root + "/gate.count").c_str()) >= n;
     };
     auto release = [&](int n) { writeFile("gate.go" + std::to_string(n), ""); };
 
@@ -238,7 +229,7 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
     EXPECT_EQ(coloured.compare(gt + 1, 1, "\x1b"), 0) << coloured;
 
     // V on the member: READ.TXT extracted into C:\TMP\$ZEK and viewed there.
-    viewCurrentEntry(s, "READ.TXT", slurp(std::string(ZEK_FIXTURES) + "/src/READ.TXT"), "/$ZEK");
+    viewCurrentEntry(s, "READ.TXT", readHostFile(std::string(ZEK_FIXTURES) + "/src/READ.TXT"), "/$ZEK");
     if (HasFatalFailure()) return;
     EXPECT_EQ(row(s, 5), "    1:TOOLS.LZH    >READ.TXT");
     EXPECT_EQ(row(s, 6), "    2:README.TXT");
@@ -278,11 +269,11 @@ TEST_F(TypicalRoadTest, NestedArchiveMemberViewed)
     EXPECT_EQ(row(s, 6), "    2:OUTER.LZH    >README.TXT");
 
     const std::string src = std::string(ZEK_FIXTURES) + "/src/";
-    viewCurrentEntry(s, "README.TXT", slurp(src + "DEEP_README.TXT"), "/$ZEK/$ZEK/$ZEK");
+    viewCurrentEntry(s, "README.TXT", readHostFile(src + "DEEP_README.TXT"), "/$ZEK/$ZEK/$ZEK");
     if (HasFatalFailure()) return;
     s.sendKey("Down");
     nap(100);
-    viewCurrentEntry(s, "README.TXT", slurp(src + "OUTER_README.TXT"), "/$ZEK");
+    viewCurrentEntry(s, "README.TXT", readHostFile(src + "OUTER_README.TXT"), "/$ZEK");
     if (HasFatalFailure()) return;
 
     s.sendKey("Escape");

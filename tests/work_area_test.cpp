@@ -42,9 +42,9 @@ protected:
     {
         std::string err = root + "/stderr";
         Ran r;
-        r.code = runCommand("cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
-                                " </dev/null 2>" + shellQuote(err),
-                            &r.out);
+        r.code = runShell("cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
+                              " </dev/null 2>" + shellQuote(err),
+                          &r.out);
         r.err = readHostFile(err);
         return r;
     }
@@ -85,7 +85,7 @@ TEST_F(WorkAreaTest, EightRunsAtOnceOnOneTmpAllFinishWithFullResults)
     std::string script = "cd " + shellQuote(cDir) + " && for i in 1 2 3 4 5 6 7 8; do (" + shellQuote(ZEK_BINARY) +
                          " /SN 'C:\\ARC' '*.*' </dev/null >" + shellQuote(root) + "/out.$i 2>&1; echo $? >" +
                          shellQuote(root) + "/rc.$i) & done; wait";
-    ASSERT_EQ(runCommand(script), 0);
+    ASSERT_EQ(runShell(script), 0);
     for (int i = 1; i <= 8; i++) {
         SCOPED_TRACE("run " + std::to_string(i));
         EXPECT_EQ(readHostFile(root + "/rc." + std::to_string(i)), "0\n");

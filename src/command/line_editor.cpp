@@ -61,7 +61,7 @@ static void rewriteLine(char* text)
 {
     conGotoXY(1, editRow);
     cutLine(text);
-    conPrintf("%s", text);
+    conPuts(text);
     placeCursor();
 }
 

@@ -1,9 +1,14 @@
 // Child processes: command lines through the interpreter, and the archiver
 // run directly so that no name from a disk or an archive can change what runs.
+// Our own archiver's listing needs no process: its code is linked in here.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "listing.h"
 
 extern char** environ;
 
@@ -151,6 +157,62 @@ std::string archiverProgram()
     return "zek-lha";   // along PATH
 }
 
+// The file a program name stands for: itself when it holds a '/', else the
+// first executable of that name along PATH.
+std::string programFile(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t at = 0;
+    while (at <= dirs.size()) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        std::string candidate = dir + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+// True when the archiver is a zek-lha built from the listing code linked
+// into this program: its file bears the mark with the same digest. Any
+// other program (a wrapper, another archiver, an older zek-lha) is run. The
+// answer is kept while the file stays the same.
+bool isOwnArchiver(const std::string& program)
+{
+    static std::string lastProgram;
+    static struct stat lastStat;
+    static bool lastAnswer = false;
+    std::string file = programFile(program);
+    struct stat st;
+    // Only what could run as the archiver stands in for it.
+    if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(file.c_str(), X_OK) != 0)
+        return false;
+    if (file == lastProgram && st.st_dev == lastStat.st_dev && st.st_ino == lastStat.st_ino &&
+        st.st_size == lastStat.st_size && st.st_mtim.tv_sec == lastStat.st_mtim.tv_sec &&
+        st.st_mtim.tv_nsec == lastStat.st_mtim.tv_nsec)
+        return lastAnswer;
+    bool own = false;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 && st.st_size > 0 && st.st_size < (64 << 20)) {
+        size_t size = static_cast<size_t>(st.st_size);
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            // Put together here, so that zek's own file never holds it whole.
+            std::string mark = std::string(ZEK_LHA_MARK_PREFIX) + ZEK_LHA_LISTING_ID;
+            own = memmem(map, size, mark.data(), mark.size()) != nullptr;
+            munmap(map, size);
+        }
+    }
+    if (fd >= 0) close(fd);
+    lastProgram = file;
+    lastStat = st;
+    lastAnswer = own;
+    return own;
+}
+
 // Without the archiver every archive would look empty and no member could be
 // extracted; the screens carry on as for a broken archive, so say why at exit.
 void noteArchiverMissing(const std::string& program)
@@ -243,9 +305,17 @@ int dosRunLhaList(const char* archive, const char* listFile)
     if (!resolveDosPath(listFile, true, &list)) return -1;
     int out = openForWriting(list.host, true, false);
     if (out < 0) return (errno == ENOSPC || errno == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
+    std::string program = archiverProgram();
+    if (isOwnArchiver(program)) {
+        // What the child would write, with its messages going nowhere as theirs
+        // do, and its times in the zone TZ names now, as a child would read it.
+        tzset();
+        int status = listArchive(host.c_str(), out, -1);
+        close(out);
+        return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
+    }
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    std::string program = archiverProgram();
     pid_t pid = spawnChild({program, "l", host}, in, out, err);
     if (pid < 0) noteArchiverMissing(program);
     close(out);
@@ -260,7 +330,12 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
 {
     std::string host;
     if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
-    std::vector<std::string> args{archiverProgram(), "e"};
+    // A stored member needs no decoder, so our own archiver's code copies it
+    // here; everything else (and every failure, with its message) is the
+    // child's, which keeps the decoders out of this process.
+    std::string program = archiverProgram();
+    if (member && *member && isOwnArchiver(program) && extractStoredMember(host.c_str(), member) == 0) return 0;
+    std::vector<std::string> args{program, "e"};
     std::string sw = switches ? switches : "";
     size_t i = 0;
     while (i < sw.size()) {

@@ -3,6 +3,7 @@
 #include "archive.h"
 
 #include <errno.h>
+#include <stdarg.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -43,6 +44,12 @@ int streamSkip(void* handle, size_t bytes)
     a->pos = bytes > left ? a->size : a->pos + static_cast<off_t>(bytes);
     return 1;
 }
+
+// The library's own reader strips the MacBinary header MacLHA puts before
+// a member's data (OS type 'm') through this decoder; not in its public
+// headers, but exported, and used here so that a member extracts exactly as
+// the library's reader would give it.
+extern "C" LHADecoder* lha_macbinary_passthrough(LHADecoder* decoder, LHAFileHeader* header);
 
 const LHAInputStreamType STREAM_TYPE = {streamRead, streamSkip, nullptr};
 
@@ -108,6 +115,10 @@ std::string storedPathName(const LHAFileHeader* h)
         off += size;
     }
     if (!have && h->filename) name = h->filename;
+    // Amiga archivers store a file comment after a NUL in the name field;
+    // the name ends there, as it does for the library.
+    size_t nul = name.find('\0');
+    if (nul != std::string::npos) name.resize(nul);
     return name;
 }
 
@@ -163,17 +174,28 @@ ssize_t archiveReadAt(Archive* a, void* buf, size_t len, off_t at)
     return pread(a->fd, buf, len, at);
 }
 
+void archiveSay(const Archive* a, const char* format, ...)
+{
+    if (a->errFd < 0) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    dprintf(a->errFd, "zek-lha: %s\n", text);
+}
+
 bool archiveOpen(Archive* a, const char* path)
 {
     // Non-blocking, so that a FIFO named as an archive cannot hang us.
     a->fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (a->fd < 0) {
-        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), strerror(errno));
+        archiveSay(a, "%s: %s", printableText(path).c_str(), strerror(errno));
         return false;
     }
     struct stat st;
     if (fstat(a->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fprintf(stderr, "zek-lha: %s: not a regular file\n", printableText(path).c_str());
+        archiveSay(a, "%s: not a regular file", printableText(path).c_str());
         archiveClose(a);
         return false;
     }
@@ -190,7 +212,7 @@ bool archiveOpen(Archive* a, const char* path)
     a->stream = lha_input_stream_new(&STREAM_TYPE, a);
     a->reader = a->stream ? lha_reader_new(a->stream) : nullptr;
     if (!a->reader) {
-        fprintf(stderr, "zek-lha: out of memory\n");
+        archiveSay(a, "out of memory");
         archiveClose(a);
         return false;
     }
@@ -270,10 +292,20 @@ std::string archiveDecode(Archive* a, int fd)
     DataSource src{a, a->dataStart, h->compressed_length};
     LHADecoder* d = lha_decoder_new(type, dataRead, &src, h->length);
     if (!d) return "out of memory";
+    // Length and CRC are those of the whole decoded stream, MacBinary
+    // header included; only the data fork is written.
+    LHADecoder* out = d;
+    if (h->os_type == LHA_OS_TYPE_MACOS) {
+        out = lha_macbinary_passthrough(d, const_cast<LHAFileHeader*>(h));
+        if (!out) {
+            lha_decoder_free(d);
+            return "data is damaged (MacBinary header cut short)";
+        }
+    }
     static uint8_t buf[64 * 1024];
     std::string problem;
     for (;;) {
-        size_t n = lha_decoder_read(d, buf, sizeof buf);
+        size_t n = lha_decoder_read(out, buf, sizeof buf);
         if (n == 0) break;
         if (fd >= 0 && !writeAll(fd, buf, n)) {
             problem = std::string("write error: ") + strerror(errno);
@@ -286,6 +318,7 @@ std::string archiveDecode(Archive* a, int fd)
         else if (lha_decoder_get_crc(d) != h->crc)
             problem = "CRC error";
     }
+    if (out != d) lha_decoder_free(out);
     lha_decoder_free(d);
     return problem;
 }

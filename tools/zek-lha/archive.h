@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "listing.h"
 #include "member_name.h"
 
 // How reading the member headers ended.
@@ -35,12 +36,15 @@ struct Archive {
     off_t dataStart = 0;      // the current member's compressed data
     off_t nextHeader = 0;     // where the next header must begin
     int headers = 0;          // headers read so far
+    int errFd = 2;            // where problems are told (-1: nowhere)
     ArchiveEnd end = ARCHIVE_MORE;
 };
 
 // Reads up to `len` bytes at `at`, from `head` where it holds them.
 ssize_t archiveReadAt(Archive* a, void* buf, size_t len, off_t at);
-// Opens a regular file as an archive; on failure writes why to stderr.
+// Writes "zek-lha: " and the formatted text to a->errFd.
+void archiveSay(const Archive* a, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Opens a regular file as an archive; on failure tells why (a->errFd).
 bool archiveOpen(Archive* a, const char* path);
 // The next header (directory entries included), or null at the end; then
 // a->end tells why.
@@ -60,6 +64,5 @@ std::string storedPathName(const LHAFileHeader* h);
 // Upper-cases ASCII letters that are not Shift-JIS trail bytes.
 std::string foldCaseSjis(const std::string& s);
 
-// The two commands; each returns the exit status.
-int listArchive(const char* path);
+// The extraction command; returns the exit status (listing: listing.h).
 int extractMembers(const char* path, char** names, int count);

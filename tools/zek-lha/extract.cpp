@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 
 #include "archive.h"
 #include "member_write.h"
+#include "decoder_fault.h"
 #include "member_file.h"
 
 namespace {
@@ -91,12 +93,22 @@ std::string foldAscii(const std::string& s)
     return out;
 }
 
+// What is said when the decoder crashes on the member being extracted.
+std::string faultText;
+
 // Writes the current member as `name` (host form). Empty text on success.
 std::string extractCurrent(Archive* a, const std::string& name, bool* noRoom)
 {
     time_t mtime = static_cast<time_t>(a->current->timestamp);
-    return writeMember(name, a->current->length, mtime, [a](int fd) { return archiveDecode(a, fd); },
-                       noRoom);
+    return writeMember(
+        name, a->current->length, mtime,
+        [a](int fd) {
+            decoderFaultArm(faultText.c_str(), memberDropTempNow);
+            std::string why = archiveDecode(a, fd);
+            decoderFaultDisarm();
+            return why;
+        },
+        noRoom);
 }
 
 struct Request {
@@ -153,12 +165,77 @@ std::string messageForm(const std::string& cp932)
 // `name` is a member's stored CP932 name, or a request that may already be
 // in the host charset (a UTF-8 one is shown as it is). Nothing in a message
 // reaches the terminal as a control.
-void complain(const char* archive, const std::string& name, const std::string& why)
+std::string complaint(const char* archive, const std::string& name, const std::string& why)
 {
     std::string shown = !passThrough && isUtf8(name) && !isAscii(name) ? name
                                                                         : messageForm(safeMemberName(name, std::string::npos));
-    fprintf(stderr, "zek-lha: %s: %s: %s\n", printableText(archive).c_str(), printableText(shown).c_str(),
-            why.c_str());
+    return "zek-lha: " + printableText(archive) + ": " + printableText(shown) + ": " + why + "\n";
+}
+
+void complain(const char* archive, const std::string& name, const std::string& why)
+{
+    fputs(complaint(archive, name, why).c_str(), stderr);
+}
+
+// ---- Stored members, without a decoder (see listing.h).
+
+bool isStoredMethod(const char* method)
+{
+    return strcmp(method, "-lh0-") == 0 || strcmp(method, "-lz4-") == 0 || strcmp(method, "-pm0-") == 0;
+}
+
+// The CRC every LZH header holds (polynomial 0xA001, reflected).
+uint16_t crc16(uint16_t crc, const unsigned char* p, size_t n)
+{
+    static uint16_t table[256];
+    if (table[1] == 0)
+        for (unsigned i = 0; i < 256; ++i) {
+            uint16_t c = static_cast<uint16_t>(i);
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
+            table[i] = c;
+        }
+    while (n--) crc = static_cast<uint16_t>((crc >> 8) ^ table[(crc ^ *p++) & 0xFF]);
+    return crc;
+}
+
+// Copies the current (stored) member's bytes into fd; an empty text when
+// they are all there and match the header's CRC.
+std::string copyStored(Archive* a, int fd)
+{
+    const LHAFileHeader* h = a->current;
+    if (a->nextHeader > a->size) return "cut short";
+    static unsigned char buf[64 * 1024];
+    uint16_t crc = 0;
+    off_t at = a->dataStart;
+    uint64_t left = h->length;
+    while (left > 0) {
+        size_t want = left < sizeof buf ? static_cast<size_t>(left) : sizeof buf;
+        ssize_t n = archiveReadAt(a, buf, want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "cut short";
+        crc = crc16(crc, buf, static_cast<size_t>(n));
+        const unsigned char* p = buf;
+        size_t rest = static_cast<size_t>(n);
+        while (rest > 0) {
+            ssize_t w = write(fd, p, rest);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return "write error";
+            p += w;
+            rest -= static_cast<size_t>(w);
+        }
+        at += n;
+        left -= static_cast<uint64_t>(n);
+    }
+    return crc == h->crc ? "" : "CRC error";
+}
+
+Request requestFor(const char* arg)
+{
+    Request r;
+    r.arg = arg;
+    r.folded = foldCaseSjis(basePart(r.arg));
+    r.hostFolded = foldAscii(basePart(r.arg));
+    return r;
 }
 
 } // namespace
@@ -171,16 +248,52 @@ void extractSetup()
 
 std::string requestedName(const std::string& request, const std::string& storedPath)
 {
-    Request r;
-    r.arg = request;
-    r.folded = foldCaseSjis(basePart(r.arg));
-    r.hostFolded = foldAscii(basePart(r.arg));
-    return matchedName(r, storedPath);
+    return matchedName(requestFor(request.c_str()), storedPath);
 }
 
 void extractComplain(const char* archive, const std::string& name, const std::string& why)
 {
     complain(archive, name, why);
+}
+
+int extractStoredMember(const char* path, const char* member)
+{
+    // The host charset as a zek-lha started now would find it.
+    static std::string lastLocale = "\n";
+    std::string locale;
+    for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) locale += std::string(getenv(v) ? getenv(v) : "") + "\n";
+    if (locale != lastLocale) {
+        if (toHost != reinterpret_cast<iconv_t>(-1)) iconv_close(toHost);
+        toHost = reinterpret_cast<iconv_t>(-1);
+        charsetInit();
+        lastLocale = locale;
+    }
+    Request r = requestFor(member);
+    Archive a;
+    a.errFd = -1;
+    if (!archiveOpen(&a, path)) return -1;
+    int status = -1;
+    while (const LHAFileHeader* h = archiveNext(&a)) {
+        if (isDirectoryEntry(h)) continue;
+        std::string name = matchedName(r, storedPathName(h));
+        if (name.empty()) continue;
+        // The first member of the name is the one `e` extracts. MacLHA's data
+        // goes through the library's MacBinary decoder, in the program. The
+        // size limit is measured now, as the program would; the program's own
+        // limit on the file size is not set in this process.
+        bool known = false;
+        uint64_t limit = memberSizeLimitNow(&known);
+        bool noRoom = false;
+        if (isStoredMethod(h->compress_method) && h->os_type != LHA_OS_TYPE_MACOS &&
+            h->length == h->compressed_length && known && h->length <= limit &&
+            writeMember(name, h->length, static_cast<time_t>(h->timestamp),
+                        [&a](int fd) { return copyStored(&a, fd); }, &noRoom, false)
+                .empty())
+            status = 0;
+        break;
+    }
+    archiveClose(&a);
+    return status;
 }
 
 int extractMembers(const char* path, char** names, int count)
@@ -189,13 +302,7 @@ int extractMembers(const char* path, char** names, int count)
     charsetInit();
     memberCatchSignals();
     std::vector<Request> requests;
-    for (int i = 0; i < count; ++i) {
-        Request r;
-        r.arg = names[i];
-        r.folded = foldCaseSjis(basePart(r.arg));
-        r.hostFolded = foldAscii(basePart(r.arg));
-        requests.push_back(r);
-    }
+    for (int i = 0; i < count; ++i) requests.push_back(requestFor(names[i]));
     Archive a;
     if (!archiveOpen(&a, path)) return 1;
 
@@ -213,6 +320,8 @@ int extractMembers(const char* path, char** names, int count)
             std::string name = matchedName(r, stored);
             if (name.empty()) continue;
             if (!tried) {
+                faultText = complaint(path, stored, "the decoder crashed on the member's data "
+                                                    "(damaged or hostile archive); nothing written");
                 std::string why = extractCurrent(&a, name, &noRoom);
                 ok = why.empty();
                 if (noRoom) full = true;

@@ -5,8 +5,8 @@
 // name is taken from its local header as stored (Shift-JIS unless the UTF-8
 // flag or a Unicode path field says otherwise); ISO names come as UTF-8
 // (Joliet, Rock Ridge) or plain ASCII.
-#include <archive.h>
-#include <archive_entry.h>
+#include ZEK_LIBARCHIVE_HEADER
+#include ZEK_LIBARCHIVE_ENTRY_HEADER
 #include <dlfcn.h>
 #include <errno.h>
 #include <iconv.h>

@@ -102,12 +102,12 @@ std::string memberLine(const LHAFileHeader* h, const std::string& name)
                                stampText(h) + " " + methodText(h->compress_method));
 }
 
-bool writeOut(const std::string& text)
+bool writeOut(int fd, const std::string& text)
 {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, p, left);
+        ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -120,10 +120,11 @@ const char RULE[] = " ---------- ---------- ------ ---------- -------- ------\n"
 
 } // namespace
 
-int listArchive(const char* path)
+int listArchive(const char* path, int outFd, int errFd)
 {
-    if (int status; listOtherContainer(path, STDOUT_FILENO, STDERR_FILENO, &status)) return status;
+    if (int status; listOtherContainer(path, outFd, errFd, &status)) return status;
     Archive a;
+    a.errFd = errFd;
     if (!archiveOpen(&a, path)) return 1;
 
     std::string out;
@@ -155,14 +156,14 @@ int listArchive(const char* path)
     out += fieldLine(count, sizes + ratioText(packed, size));
 
     int status = 0;
-    if (!writeOut(out)) {
+    if (!writeOut(outFd, out)) {
         // A listing cut short would read as an archive with fewer members.
         int error = errno;
-        fprintf(stderr, "zek-lha: %s: cannot write the listing: %s\n", path, strerror(error));
+        archiveSay(&a, "%s: cannot write the listing: %s", path, strerror(error));
         status = (error == ENOSPC || error == EDQUOT || error == EFBIG) ? EXIT_NO_ROOM : 1;
     }
     if (a.end != ARCHIVE_CLEAN) {
-        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), archiveEndText(a.end));
+        archiveSay(&a, "%s: %s", printableText(path).c_str(), archiveEndText(a.end));
         if (status == 0) status = 1;
     }
     archiveClose(&a);

@@ -5,10 +5,16 @@
 // -a0n2) are accepted and have no effect; "--" ends them.
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "archive.h"
 
 namespace {
+
+#ifndef ZEK_LHA_UNMARKED
+// Found by zek in this program's file (see listing.h).
+__attribute__((used)) const char LISTING_MARK[] = ZEK_LHA_MARK_PREFIX ZEK_LHA_LISTING_ID;
+#endif
 
 int usage()
 {
@@ -33,7 +39,7 @@ int main(int argc, char** argv)
     const char* archive = argv[i++];
     if (strcmp(command, "l") == 0 || strcmp(command, "L") == 0) {
         if (i != argc) return usage();
-        return listArchive(archive);
+        return listArchive(archive, STDOUT_FILENO, STDERR_FILENO);
     }
     if (strcmp(command, "e") == 0 || strcmp(command, "E") == 0) {
         if (i >= argc) return usage();

@@ -138,29 +138,53 @@ void memberCatchSignals()
     signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace {
+
+// The free space of the current directory less a margin.
+uint64_t freeSpaceLimit()
+{
+    struct statvfs vfs;
+    if (statvfs(".", &vfs) != 0) return UINT64_MAX;
+    uint64_t freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    // A margin of a tenth, at most 64 MiB, stays free for everything else.
+    uint64_t margin = freeBytes / 10;
+    if (margin > (64ULL << 20)) margin = 64ULL << 20;
+    return freeBytes - margin;
+}
+
+}  // namespace
+
+uint64_t memberSizeLimitNow(bool* known)
+{
+    *known = true;
+    const char* set = getenv("ZEK_LHA_LIMIT");
+    if (set && *set) {
+        uint64_t n = parseSize(set, known);
+        if (*known) return n;
+    }
+    return freeSpaceLimit();
+}
+
 uint64_t memberSizeLimit()
 {
     static uint64_t limit = [] {
-        const char* set = getenv("ZEK_LHA_LIMIT");
-        bool ok = false;
-        if (set && *set) {
-            uint64_t n = parseSize(set, &ok);
-            if (ok) return n;
-            fprintf(stderr, "zek-lha: ZEK_LHA_LIMIT=%s is not a size (such as 200M); using the default\n", set);
-        }
-        struct statvfs vfs;
-        if (statvfs(".", &vfs) != 0) return UINT64_MAX;
-        uint64_t freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-        // A margin of a tenth, at most 64 MiB, stays free for everything else.
-        uint64_t margin = freeBytes / 10;
-        if (margin > (64ULL << 20)) margin = 64ULL << 20;
-        return freeBytes - margin;
+        bool known = false;
+        uint64_t n = memberSizeLimitNow(&known);
+        if (!known)
+            fprintf(stderr, "zek-lha: ZEK_LHA_LIMIT=%s is not a size (such as 200M); using the default\n",
+                    getenv("ZEK_LHA_LIMIT"));
+        return n;
     }();
     return limit;
 }
 
+void memberDropTempNow()
+{
+    if (haveTemp) unlink(tempPath);
+}
+
 std::string writeMember(const std::string& name, uint64_t declaredSize, time_t mtime,
-                        const std::function<std::string(int fd)>& fill, bool* noRoom)
+                        const std::function<std::string(int fd)>& fill, bool* noRoom, bool capWrites)
 {
     *noRoom = false;
     std::string why = refusal(name);
@@ -171,7 +195,7 @@ std::string writeMember(const std::string& name, uint64_t declaredSize, time_t m
         return "larger than the work area allows (" + std::to_string(declaredSize) + " bytes, limit " +
                std::to_string(limit) + "; see ZEK_LHA_LIMIT)";
     }
-    applyLimit(limit);
+    if (capWrites) applyLimit(limit);
     // An unnamed file is linked in through /proc; without it, the fallback.
     static const bool procThere = access("/proc/self/fd", X_OK) == 0;
     bool unnamed = procThere;

@@ -16,6 +16,9 @@ enum { EXIT_NO_ROOM = 75 };   // as EX_TEMPFAIL
 // Bytes one member may take: ZEK_LHA_LIMIT (a number, with K, M or G),
 // else the free space of the current directory less a margin.
 uint64_t memberSizeLimit();
+// The same limit measured now, for a caller in another process than the
+// archiver's (no message: *known is false when ZEK_LHA_LIMIT is no size).
+uint64_t memberSizeLimitNow(bool* known);
 
 // Writes a member under `name` (host form, no directory part). `fill` writes
 // its data to the descriptor it is given and returns an empty text or what
@@ -23,8 +26,14 @@ uint64_t memberSizeLimit();
 // at once past the limit); `mtime` 0 keeps the present time. Returns an
 // empty text on success; on failure nothing is left under `name` (nor any
 // temporary file) and *noRoom tells a full disk or the limit apart.
+// `capWrites` false leaves the process's file size limit alone (a caller
+// other than the archiver, whose own files must not meet that limit).
 std::string writeMember(const std::string& name, uint64_t declaredSize, time_t mtime,
-                        const std::function<std::string(int fd)>& fill, bool* noRoom);
+                        const std::function<std::string(int fd)>& fill, bool* noRoom, bool capWrites = true);
+
+// Removes the temporary file being written, if there is one; for a fault
+// handler (async-signal-safe).
+void memberDropTempNow();
 
 // Catches the signals that end the archiver, so a temporary file goes too.
 void memberCatchSignals();

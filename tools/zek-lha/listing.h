@@ -1,0 +1,23 @@
+// zek-lha's listing as a library call: what `zek-lha l ARCHIVE` does, for
+// zek to call in its own process when the archiver is this zek-lha.
+#pragma once
+
+#include "zek_lha_listing_id.h"
+
+// Writes the listing of the archive at the host path `path` to `out`, and
+// what is wrong with the archive to `err` (-1: nowhere). Returns the exit
+// status `zek-lha l` has for it.
+int listArchive(const char* path, int out, int err);
+
+// What `zek-lha e ARCHIVE MEMBER` does, for a member stored without
+// compression (no decoder runs): written into the current directory and 0
+// returned when `e` would write it and exit 0. Anything else (a compressed
+// or MacLHA member, no such member, a refused name, a CRC error) returns -1
+// with nothing changed and nothing said: the caller runs the program, which
+// does it and says why.
+int extractStoredMember(const char* path, const char* member);
+
+// The zek-lha program carries this text followed by ZEK_LHA_LISTING_ID, the
+// digest of the sources it is built from: zek lists in-process only for an
+// archiver whose listing is the very code linked into zek.
+#define ZEK_LHA_MARK_PREFIX "\x7f" "zek-lha listing "
