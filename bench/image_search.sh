@@ -96,7 +96,7 @@ for i in $(seq "$runs"); do
     zek_times="$zek_times $zek"
     ratios="$ratios $(python3 -c "import sys; print('%.3f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$zek" "$loop")"
 done
-left=$(find "$work" -mindepth 1 ! -name ZEK.DAT | wc -l)
+left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name ZEK.IDX | wc -l)
 
 echo "1000 floppy images; $runs alternating runs"
 echo "sh loop of mdir -/ -i: median $(echo "$loop_times" | median)s  $loop_count matches   (runs:$loop_times)"
