@@ -94,6 +94,27 @@ TEST_F(HostilePipeTest, AMemberNamedWithADriveNeverTouchesThatDrive)
         << r.out;
 }
 
+// 書庫 as a raw Shift-JIS directory beside its UTF-8 twin: the walk searches
+// each once, as itself, also past an archive it looked into.
+TEST_F(HostilePipeTest, TwinDirectoriesAreEachSearchedOnceAsThemselves)
+{
+    const std::string raw = cDir + "/LIB/\x8F\x91\x8C\xC9", utf8 = cDir + "/LIB/\xE6\x9B\xB8\xE5\xBA\xAB";
+    fs::create_directories(raw + "/SUB");
+    fs::create_directories(utf8 + "/SUB");
+    std::ofstream(raw + "/A.LZH", std::ios::binary) << archiveOf({{"M.TXT", "raw\n"}});
+    std::ofstream(raw + "/RAW.TXT") << "raw\n";
+    std::ofstream(raw + "/SUB/RAWSUB.TXT") << "raw\n";
+    std::ofstream(utf8 + "/UTF8.TXT") << "utf8\n";
+    std::ofstream(utf8 + "/SUB/UTF8SUB.TXT") << "utf8\n";
+    Piped r = zek("/SL 'C:\\LIB' '*.*'", "TMP='C:\\'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{raw + "/A.LZH", raw + "/A.LZH>M.TXT", raw + "/RAW.TXT",
+                                                      raw + "/SUB/RAWSUB.TXT", utf8 + "/UTF8.TXT",
+                                                      utf8 + "/SUB/UTF8SUB.TXT"}))
+        << r.out;
+    EXPECT_TRUE(noWorkDirLeft());
+}
+
 // Another archiver may list any name: the core itself leaves out every member
 // name that is not a base name, says so, and goes on.
 TEST_F(HostilePipeTest, AListingsPathNamesAreLeftOutWithAMessage)
@@ -428,6 +449,48 @@ TEST_F(OneNameOneFileTest, AMemberIsExtractedFromThatVeryArchive)
         EXPECT_FALSE(exists("TMP/$ZEK"));
         fs::remove_all(place.host);
     }
+}
+
+// Twin directories (書庫 as raw Shift-JIS bytes and in UTF-8): each is walked
+// once, and a command on each entry runs in that very directory, on the file
+// itself or on the member extracted from the archive there.
+TEST_F(OneNameOneFileTest, ACommandReachesTheVeryDirectoryOfItsEntry)
+{
+    const std::string raw = cDir + "/LIB/\x8F\x91\x8C\xC9", utf8 = cDir + "/LIB/\xE6\x9B\xB8\xE5\xBA\xAB";
+    fs::create_directories(raw + "/" + RAW_LIBRARY);   // the parts below are twins too
+    fs::create_directories(utf8 + "/" + RAW_LIBRARY);
+    std::ofstream(raw + "/RAW.TXT") << "raw\n";
+    std::ofstream(utf8 + "/UTF8.TXT") << "utf8\n";
+    std::ofstream(raw + "/" + RAW_LIBRARY + "/A.LZH", std::ios::binary) << archiveOf({{"M.TXT", "raw member\n"}});
+    std::ofstream(utf8 + "/" + RAW_LIBRARY + "/A.LZH", std::ios::binary) << archiveOf({{"M.TXT", "utf8 member\n"}});
+    runOnEach({"/S", "C:\\LIB", "*.TXT"}, 2);
+    EXPECT_EQ(readHostFile(seen), "raw\nraw\nutf8\nutf8\n") << screen();
+    std::remove(seen.c_str());
+    runOnEach({"/SL", "C:\\LIB", "M.TXT"}, 2);
+    EXPECT_EQ(readHostFile(seen), "raw member\nraw member\nutf8 member\nutf8 member\n") << screen();
+    EXPECT_FALSE(exists("TMP/$ZEK"));
+}
+
+// Leaving at the final prompt enters the very directory of the entry chosen.
+TEST_F(OneNameOneFileTest, LeavingEntersTheVeryDirectoryOfTheEntry)
+{
+    const std::string raw = cDir + "/LIB/\x8F\x91\x8C\xC9", utf8 = cDir + "/LIB/\xE6\x9B\xB8\xE5\xBA\xAB";
+    fs::create_directories(raw);
+    fs::create_directories(utf8);
+    std::ofstream(raw + "/RAW.TXT") << "raw\n";
+    std::ofstream(utf8 + "/UTF8.TXT") << "utf8\n";
+    const std::string cdFile = root + "/cd";
+    setenv("ZEK_CD_FILE", cdFile.c_str(), 1);
+    for (int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen);
+        headlessKeys(std::string(" ") + (chosen ? " " : "") + "\x1b\rx");   // start, the entry, leave, change
+        EXPECT_EQ(run({"/S", "C:\\LIB", "*.TXT"}), 0);
+        EXPECT_EQ(headlessKeysLeft(), 0) << screen();
+        std::string written = readHostFile(cdFile);
+        while (!written.empty() && written.back() == '\n') written.pop_back();
+        EXPECT_EQ(written, chosen ? utf8 : raw);
+    }
+    unsetenv("ZEK_CD_FILE");
 }
 
 // Inside the template's quotes the check looks at the very file chosen: the

@@ -236,11 +236,13 @@ void runCommand(const char* command)
     // spelled alike beside it. (An entry read back from the result file
     // says nothing of its spelling.)
     if (selectedOrigin.nameLength > 0) {
+        dosPinDirectory(selectedDir, selectedOrigin.dirSpellings);
         readComponent(selectedEntry, 1, nameField, sizeof nameField);
         dosPinName(selectedDir, nameField, selectedOrigin.spelling);
     }
     runChosen(command);
     dosPinName("", "", DOS_SPELLED_CONVERTED);
+    dosPinDirectory("", 0);
 }
 
 namespace {

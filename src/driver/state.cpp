@@ -33,6 +33,7 @@ char lastShownDir[DOS_PATH_SIZE];
 char selectedDir[DOS_PATH_SIZE];
 char foundName[DOS_PATH_SIZE];
 int foundSpelling;
+unsigned curDirSpellings;
 char selectedEntry[TEXT_SIZE];
 EntryOrigin selectedOrigin;
 char savedLha[ENV_TEXT_SIZE];
@@ -60,6 +61,7 @@ void resetState()
     memset(entryOrigin, 0, sizeof entryOrigin);
     selectedOrigin = EntryOrigin{};
     foundSpelling = DOS_SPELLED_CONVERTED;
+    curDirSpellings = 0;
     entryCount = storeBytes = 0;
     storedDir = nullptr;
     haveResults = limitShown = 0;

@@ -57,6 +57,7 @@ extern unsigned limitCount;
 struct EntryOrigin {
     uint16_t nameLength;   // of the disk file's name, a trailing blank included
     uint8_t spelling;      // DOS_SPELLED_*
+    uint32_t dirSpellings; // of the directory's parts, as dosCurDirSpellings gives them
 };
 extern EntryOrigin entryOrigin[MAX_RESULTS];
 
@@ -87,6 +88,7 @@ extern char lastShownDir[DOS_PATH_SIZE];
 extern char selectedDir[DOS_PATH_SIZE];
 extern char foundName[DOS_PATH_SIZE];
 extern int foundSpelling;             // how the host spells foundName (the walk sets it)
+extern unsigned curDirSpellings;      // how the host spells the parts of curDir (the walk sets it)
 extern char selectedEntry[TEXT_SIZE];
 extern EntryOrigin selectedOrigin;    // that of selectedEntry
 

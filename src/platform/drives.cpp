@@ -247,6 +247,62 @@ bool exactPath(int drive, const std::string& base, const std::vector<std::string
     return true;
 }
 
+// The parts of a DOS path that run along the drive's walked directory, from
+// `rel` (which must lie on it), take its very host names: both twins give
+// one CP932 text, and the one walked is meant. The parts taken are removed
+// from `parts`; false when they lead to nothing that exists any more.
+bool followWalked(int drive, std::string* rel, std::vector<std::string>* parts)
+{
+    const std::string& walked = drives[drive].walked;
+    if (walked.empty() || parts->empty()) return true;
+    size_t at = 0;
+    if (!rel->empty()) {
+        if (walked.compare(0, rel->size(), *rel) != 0) return true;
+        if (walked.size() == rel->size()) return true;
+        if (walked[rel->size()] != '/') return true;
+        at = rel->size() + 1;
+    }
+    size_t used = 0;
+    std::string cp932;
+    while (used < parts->size() && at < walked.size()) {
+        size_t end = walked.find('/', at);
+        if (end == std::string::npos) end = walked.size();
+        hostNameToCp932(walked.data() + at, end - at, &cp932);
+        if (cp932 != (*parts)[used]) break;   // never "", "." or ".."
+        if (!rel->empty()) *rel += '/';
+        rel->append(walked, at, end - at);
+        used++;
+        at = end + 1;
+    }
+    if (used == 0) return true;
+    parts->erase(parts->begin(), parts->begin() + static_cast<long>(used));
+    return entryExists(hostPathOf(drive, *rel));
+}
+
+// A host name that is a raw Shift-JIS spelling: not ASCII, and delivered as
+// its own bytes since they are not valid in the host charset.
+bool rawSpelling(const char* name, size_t len)
+{
+    if (isAscii(name, len)) return false;
+    std::string cp932;
+    hostNameToCp932(name, len, &cp932);
+    return cp932.size() == len && memcmp(cp932.data(), name, len) == 0;
+}
+
+// The host name of `name` in `hostDir` spelled as `spelling` says: the raw
+// bytes, or the converted form and never the raw twin.
+bool spelledPart(const std::string& hostDir, const std::string& name, int spelling, std::string* hostName)
+{
+    PinnedName saved = pinned;
+    pinned.active = true;
+    pinned.dir = hostDir;
+    pinned.name = name;
+    pinned.spelling = spelling;
+    bool found = matchPart(hostDir, name, false, hostName);
+    pinned = saved;
+    return found;
+}
+
 }  // namespace
 
 void drivesReset()
@@ -371,6 +427,13 @@ bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out)
     }
     if (!s.empty()) {
         std::vector<std::string> parts = splitParts(s);
+        if (!followWalked(drive, &rel, &parts)) return false;
+        if (parts.empty()) {
+            out->drive = drive;
+            out->rel = rel;
+            out->host = hostPathOf(drive, rel);
+            return true;
+        }
         if (exactPath(drive, rel, parts, out)) return true;
         for (size_t i = 0; i < parts.size(); i++) {
             const std::string& part = parts[i];
@@ -481,6 +544,8 @@ std::string hostFormOf(const std::string& dosPath, std::string (*nameIn)(const s
         return parts.empty() ? out + "/" : out;
     }
     std::string rel;
+    // A catalogue's paths say nothing of spellings; the walk's and a command's do.
+    if (nameIn == hostNameIn) followWalked(drive, &rel, &parts);
     for (const std::string& part : parts) {
         if (part.empty()) continue;
         const std::string* work = workAreaName(drive, rel, part);
@@ -557,8 +622,71 @@ int dosChDir(const char* path)
     } else if (!isDirectory(hp.host) || faccessat(AT_FDCWD, hp.host.c_str(), X_OK, AT_EACCESS) != 0) {
         return -1;
     }
-    drives[hp.drive].cur = hp.rel;
+    DriveEntry& entry = drives[hp.drive];
+    // Leaving the walked directory upwards: its parent is walked now.
+    if (strcmp(path, "..") == 0 && entry.walked == entry.cur) entry.walked = hp.rel;
+    entry.cur = hp.rel;
     return 0;
+}
+
+int dosChDirFound(const char* name, int spelling)
+{
+    DriveEntry* entry = driveEntry(curDrive);
+    if (!entry || !name[0]) return -1;
+    std::string host;
+    if (!spelledPart(hostPathOf(curDrive, entry->cur), name, spelling, &host)) return -1;
+    std::string rel = entry->cur.empty() ? host : entry->cur + "/" + host;
+    if (rel.size() + 3 >= DOS_PATH_SIZE && dosPathOf(curDrive, rel).size() >= DOS_PATH_SIZE) return -1;
+    if (chdir(hostPathOf(curDrive, rel).c_str()) != 0) return -1;
+    entry->cur = rel;
+    entry->walked = std::move(rel);
+    return 0;
+}
+
+unsigned dosCurDirSpellings()
+{
+    DriveEntry* entry = driveEntry(curDrive);
+    if (!entry) return 0;
+    const std::string& cur = entry->cur;
+    unsigned spellings = 0;
+    size_t at = 0;
+    for (unsigned k = 0; k < 32 && at < cur.size(); k++) {
+        size_t end = cur.find('/', at);
+        if (end == std::string::npos) end = cur.size();
+        if (rawSpelling(cur.data() + at, end - at)) spellings |= 1u << k;
+        at = end + 1;
+    }
+    return spellings;
+}
+
+void dosPinDirectory(const char* dir, unsigned spellings)
+{
+    if (!dir[0]) {
+        for (DriveEntry& d : drives) d.walked.clear();
+        return;
+    }
+    std::string s = dir;
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    if (s.size() < 3 || s[1] != ':' || s[2] != '\\' || !isalpha(static_cast<unsigned char>(s[0]))) return;
+    int drive = toupper(static_cast<unsigned char>(s[0])) - 'A' + 1;
+    if (!driveEntry(drive)) return;
+    drives[drive].walked.clear();
+    if (s.size() == 3) return;
+    std::vector<std::string> parts = splitParts(s.substr(3));
+    std::string rel, host;
+    for (size_t k = 0; k < parts.size(); k++) {
+        const std::string& part = parts[k];
+        if (part.empty() || part == "." || part == "..") return;
+        int spelling = k < 32 && (spellings >> k & 1) ? DOS_SPELLED_RAW : DOS_SPELLED_CONVERTED;
+        const std::string* work = workAreaName(drive, rel, part);
+        if (work)
+            host = *work;
+        else if (!spelledPart(hostPathOf(drive, rel), part, spelling, &host))
+            return;
+        rel = rel.empty() ? host : rel + "/" + host;
+    }
+    drives[drive].walked = std::move(rel);
 }
 
 int dosHostForm(const char* path, char* out, size_t size)

@@ -30,6 +30,8 @@ bool outFailed;            // standard output refused the text for another reaso
 
 // The directory of the last match, looked up once for all its matches.
 std::string lastDosDir;
+// The current and walked directories of lastDosDir's drive then: twins share one DOS text.
+std::string lastCur, lastWalked;
 std::string lastHostDir;
 std::string lastHostDirShown;   // as printed: no control byte
 
@@ -161,6 +163,8 @@ void pipeConsoleStart(int fd)
     out.clear();
     outBroken = outFailed = false;
     lastDosDir.clear();
+    lastCur.clear();
+    lastWalked.clear();
     lastHostDir.clear();
     lastHostDirShown.clear();
     forgetCachedNames();
@@ -174,15 +178,20 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
                  int listed)
 {
     if (outBroken || outFailed) return -1;
-    if (lastDosDir != dosDir) {
+    unsigned char letter = static_cast<unsigned char>(dosDir[0]);
+    int drive = (letter | 0x20) >= 'a' && (letter | 0x20) <= 'z' ? (letter | 0x20) - 'a' + 1 : 0;
+    const DriveEntry* entry = driveEntry(drive);
+    if (lastDosDir != dosDir || (entry && (entry->cur != lastCur || entry->walked != lastWalked))) {
         lastDosDir = dosDir;
-        // The walk's directory is the current one of its drive: its host
-        // spelling is known. Any other (a catalogue's) is looked up.
-        unsigned char letter = static_cast<unsigned char>(dosDir[0]);
-        int drive = (letter | 0x20) >= 'a' && (letter | 0x20) <= 'z' ? (letter | 0x20) - 'a' + 1 : 0;
-        const DriveEntry* entry = driveEntry(drive);
+        lastCur = entry ? entry->cur : "";
+        lastWalked = entry ? entry->walked : "";
+        // The walk's directory is the current one of its drive, or the one
+        // it walked while it looks into an archive: its host spelling is
+        // known. Any other (a catalogue's) is looked up.
         if (entry && dosPathOf(drive, entry->cur) == lastDosDir)
             lastHostDir = hostPathOf(drive, entry->cur);
+        else if (entry && !entry->walked.empty() && dosPathOf(drive, entry->walked) == lastDosDir)
+            lastHostDir = hostPathOf(drive, entry->walked);
         else
             lastHostDir = hostFormOfDosPathCached(lastDosDir);
         if (lastHostDir.empty() || lastHostDir.back() != '/') lastHostDir += '/';

@@ -91,6 +91,23 @@ void dosFindClose(DosFind* find);
 // the other way. An empty name forgets it.
 void dosPinName(const char* dir, const char* name, int spelling);
 
+// Changes into the subdirectory `name` of the current directory, the host
+// entry of `spelling` that the enumeration delivered (never its twin spelled
+// the other way). From then on, DOS paths on the drive that run through that
+// directory resolve to its very entries, until dosChDir("..") leaves it or
+// the next one is entered: the walk's own paths (its directory, an archive
+// in it) reach the directory it is in.
+int dosChDirFound(const char* name, int spelling);
+// How the host spells the parts of the current drive's current directory:
+// bit k is set when part k (from 0, the first below the root) is a raw
+// Shift-JIS name. Parts past the 32nd are not told.
+unsigned dosCurDirSpellings();
+// Until the next call, the directory `dir` (a full DOS path) stands for the
+// host directory whose parts are spelled as `spellings` tells (as
+// dosCurDirSpellings gave it), wherever a path runs through it: a command
+// reaches the very directory the walk found. An empty `dir` forgets it.
+void dosPinDirectory(const char* dir, unsigned spellings);
+
 // Finds `name` in the current directory, then along PATH (and, with
 // `withConfigDir`, in the user's configuration directory). The full DOS path of
 // the file found goes to `path`.

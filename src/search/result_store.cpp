@@ -150,6 +150,7 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
             size_t nameLength = optRead ? 0 : strlen(foundName);
             entryOrigin[entryCount].nameLength = static_cast<uint16_t>(nameLength <= UINT16_MAX ? nameLength : 0);
             entryOrigin[entryCount].spelling = static_cast<uint8_t>(foundSpelling);
+            entryOrigin[entryCount].dirSpellings = optRead ? 0 : curDirSpellings;
             storeBytes += static_cast<unsigned>(length + 1);
             entryText[entryCount] = copy;
         }

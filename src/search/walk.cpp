@@ -16,16 +16,16 @@ namespace {
 // once per new depth and never per file.
 enum { MAX_WALK_DEPTH = DOS_PATH_SIZE / 2 };
 struct NameList {
-    char* text;        // names, each ending in a zero byte
+    char* text;        // names, each after its spelling ('0' + DOS_SPELLED_*) and ending in a zero byte
     size_t used, size;
 };
 NameList levelDirs[MAX_WALK_DEPTH];
 int walkDepth;
 DosFind walkFind;      // one enumeration is open at a time
 
-int keepName(NameList* list, const char* name)
+int keepName(NameList* list, const char* name, int spelling)
 {
-    size_t length = strlen(name) + 1;
+    size_t length = strlen(name) + 2;
     if (list->used + length > list->size) {
         size_t size = list->size ? list->size * 2 : 4096;
         while (size < list->used + length) size *= 2;
@@ -34,7 +34,8 @@ int keepName(NameList* list, const char* name)
         list->text = text;
         list->size = size;
     }
-    memcpy(list->text + list->used, name, length);
+    list->text[list->used] = static_cast<char>('0' + spelling);
+    memcpy(list->text + list->used + 1, name, length - 1);
     list->used += length;
     return 0;
 }
@@ -79,7 +80,7 @@ void readSubdirectories(NameList* dirs, int checkFiles)
     if (dosFindFirst("*.*", dirAttrMask, &walkFind) != 0) return;
     do {
         if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
-            if (optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name);
+            if (optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
         } else if (checkFiles) {
             foundSpelling = walkFind.spelling;
             checkFile(walkFind.name);
@@ -91,7 +92,8 @@ void readSubdirectories(NameList* dirs, int checkFiles)
 void subdirectoryPass(const NameList* dirs)
 {
     for (size_t at = 0; at < dirs->used; at += strlen(dirs->text + at) + 1) {
-        if (dosChDir(dirs->text + at) == 0) {
+        // The very directory the enumeration gave, not a twin spelled the other way.
+        if (dosChDirFound(dirs->text + at + 1, dirs->text[at] - '0') == 0) {
             walkDirectory();
             dosChDir("..");
         }
@@ -103,6 +105,7 @@ void subdirectoryPass(const NameList* dirs)
 void walkDirectory()
 {
     if (dosGetCurDir(0, curDir, sizeof curDir) != 0) return;
+    curDirSpellings = dosCurDirSpellings();
     if (walkDepth >= MAX_WALK_DEPTH) return;   // deeper than any path can name
     NameList* dirs = &levelDirs[walkDepth];
     ++walkDepth;

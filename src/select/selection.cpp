@@ -235,7 +235,10 @@ static void leave()
     // A directory read from a result file may name its drive in lower case.
     int letter = selectedDir[0] >= 'a' && selectedDir[0] <= 'z' ? selectedDir[0] - 32 : selectedDir[0];
     dosSetDrive(letter - 'A' + 1);
+    // The very directory the walk found (a catalogue's entry says nothing).
+    if (entryOrigin[current].nameLength > 0) dosPinDirectory(selectedDir, entryOrigin[current].dirSpellings);
     dosChDir(selectedDir);
+    dosPinDirectory("", 0);
     dosMarkLeaveDirectory();
 }
 
