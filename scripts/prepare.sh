@@ -8,9 +8,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-run}
-packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev)
+packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev tmux zsh fish)
+  packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip)
 fi
 build="$top/build"
 sanitize=OFF

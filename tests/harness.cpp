@@ -58,7 +58,7 @@ void ZekTest::SetUp()
     setenv("ZEK_LHA", ZEK_LHA_BINARY, 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     for (const char* v : {"ZEKS", "ZEKP", "ZEKD", "LHA", "LHARC", "XDG_CONFIG_HOME", "XDG_STATE_HOME",
-                          "COMSPEC", "ZEK_CD_FILE"})
+                          "COMSPEC", "ZEK_CD_FILE", "ZEK_ARCHIVES"})
         unsetenv(v);
     headlessStart(25, 3);
     // In-process runs keep their work directories where the tests look for

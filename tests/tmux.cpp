@@ -196,5 +196,5 @@ std::vector<std::string> OuterArchiveTmuxTest::env()
     return {"ZEK_DRIVES=C=" + root + "/c", "TMP=C:\\TMP", "HOME=" + root + "/home",
             std::string("ZEK_LHA=") + ZEK_LHA_BINARY, "LC_ALL=C.UTF-8", "LHA=-x1", "COMSPEC",
             "ZEKS", "ZEKP", "ZEKD", "LHARC", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "ZEK_CD_FILE",
-            "XDG_RUNTIME_DIR"};
+            "XDG_RUNTIME_DIR", "ZEK_ARCHIVES"};
 }

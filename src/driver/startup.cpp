@@ -250,6 +250,7 @@ void startUp(int argc, char** argv)
 
     if (index >= argc) showUsageAndExit();
     parseSearchSpec(argv[index]);
+    loadArchiveKinds();
     // The templates are read when a command or the template screen needs
     // them: a search alone, and pipe mode, never looks for ZEK.CFG.
 }

@@ -18,6 +18,10 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
 int storeIsFull();
 
 // Archives
+// Reads ZEK_ARCHIVES: the extensions of the files searched inside.
+void loadArchiveKinds();
+int isArchiveFile(const char* name);       // a disk file's name, any case
+int isArchiveMember(const char* member);   // a member's name, as listed
 void searchArchive(const char* archivePath, const char* chainText);
 // A name that stands for one file in one directory: not empty, not "." or
 // "..", without ':', '\\', '/' or a control byte. Member names and the

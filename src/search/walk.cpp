@@ -47,17 +47,6 @@ int driveOf(const char* path)
     return letter - 'A' + 1;
 }
 
-// A disk file is an archive when its name holds ".LZH". Host names keep their
-// case, so the test ignores the case of the letters. A '.' is never the second
-// byte of a double-byte character, so the test cannot start inside one.
-int namesArchive(const char* name)
-{
-    for (const char* p = strchr(name, '.'); p; p = strchr(p + 1, '.')) {
-        if ((p[1] | 0x20) == 'l' && (p[2] | 0x20) == 'z' && (p[3] | 0x20) == 'h') return 1;
-    }
-    return 0;
-}
-
 // "." and ".." are never entered; other names beginning with "." are the
 // host's hidden directories and are searched like any other.
 int isDotDirectory(const char* name)
@@ -139,7 +128,7 @@ void checkFile(const char* name)
     foundName[length] = '\0';
     recordMatch(foundName, "", "");
 
-    if (!optLzh || !namesArchive(foundName)) return;
+    if (!optLzh || !isArchiveFile(foundName)) return;
     char archivePath[DOS_PATH_SIZE];
     size_t dirLength = strlen(curDir);
     const char* separator = dirLength == 3 ? "" : "\\";

@@ -16,10 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive.h"
+#include "member_write.h"
 #include "decoder_fault.h"
 #include "member_file.h"
 
@@ -238,6 +240,22 @@ Request requestFor(const char* arg)
 
 } // namespace
 
+void extractSetup()
+{
+    charsetInit();
+    memberCatchSignals();
+}
+
+std::string requestedName(const std::string& request, const std::string& storedPath)
+{
+    return matchedName(requestFor(request.c_str()), storedPath);
+}
+
+void extractComplain(const char* archive, const std::string& name, const std::string& why)
+{
+    complain(archive, name, why);
+}
+
 int extractStoredMember(const char* path, const char* member)
 {
     // The host charset as a zek-lha started now would find it.
@@ -280,6 +298,7 @@ int extractStoredMember(const char* path, const char* member)
 
 int extractMembers(const char* path, char** names, int count)
 {
+    if (int status; extractOtherContainer(path, names, count, &status)) return status;
     charsetInit();
     memberCatchSignals();
     std::vector<Request> requests;

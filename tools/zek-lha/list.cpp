@@ -12,6 +12,7 @@
 #include <string>
 
 #include "archive.h"
+#include "member_write.h"
 #include "member_file.h"
 
 namespace {
@@ -121,6 +122,7 @@ const char RULE[] = " ---------- ---------- ------ ---------- -------- ------\n"
 
 int listArchive(const char* path, int outFd, int errFd)
 {
+    if (int status; listOtherContainer(path, outFd, errFd, &status)) return status;
     Archive a;
     a.errFd = errFd;
     if (!archiveOpen(&a, path)) return 1;

@@ -1,0 +1,79 @@
+// Which files are searched inside: a name that holds "." and one of the
+// archive extensions. LZH archives always were; disk images, CD images and
+// ZIP archives are too, since the archiver reads them as well. ZEK_ARCHIVES
+// (extensions separated by commas, blanks or colons) narrows or widens the
+// list; "LZH" alone is the LZH-only search.
+#include <cstring>
+
+#include "search/search.h"
+
+namespace {
+
+enum { MAX_KINDS = 32, EXT_MAX = 8 };
+
+const char* const DEFAULT_KINDS[] = {"LZH", "FDI", "HDM", "XDF", "DUP", "TFD", "D88", "D98", "88D",
+                                     "D77", "NFD", "HDI", "NHD", "THD", "ISO", "ZIP", "IMG"};
+
+void addKind(const char* ext, size_t length);
+
+char kinds[MAX_KINDS][EXT_MAX + 1];
+int kindCount;
+int kindsLoaded;   // read at start-up; at first use for a walk started otherwise
+
+void addKind(const char* ext, size_t length)
+{
+    if (length == 0 || length > EXT_MAX || kindCount >= MAX_KINDS) return;
+    memcpy(kinds[kindCount], ext, length);
+    kinds[kindCount][length] = '\0';
+    upcaseSjis(kinds[kindCount]);
+    ++kindCount;
+}
+
+// `at` follows a '.': the extension `ext` starts there (exactly, or ignoring
+// the case of ASCII letters).
+int extensionAt(const char* at, const char* ext, int ignoreCase)
+{
+    for (; *ext; ++ext, ++at) {
+        char c = *at;
+        if (ignoreCase && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != *ext) return 0;
+    }
+    return 1;
+}
+
+// A '.' is never the second byte of a double-byte character, so the test
+// cannot start inside one.
+int holdsKind(const char* name, int ignoreCase)
+{
+    if (!kindsLoaded) loadArchiveKinds();
+    for (const char* p = strchr(name, '.'); p; p = strchr(p + 1, '.'))
+        for (int k = 0; k < kindCount; ++k)
+            if (extensionAt(p + 1, kinds[k], ignoreCase)) return 1;
+    return 0;
+}
+
+}  // namespace
+
+void loadArchiveKinds()
+{
+    kindsLoaded = 1;
+    kindCount = 0;
+    const char* setting = dosGetEnv("ZEK_ARCHIVES");
+    if (!setting) {
+        for (const char* kind : DEFAULT_KINDS) addKind(kind, strlen(kind));
+        return;
+    }
+    const char* p = setting;
+    while (*p) {
+        while (*p == ',' || *p == ' ' || *p == ':' || *p == ';' || *p == '.') ++p;
+        const char* start = p;
+        while (*p && *p != ',' && *p != ' ' && *p != ':' && *p != ';' && *p != '.') ++p;
+        addKind(start, static_cast<size_t>(p - start));
+    }
+}
+
+// Disk names keep the host's case, so the test ignores the case of letters.
+int isArchiveFile(const char* name) { return holdsKind(name, 1); }
+
+// Member names are compared as listed: upper case only, as ".LZH" always was.
+int isArchiveMember(const char* member) { return holdsKind(member, 0); }

@@ -1,0 +1,359 @@
+// The container fixtures: real tools for the file systems, a few lines of our
+// own for the PC-98 image forms and the Shift-JIS names mtools cannot store.
+#include "image_fixtures.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "harness.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+const std::string SJIS_NIHONGO = "\x93\xFA\x96\x7B\x8C\xEA.TXT";
+const std::string SJIS_E5_LEAD = "\xE5\x40\x8A\xBF.DOC";
+const std::string SJIS_KANA = "\xB6\xC5.TXT";
+
+namespace {
+
+std::string le(uint32_t v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+void put(std::string* s, size_t at, const std::string& bytes)
+{
+    if (s->size() < at + bytes.size()) s->resize(at + bytes.size(), '\0');
+    s->replace(at, bytes.size(), bytes);
+}
+
+std::string patterned(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+const std::string MTOOLS_ENV = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C ";
+
+bool sh(const std::string& command)
+{
+    std::string out;
+    int rc = runShell(command + " >/dev/null 2>&1", &out);
+    return rc == 0;
+}
+
+// An 11-byte directory name field for NAME.EXT (bytes as given).
+std::string field83(const std::string& name)
+{
+    size_t dot = name.rfind('.');
+    std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    base.resize(8, ' ');
+    ext.resize(3, ' ');
+    return base + ext;
+}
+
+// Gives the directory entry stored as `placeholder` the Shift-JIS name.
+bool renameEntry(std::string* image, const std::string& placeholder, const std::string& name)
+{
+    std::string from = field83(placeholder), to = field83(name);
+    if (static_cast<unsigned char>(to[0]) == 0xE5) to[0] = 0x05;
+    size_t at = image->find(from);
+    if (at == std::string::npos) return false;
+    image->replace(at, 11, to);
+    return true;
+}
+
+bool copyInto(const std::string& image, const std::string& dir, const std::string& dosPath,
+              const std::string& content)
+{
+    std::string host = dir + "/put.tmp";
+    writeBytes(host, content);
+    return sh(MTOOLS_ENV + "mcopy -o -i " + shellQuote(image) + " " + shellQuote(host) + " " +
+              shellQuote("::" + dosPath));
+}
+
+} // namespace
+
+void writeBytes(const std::string& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+bool toolsAvailable(const std::vector<std::string>& tools)
+{
+    for (const std::string& t : tools)
+        if (!sh("command -v " + t)) return false;
+    return true;
+}
+
+bool makeFloppy(const std::string& dir, const std::string& path, MemberMap* members,
+                const std::vector<std::pair<std::string, std::string>>& extraFiles)
+{
+    if (!toolsAvailable({"mkfs.fat", "mcopy", "mmd", "mdel"})) return false;
+    fs::remove(path);
+    if (!sh("mkfs.fat -C -S 1024 -s 1 -f 2 -r 192 -M 0xFE -g 2/8 -F 12 -n ZEKDISK " + shellQuote(path) + " 1232"))
+        return false;
+    members->clear();
+    (*members)["README.TXT"] = "Read me first.\r\n";
+    (*members)["BIG.BIN"] = patterned(70000, 1);   // many clusters
+    (*members)["DEEP.TXT"] = "in a subdirectory\r\n";
+    (*members)["LEAF.DAT"] = patterned(3000, 2);
+    (*members)["EMPTY.TXT"] = "";
+    (*members)[SJIS_NIHONGO] = "nihongo\r\n";
+    (*members)[SJIS_E5_LEAD] = "e5 lead byte\r\n";
+    (*members)[SJIS_KANA] = "kana\r\n";
+    bool ok = copyInto(path, dir, "/README.TXT", (*members)["README.TXT"]) &&
+              copyInto(path, dir, "/GONE.TXT", "deleted\r\n") &&
+              copyInto(path, dir, "/BIG.BIN", (*members)["BIG.BIN"]) &&
+              sh(MTOOLS_ENV + "mmd -i " + shellQuote(path) + " ::/SUB ::/SUB/SUB2") &&
+              copyInto(path, dir, "/SUB/DEEP.TXT", (*members)["DEEP.TXT"]) &&
+              copyInto(path, dir, "/SUB/SUB2/LEAF.DAT", (*members)["LEAF.DAT"]) &&
+              copyInto(path, dir, "/EMPTY.TXT", "") &&
+              copyInto(path, dir, "/SJIS1.TXT", (*members)[SJIS_NIHONGO]) &&
+              copyInto(path, dir, "/SUB/SJIS2.DOC", (*members)[SJIS_E5_LEAD]) &&
+              copyInto(path, dir, "/SJIS3.TXT", (*members)[SJIS_KANA]) &&
+              sh(MTOOLS_ENV + "mdel -i " + shellQuote(path) + " ::/GONE.TXT");
+    for (const auto& f : extraFiles) {
+        ok = ok && copyInto(path, dir, "/" + f.first, f.second);
+        (*members)[f.first] = f.second;
+    }
+    if (!ok) return false;
+    std::string image = readHostFile(path);
+    if (!renameEntry(&image, "SJIS1.TXT", SJIS_NIHONGO) || !renameEntry(&image, "SJIS2.DOC", SJIS_E5_LEAD) ||
+        !renameEntry(&image, "SJIS3.TXT", SJIS_KANA))
+        return false;
+    writeBytes(path, image);
+    return image.size() == 1261568;
+}
+
+bool makeIbmFloppy(const std::string& dir, const std::string& path, MemberMap* members)
+{
+    if (!toolsAvailable({"mkfs.fat", "mcopy"})) return false;
+    fs::remove(path);
+    if (!sh("mkfs.fat -C " + shellQuote(path) + " 1440")) return false;
+    members->clear();
+    (*members)["IBM.TXT"] = "512-byte sectors\r\n";
+    (*members)["DATA.BIN"] = patterned(20000, 3);
+    for (const auto& m : *members)
+        if (!copyInto(path, dir, "/" + m.first, m.second)) return false;
+    return true;
+}
+
+bool makeVolume(const std::string& dir, const std::string& path, int kib, int fatBits, const MemberMap& files)
+{
+    if (!toolsAvailable({"mkfs.fat", "mcopy"})) return false;
+    fs::remove(path);
+    if (!sh("mkfs.fat -C -S 512 -s " + std::string(fatBits == 16 ? "1" : "4") + " -F " + std::to_string(fatBits) +
+            " " + shellQuote(path) + " " + std::to_string(kib)))
+        return false;
+    for (const auto& m : files)
+        if (!copyInto(path, dir, "/" + m.first, m.second)) return false;
+    return true;
+}
+
+std::string fdiForm(const std::string& raw)
+{
+    std::string h = le(0, 4) + le(0x90, 4) + le(4096, 4) + le(static_cast<uint32_t>(raw.size()), 4) + le(1024, 4) +
+                    le(8, 4) + le(2, 4) + le(77, 4);
+    h.resize(4096, '\0');
+    return h + raw;
+}
+
+std::string d88Form(const std::string& raw)
+{
+    const int tracks = 154, sectors = 8, size = 1024;
+    std::string out(0x2B0, '\0');
+    put(&out, 0, "ZEKTEST");
+    out[0x1B] = 0x20;   // 2HD
+    std::mt19937 rng(88);
+    for (int t = 0; t < tracks; ++t) {
+        put(&out, 0x20 + 4 * t, le(static_cast<uint32_t>(out.size()), 4));
+        std::vector<int> order(sectors);
+        for (int i = 0; i < sectors; ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int r : order) {
+            std::string sh(16, '\0');
+            sh[0] = static_cast<char>(t / 2);
+            sh[1] = static_cast<char>(t % 2);
+            sh[2] = static_cast<char>(r + 1);
+            sh[3] = 3;   // 128 << 3 = 1024
+            put(&sh, 4, le(sectors, 2));
+            put(&sh, 14, le(size, 2));
+            out += sh + raw.substr((static_cast<size_t>(t) * sectors + r) * size, size);
+        }
+    }
+    put(&out, 0x1C, le(static_cast<uint32_t>(out.size()), 4));
+    return out;
+}
+
+std::string pc98Disk(const std::vector<std::string>& volumes, const Geometry& g)
+{
+    const uint32_t HEADS = g.heads, SECTORS = g.sectors, SECTOR = g.sectorSize;
+    const uint32_t CYLINDER = HEADS * SECTORS * SECTOR;
+    std::string disk(CYLINDER, '\0');   // cylinder 0: IPL and the table
+    put(&disk, 4, "IPL1");
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        uint32_t cylinder = static_cast<uint32_t>(disk.size() / CYLINDER);
+        std::string v = volumes[i];
+        v.resize((v.size() + CYLINDER - 1) / CYLINDER * CYLINDER, '\0');
+        uint32_t last = cylinder + static_cast<uint32_t>(v.size() / CYLINDER) - 1;
+        std::string e(32, '\0');
+        e[0] = static_cast<char>(0xA0);
+        e[1] = static_cast<char>(0xA1);
+        put(&e, 8, std::string(1, '\0') + '\0' + le(cylinder, 2));                       // start
+        put(&e, 12, std::string(1, SECTORS - 1) + static_cast<char>(HEADS - 1) + le(last, 2));   // end
+        put(&e, 16, "MS-DOS          ");
+        put(&disk, SECTOR + 32 * i, e);
+        disk += v;
+    }
+    return disk;
+}
+
+std::string nfdForm(const std::string& raw)
+{
+    const uint32_t tableAt = 0x120, headSize = tableAt + 163 * 26 * 16 + 16;
+    std::string h(headSize, '\0');
+    put(&h, 0, std::string("T98FDDIMAGE.R0") + '\0');
+    put(&h, 0x110, le(headSize, 4));
+    h[0x115] = 2;
+    for (size_t i = 0; i < 163 * 26; ++i) h[tableAt + 16 * i] = static_cast<char>(0xFF);
+    std::string data;
+    std::mt19937 rng(98);
+    for (int t = 0; t < 154; ++t) {
+        std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 7};
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int slot = 0; slot < 8; ++slot) {
+            int r = order[slot];
+            std::string e(16, '\0');
+            e[0] = static_cast<char>(t / 2);
+            e[1] = static_cast<char>(t % 2);
+            e[2] = static_cast<char>(r + 1);
+            e[3] = 3;
+            e[4] = 1;
+            put(&h, tableAt + 16 * (t * 26 + slot), e);
+            data += raw.substr((static_cast<size_t>(t) * 8 + r) * 1024, 1024);
+        }
+    }
+    return h + data;
+}
+
+namespace {
+
+constexpr uint32_t HEADS = 8, SECTORS = 17, SECTOR = 512;
+constexpr uint32_t CYLINDER = HEADS * SECTORS * SECTOR;
+
+} // namespace
+
+std::string thdForm(const std::string& disk)
+{
+    std::string h(256, '\0');
+    put(&h, 0, le(static_cast<uint32_t>((disk.size() + 8 * 33 * 256 - 1) / (8 * 33 * 256)), 4));
+    return h + disk;
+}
+
+std::string hdiForm(const std::string& disk)
+{
+    std::string h = le(0, 4) + le(0, 4) + le(4096, 4) + le(static_cast<uint32_t>(disk.size()), 4) + le(SECTOR, 4) +
+                    le(SECTORS, 4) + le(HEADS, 4) + le(static_cast<uint32_t>(disk.size() / CYLINDER), 4);
+    h.resize(4096, '\0');
+    return h + disk;
+}
+
+std::string nhdForm(const std::string& disk)
+{
+    std::string h(0x200, '\0');
+    put(&h, 0, std::string("T98HDDIMAGE.R0") + '\0');
+    put(&h, 0x10, "made by the tests");
+    put(&h, 0x110, le(0x200, 4) + le(static_cast<uint32_t>(disk.size() / CYLINDER), 4) + le(HEADS, 2) +
+                       le(SECTORS, 2) + le(SECTOR, 2));
+    return h + disk;
+}
+
+std::string mbrDisk(const std::vector<std::string>& volumes)
+{
+    std::string disk(63 * 512, '\0');
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        uint32_t first = static_cast<uint32_t>(disk.size() / 512);
+        std::string v = volumes[i];
+        v.resize((v.size() + 511) / 512 * 512, '\0');
+        std::string e(16, '\0');
+        e[4] = 0x06;
+        put(&e, 8, le(first, 4) + le(static_cast<uint32_t>(v.size() / 512), 4));
+        put(&disk, 446 + 16 * i, e);
+        disk += v;
+    }
+    disk[510] = 0x55;
+    disk[511] = static_cast<char>(0xAA);
+    return disk;
+}
+
+bool makeIso(const std::string& dir, const std::string& path, const std::string& flags, MemberMap* members)
+{
+    if (!toolsAvailable({"xorriso"})) return false;
+    std::string src = dir + "/isosrc";
+    fs::remove_all(src);
+    fs::create_directories(src + "/SUB");
+    writeBytes(src + "/README.TXT", "on a CD\r\n");
+    writeBytes(src + "/SUB/DATA.BIN", patterned(50000, 4));
+    writeBytes(src + "/日本語.TXT", "nihongo on a CD\r\n");
+    fs::remove(path);
+    if (!sh("LC_ALL=C.UTF-8 xorriso -as mkisofs -quiet " + flags + " -o " + shellQuote(path) + " " + shellQuote(src))) return false;
+    members->clear();
+    (*members)["README.TXT"] = "on a CD\r\n";
+    (*members)["DATA.BIN"] = patterned(50000, 4);
+    return true;
+}
+
+bool makeZip(const std::string& dir, const std::string& path, MemberMap* members)
+{
+    if (!toolsAvailable({"zip"})) return false;
+    std::string src = dir + "/zipsrc";
+    fs::remove_all(src);
+    fs::create_directories(src + "/SUB");
+    members->clear();
+    (*members)["README.TXT"] = "in a zip\r\n";
+    (*members)["PACKED.TXT"] = std::string(40000, 'z');   // deflated
+    (*members)["RANDOM.BIN"] = patterned(30000, 5);       // stored
+    (*members)[SJIS_NIHONGO] = "nihongo in a zip\r\n";
+    (*members)[SJIS_KANA] = "kana in a subdirectory\r\n";
+    writeBytes(src + "/README.TXT", (*members)["README.TXT"]);
+    writeBytes(src + "/PACKED.TXT", (*members)["PACKED.TXT"]);
+    writeBytes(src + "/RANDOM.BIN", (*members)["RANDOM.BIN"]);
+    writeBytes(src + "/" + SJIS_NIHONGO, (*members)[SJIS_NIHONGO]);
+    writeBytes(src + "/SUB/" + SJIS_KANA, (*members)[SJIS_KANA]);
+    fs::remove(path);
+    // In the C locale zip stores the names' bytes as they are, without the
+    // UTF-8 flag: a Shift-JIS ZIP as a Japanese DOS or Windows made it.
+    return sh("cd " + shellQuote(src) + " && LC_ALL=C zip -q -r " + shellQuote(path) + " .");
+}
+
+std::vector<std::string> listedNames(const std::string& listing)
+{
+    std::vector<std::string> chunks;
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t nl = listing.find('\n', at);
+        size_t end = nl == std::string::npos ? listing.size() : nl + 1;
+        if (end - at > 79) end = at + 79;
+        chunks.push_back(listing.substr(at, end - at));
+        at = end;
+    }
+    std::vector<std::string> names;
+    for (size_t i = 5; i < chunks.size(); ++i) {
+        const std::string& l = chunks[i];
+        if (l[0] == '-' || (l.size() >= 10 && l[9] == '\n')) break;
+        std::string name = l.size() > 2 ? l.substr(2) : "";
+        names.push_back(name.substr(0, name.find_first_of(" \n")));
+    }
+    return names;
+}

@@ -1,0 +1,60 @@
+// Disk, CD and ZIP images for the container tests, made with the Debian tools
+// (mkfs.fat, mtools, xorriso, zip) and wrapped into the PC-98 image forms by
+// the small writers here. Each maker returns false (and the test skips)
+// when a tool is missing.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Member name (CP932) -> content.
+using MemberMap = std::map<std::string, std::string>;
+
+// 日本語.TXT, a name whose first byte is 0xE5 (kept as 0x05 in the
+// directory), and ｶﾅ.TXT, in CP932.
+extern const std::string SJIS_NIHONGO;
+extern const std::string SJIS_E5_LEAD;
+extern const std::string SJIS_KANA;
+
+std::string shellQuote(const std::string& text);   // tmux.cpp
+void writeBytes(const std::string& path, const std::string& data);
+bool toolsAvailable(const std::vector<std::string>& tools);
+
+// A 1232 KiB PC-98 2HD floppy (1024-byte sectors, FAT12) with a volume
+// label, a deleted file, a subdirectory two deep and Shift-JIS names. The
+// raw image goes to `path`; *members says what it holds.
+bool makeFloppy(const std::string& dir, const std::string& path, MemberMap* members,
+                const std::vector<std::pair<std::string, std::string>>& extraFiles = {});
+// A 1.44 MB IBM floppy (512-byte sectors).
+bool makeIbmFloppy(const std::string& dir, const std::string& path, MemberMap* members);
+// A FAT volume of `kib` KiB (FAT12 or FAT16, 512-byte sectors) with the files.
+bool makeVolume(const std::string& dir, const std::string& path, int kib, int fatBits, const MemberMap& files);
+
+// The PC-98 wrappers of a raw 2HD image.
+std::string fdiForm(const std::string& raw);
+std::string d88Form(const std::string& raw);   // sectors of each track in shuffled order
+std::string nfdForm(const std::string& raw);   // NFD r0, likewise shuffled
+
+// A hard disk of 8 heads x 17 sectors x 512 bytes holding the volumes behind a
+// PC-98 partition table (from cylinder 1 on), in the HDI or NHD form, or raw
+// with an IBM master boot record.
+struct Geometry {
+    uint32_t heads = 8, sectors = 17, sectorSize = 512;
+};
+std::string pc98Disk(const std::vector<std::string>& volumes, const Geometry& g = Geometry());
+// A THD image of a disk of 8 heads x 33 sectors x 256 bytes.
+std::string thdForm(const std::string& disk);
+std::string hdiForm(const std::string& disk);
+std::string nhdForm(const std::string& disk);
+std::string mbrDisk(const std::vector<std::string>& volumes);
+
+// ISO 9660 images: plain, with Joliet names, with Rock Ridge names.
+bool makeIso(const std::string& dir, const std::string& path, const std::string& flags, MemberMap* members);
+// A ZIP with Shift-JIS names, one in a subdirectory.
+bool makeZip(const std::string& dir, const std::string& path, MemberMap* members);
+
+// The member names as the search reads a listing (five lines skipped, up to
+// a line beginning with '-', the name from the third byte to a blank).
+std::vector<std::string> listedNames(const std::string& listing);

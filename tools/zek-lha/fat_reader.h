@@ -1,0 +1,37 @@
+// zek-lha: FAT12 and FAT16 volumes, read-only: the files of every directory
+// (the 8.3 names as their bytes stand) and their data by cluster chain.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk_image.h"
+
+struct FatVolume {
+    Volume volume;
+    uint32_t sectorSize = 0, clusterSize = 0;
+    uint64_t fatStart = 0, rootStart = 0, dataStart = 0;
+    uint32_t rootEntries = 0;
+    uint32_t clusters = 0;       // data clusters, numbered from 2
+    uint64_t bytes = 0;          // the volume's size by its boot sector
+    int bits = 12;
+    std::vector<uint16_t> fat;   // next cluster of every cluster
+};
+
+struct FatFile {
+    std::string name;            // NAME.EXT, bytes as stored
+    uint32_t size = 0;
+    uint32_t cluster = 0;
+    unsigned date = 0, time = 0; // DOS fields
+};
+
+// Reads the boot sector's parameters and the first FAT. A 2HD floppy of
+// 1,261,568 bytes whose boot sector has no usable parameters is taken with
+// the standard ones.
+bool fatOpen(const Volume* v, FatVolume* fat);
+// Every file of every directory, depth first; `damage` tells what could not
+// be read (empty when nothing).
+void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string* damage);
+// Writes the file's data into fd; empty text on success, else why not.
+std::string fatWriteFile(const FatVolume* fat, const FatFile& file, int fd);
