@@ -238,7 +238,8 @@ struct ListKey {
     void (*run)();
 };
 
-// Each move has its key and the digits of the numeric keypad.
+// Each move has its key and a digit of the numeric keypad or two; the space
+// bar also moves on.
 const ListKey listKeys[] = {
     {KEY_LEFT, previousComponent},
     {'4', previousComponent},
