@@ -10,6 +10,7 @@
 #include "tmux.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -45,13 +46,6 @@ const Row USAGE_ROWS[] = {
         {22, ""},
         {23, ""},
         {24, ""},
-};
-
-const char* const TMP_LINES[] = {
-    "環境変数'TMP'にﾄﾞﾗｲﾌﾞ名から存在する作業領域を設定(例 SET TMP=A:\\TMP)して下さい",
-    "悪例 TMP=A: ,TMP = A:\\TMP,TMP=A:\\TMP\\ など、' ','\\'に注意して下さい",
-    "           *    * *                 *  ････････････････ 注意",
-    "良例 TMP=A:\\,TMP=A:\\TMP  ,TMP=A:\\TMP  悪例を訂正するとこのようになります",
 };
 
 class BannerTest : public ZekTest {
@@ -121,9 +115,7 @@ TEST_F(BannerTest, DrawTitleClearsTheWholeList)
         }
         listRows = rows;
         drawTitle();
-        EXPECT_EQ(row(1), TITLE);
-        for (int r = 2; r <= rows + 4; r++) EXPECT_EQ(row(r), "") << rows << " row " << r;
-        if (rows + 4 < 25) { EXPECT_EQ(row(25), "x"); }
+        EXPECT_TRUE(headlessScreenIs("banner/title_list_" + std::to_string(rows)));
         EXPECT_EQ(headlessCursorRow(), 2);
         EXPECT_EQ(headlessCursorColumn(), 1);
     }
@@ -132,10 +124,7 @@ TEST_F(BannerTest, DrawTitleClearsTheWholeList)
 TEST_F(BannerTest, TmpExplanationWithItsValueAsSet)
 {
     EXPECT_EQ(explainAt("ABCD", "C:\\TMP "), 1);
-    EXPECT_EQ(row(1), "ABCD");
-    EXPECT_EQ(row(2), "現在の環境変数 TMP は 'TMP=C:\\TMP ' です");
-    for (int i = 0; i < 4; i++) EXPECT_EQ(row(3 + i), TMP_LINES[i]) << i;
-    EXPECT_EQ(row(7), "");
+    EXPECT_TRUE(headlessScreenIs("banner/tmp_as_set"));
 }
 
 TEST_F(BannerTest, TmpExplanationWithoutTmpStartsWithABareLineFeed)

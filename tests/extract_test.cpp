@@ -11,6 +11,7 @@
 
 #include "command_fixture.h"
 #include "platform/host.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -384,8 +385,7 @@ TEST_F(FakeExtractTest, AFailedInnerLevelRunsNothingAndEveryLevelCleansUp)
     ASSERT_TRUE(runOn(entryOf({"OUTER.LZH", "INNER.LZH", "FILE.DOC"}), "C:\\BIN", 3, "A:cat ZEK-FILENAME"));
     EXPECT_EQ(lhaCalls().size(), 2u);
     EXPECT_TRUE(shellLines().empty());
-    EXPECT_EQ(row(3), "      C:\\TMP\\$ZEK\\$ZEK");
-    EXPECT_EQ(row(4), "FILE.DOC: CRC error");
+    EXPECT_TRUE(headlessScreenIs("extract/inner_level_failed"));
     EXPECT_TRUE(screenHas("解凍できませんでした : INNER.LZH -> FILE.DOC")) << screen();
     EXPECT_EQ(headlessKeysLeft(), 0);
     EXPECT_TRUE(workAreaEmpty());
@@ -409,9 +409,8 @@ TEST_F(ExtractTest, WorkDirectoryIsShownOnThePathLine)
     startCore();
     ASSERT_EQ(dosChDir("C:\\TMP"), 0);
     showWorkDir();
-    EXPECT_EQ(row(3), "      C:\\TMP");
+    EXPECT_TRUE(headlessScreenIs("extract/work_dir_on_path_line"));
     EXPECT_EQ(headlessAttr(7, 3), ATTR_NOTICE);
-    EXPECT_EQ(row(10), std::string(79, '='));
     EXPECT_EQ(headlessCursorRow(), 4);
     EXPECT_EQ(headlessCursorColumn(), 1);
 
