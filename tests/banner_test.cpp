@@ -14,45 +14,11 @@
 
 namespace {
 
-const char TITLE[] =
-    "<<<<<<  ZEK Version 1.02 ZEK-Finder ファイル検索工具（要 LHA Ver.2.13） >>>>>>";
-
-struct Row {
-    int row;
-    const char* text;
-};
-
-const Row USAGE_ROWS[] = {
-        {1, TITLE},
-        {3, "==============================使用方法・制限事項==============================="},
-        {4, ""},
-        {5, "             ZEK [/BLNSWR] [drv[path]]|[R.file] [LZH/]file[.ext]     []:option"},
-        {6, ""},
-        {7, "   [/BLNSWR]：B：入力要求時にアラームを鳴らす"},
-        {8, "              W：検索結果をテンポラリの 'ZEK.DAT' に追加モードで書き込む"},
-        {9, "              R：[R.file] ('W' により作成したファイル)から検索"},
-        {10, "              L：*.LZH 内も検索"},
-        {11, "              N：多重 *.LZH 内も検索"},
-        {12, "              S：サブディレクトリも検索"},
-        {13, ""},
-        {14, " [drv[path]]：検索DRIVE(+PATH)(複数可)   例 A: A:\\ A:,B:\\,C:\\DOS (無：カレント)"},
-        {15, "   |[R.file]：/..R 時に読み込むファイル名(カレント・パスの通ったディレクトリ)"},
-        {16, ""},
-        {17, "  [/]file[.]：LZH/：検索 LZH の指定      例 A*/ A*.LZH 中の file[.ext] を検索"},
-        {18, "              file：ファイル名(複数可)   例 A*,AB?,･･･,READ*       ','で区切る"},
-        {19, "              .ext：拡張子名(複数可)     例 .TXT.?ST.DOC.ME.       '.'で区切る"},
-        {20, "                                                           L：拡張子無しの指定"},
-        {21, " [ESC]キーで一時停止(終了)。[STOP]キーは､テンポラリにゴミが残る場合があります。"},
-        {22, ""},
-        {23, ""},
-        {24, ""},
-};
-
 class BannerTest : public ZekTest {
 protected:
     void expectUsageScreen()
     {
-        for (const Row& r : USAGE_ROWS) EXPECT_EQ(row(r.row), r.text) << "row " << r.row;
+        EXPECT_TRUE(headlessScreenIs("banner/usage"));
         // The credit line is ours; it must stay on its row.
         EXPECT_FALSE(row(2).empty());
     }
@@ -83,7 +49,6 @@ TEST_F(BannerTest, UsageScreenForABadCommandLine)
         headlessStart(25, 3);
         EXPECT_EQ(run(args), 1);
         expectUsageScreen();
-        EXPECT_EQ(row(25), "");
     }
 }
 
