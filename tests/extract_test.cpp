@@ -419,10 +419,7 @@ TEST_F(ExtractTest, WorkDirectoryIsShownOnThePathLine)
     makeDir(deep);
     ASSERT_EQ(dosChDir(("C:\\TMP\\" + std::string(40, 'D') + "\\" + std::string(40, 'E')).c_str()), 0);
     showWorkDir();
-    EXPECT_EQ(row(3).substr(0, 9), "      ...");
-    EXPECT_EQ(row(3).size(), 6u + 73u);
-    EXPECT_EQ(row(3).substr(row(3).size() - 41), "\\" + std::string(40, 'E'));
-    EXPECT_EQ(row(4), "");
+    EXPECT_TRUE(headlessScreenIs("extract/long_work_dir_on_path_line"));
 }
 
 }  // namespace
