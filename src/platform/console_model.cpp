@@ -292,7 +292,8 @@ void dosFlushKeys() { activeBackend->flushKeys(); }
 void pc98GetKeyDef(int key, unsigned char def[6]) { activeBackend->getKeyDef(key, def); }
 void pc98SetKeyDef(int key, const unsigned char def[6]) { activeBackend->setKeyDef(key, def); }
 
-bool consoleHeadless() { return activeBackend == &headlessBackend; }
+bool consoleCommandOutputInModel() { return activeBackend->commandOutputInModel; }
+void consoleEnding(int code) { activeBackend->ending(code); }
 void consoleFlush() { activeBackend->flush(); }
 void consoleHandOver() { activeBackend->handOver(); }
 void consoleTakeBack() { activeBackend->takeBack(); }

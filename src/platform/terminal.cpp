@@ -149,6 +149,7 @@ void terminalTakeInput()
 
 void noKeyDef(int, unsigned char def[6]) { memset(def, 0, 6); }
 void ignoreKeyDef(int, const unsigned char*) {}
+void nothingAtEnd(int) {}
 
 void terminalHandOver()
 {
@@ -209,7 +210,7 @@ void terminalShutdown()
 const ConsoleBackend terminalBackend = {
     terminalGetKey, terminalKeyReady, terminalFlushKeys, flushWhenDue, flushWhenDue,
     noKeyDef, ignoreKeyDef, flushIfChanged, terminalHandOver, terminalTakeBack, terminalShutdown,
-    terminalInputFd, terminalTakeInput,
+    terminalInputFd, terminalTakeInput, nothingAtEnd, false,
 };
 
 int terminalStart(std::string* error)
