@@ -66,9 +66,7 @@ struct ConsoleBackend {
     // to the command), rather than the console handing over its terminal.
     bool commandOutputInModel;
 };
-extern const ConsoleBackend headlessBackend;
-extern const ConsoleBackend pipeBackend;
-extern const ConsoleBackend terminalBackend;
+// The console in use; each backend's start makes itself the active one.
 extern const ConsoleBackend* activeBackend;
 
 // Sees every text written with conPuts (the pipe console sends it on as
