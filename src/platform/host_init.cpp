@@ -22,15 +22,15 @@
 
 namespace {
 
-bool parseDrives(const std::string& spec, std::string* error)
+bool parseDrives(const std::string& table, std::string* error)
 {
     bool any = false;
     bool seen[DRIVE_COUNT + 1] = {};
     size_t i = 0;
-    while (i <= spec.size()) {
-        size_t j = spec.find(';', i);
-        if (j == std::string::npos) j = spec.size();
-        std::string pair = spec.substr(i, j - i);
+    while (i <= table.size()) {
+        size_t j = table.find(';', i);
+        if (j == std::string::npos) j = table.size();
+        std::string pair = table.substr(i, j - i);
         i = j + 1;
         if (pair.empty()) continue;   // "C=/;" and ";;" are harmless
         char letter = pair[0];
@@ -169,8 +169,8 @@ int hostInit(std::string* error)
     enumerateReset();
     environmentReset();
     exitReset();
-    const char* spec = getenv("ZEK_DRIVES");
-    if (!parseDrives(spec ? spec : "C=/", error)) return 1;
+    const char* table = getenv("ZEK_DRIVES");
+    if (!parseDrives(table ? table : "C=/", error)) return 1;
     if (!placeWorkingDirectory(error)) return 1;
     if (!defaultWorkArea(error)) return 1;
     defaultCatalogue();

@@ -7,7 +7,7 @@
 // The search argument and name matching
 void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);
-void parseSearchSpec(const char* spec);
+void parseSearchSpec(const char* argument);
 int matchesSpec(const char* name);
 int isLeadByte(unsigned char byte);   // 0x81-0x9F, 0xE0-0xFE
 
