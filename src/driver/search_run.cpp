@@ -3,6 +3,7 @@
 // the exit code; in pipe mode the search alone.
 #include <cstring>
 
+#include "core/sjis.h"
 #include "console/console.h"
 #include "console/messages.h"
 #include "driver/driver.h"
@@ -42,12 +43,7 @@ char* nextToken(char** at, char delimiter)
 // and returns the columns written.
 int putCut(const char* text, int limit)
 {
-    int at = 0;
-    while (text[at] && at < limit) {
-        int step = isLeadByte(static_cast<unsigned char>(text[at])) && text[at + 1] ? 2 : 1;
-        if (at + step > limit) break;
-        at += step;
-    }
+    int at = static_cast<int>(sjisCut(text, strlen(text), static_cast<size_t>(limit)));
     conPrintf("%.*s", at, text);
     return at;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/sjis.h"
 #include "platform/host.h"
 
 namespace {
@@ -144,7 +145,7 @@ std::string cp932ToHostPrintable(const std::string& text)
     std::string out, piece;
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t n = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size() ? 2 : 1;
+        size_t n = isLeadByte(c) && i + 1 < text.size() ? 2 : 1;
         if (cp932ToHostStrict(text.substr(i, n), &piece))
             out += piece;
         else

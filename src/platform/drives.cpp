@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/sjis.h"
 #include "platform/charset.h"
 #include "platform/enumerate.h"
 #include "platform/platform.h"
@@ -55,7 +56,7 @@ bool sameIgnoringAsciiCase(const char* a, const std::string& b)
     size_t i = 0;
     for (; a[i] && i < b.size(); i++) {
         unsigned char c = b[i];
-        if (sjisLead(c) && i + 1 < b.size()) {
+        if (isLeadByte(c) && i + 1 < b.size()) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
             i++;
         } else if (asciiLower(a[i]) != asciiLower(c)) {
@@ -141,7 +142,7 @@ std::vector<std::string> splitParts(const std::string& s)
     std::string part;
     for (size_t i = 0; i < s.size(); i++) {
         unsigned char c = s[i];
-        if (sjisLead(c) && i + 1 < s.size()) {
+        if (isLeadByte(c) && i + 1 < s.size()) {
             part += s[i];
             part += s[++i];
         } else if (c == '\\') {

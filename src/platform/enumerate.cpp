@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/sjis.h"
 #include "platform/drives.h"
 #include "platform/enumerate.h"
 #include "platform/platform.h"
@@ -153,7 +154,7 @@ bool deliverable(const char* name, size_t len)
 {
     for (size_t i = 0; i < len; i++) {
         unsigned char c = name[i];
-        if (sjisLead(c) && i + 1 < len) {
+        if (isLeadByte(c) && i + 1 < len) {
             i++;
             continue;
         }
@@ -170,7 +171,7 @@ void foldCase(const char* s, size_t len, std::string* out)
     out->assign(s, len);
     for (size_t i = 0; i < len; i++) {
         unsigned char c = (*out)[i];
-        if (sjisLead(c) && i + 1 < len)
+        if (isLeadByte(c) && i + 1 < len)
             i++;
         else
             (*out)[i] = static_cast<char>(upper(c));
@@ -462,7 +463,7 @@ void splitPattern(const char* pattern, std::string* dir, std::string* mask)
     size_t cut = std::string::npos;   // index of the last separator
     for (size_t i = 0; i < len; i++) {
         unsigned char c = pattern[i];
-        if (sjisLead(c) && i + 1 < len)
+        if (isLeadByte(c) && i + 1 < len)
             i++;
         else if (c == '\\' || c == '/')
             cut = i;

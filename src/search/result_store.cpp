@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/sjis.h"
 #include "console/console.h"
 #include "console/messages.h"
 #include "driver/state.h"
@@ -22,14 +23,7 @@ enum {
 // inside a double-byte character.
 size_t cutLength(const char* text, size_t length, size_t limit)
 {
-    if (length <= limit) return length;
-    size_t at = 0;
-    while (at < limit) {
-        size_t step = isLeadByte(static_cast<unsigned char>(text[at])) && text[at + 1] ? 2 : 1;
-        if (at + step > limit) break;
-        at += step;
-    }
-    return at;
+    return sjisCut(text, length, limit);
 }
 
 char* copyText(const char* text, size_t length)

@@ -2,6 +2,7 @@
 // the result store, archives, the saved result file.
 #pragma once
 
+#include "core/sjis.h"
 #include "platform/platform.h"
 
 // The search argument and name matching
@@ -9,7 +10,6 @@ void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);
 void parseSearchSpec(const char* argument);
 int matchesSpec(const char* name);
-int isLeadByte(unsigned char byte);   // 0x81-0x9F, 0xE0-0xFE
 
 // Walk and match recording
 void walkDirectory();

@@ -184,8 +184,6 @@ int matchesSpecBytes(const char* name)
 
 }  // namespace
 
-int isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFE); }
-
 void upcaseSjis(char* text)
 {
     unsigned char* p = reinterpret_cast<unsigned char*>(text);

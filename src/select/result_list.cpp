@@ -2,6 +2,7 @@
 // into its archive chain with the selected component as the bar.
 #include <cstring>
 
+#include "core/sjis.h"
 #include "console/console.h"
 #include "console/messages.h"
 #include "driver/state.h"
@@ -28,13 +29,7 @@ static const char* textAt(char* const* table, int index)
 // double-byte character.
 static size_t fitBytes(const char* text, size_t limit)
 {
-    size_t i = 0;
-    while (text[i] != '\0') {
-        size_t width = isLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
-        if (i + width > limit) break;
-        i += width;
-    }
-    return i;
+    return sjisCut(text, strlen(text), limit);
 }
 
 // Number of components: the pieces between '>' separators.
