@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/codesets.h"
 #include "core/sjis.h"
 #include "platform/host.h"
 
@@ -59,16 +60,8 @@ void charsetInit()
 {
     setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    std::string cs = codeset ? codeset : "";
-    if (cs.empty() || cs == "ANSI_X3.4-1968" || strcasecmp(cs.c_str(), "ASCII") == 0 ||
-        strcasecmp(cs.c_str(), "US-ASCII") == 0)
-        cs = "UTF-8";
-    hostCharset = cs;
-    const char* sjis[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI",
-                          "SHIFT_JISX0213", "IBM-943"};
-    passThrough = false;
-    for (const char* name : sjis)
-        if (strcasecmp(cs.c_str(), name) == 0) passThrough = true;
+    hostCharset = isAsciiCodeset(codeset) ? "UTF-8" : codeset;
+    passThrough = isShiftJisFamily(hostCharset.c_str());
 }
 
 bool charsetPassThrough() { return passThrough; }
