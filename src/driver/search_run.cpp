@@ -3,6 +3,7 @@
 // the exit code; in pipe mode the search alone.
 #include <cstring>
 
+#include "core/dos_paths.h"
 #include "core/sjis.h"
 #include "console/console.h"
 #include "console/messages.h"
@@ -17,13 +18,6 @@ enum {
     NAME_PATTERN_BYTES = 8,
     EXT_PATTERN_BYTES = 3,
 };
-
-int driveOf(const char* path)
-{
-    unsigned char letter = static_cast<unsigned char>(path[0]);
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 32);
-    return letter - 'A' + 1;
-}
 
 // The next non-empty token of a list split at `delimiter`, or nullptr; `*at`
 // walks the list, which is cut in place.

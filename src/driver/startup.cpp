@@ -6,6 +6,7 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/dos_paths.h"
 #include "driver/driver.h"
 #include "driver/state.h"
 #include "platform/platform.h"
@@ -39,13 +40,6 @@ void slashesToBackslashes(char* text)
             *p = '\\';
         }
     }
-}
-
-// Drive number of a path's letter (A is 1), 0 when it names no drive.
-int driveOf(const char* path)
-{
-    int drive = static_cast<unsigned char>(path[0]) - 64;
-    return drive >= 1 && drive <= 26 ? drive : 0;
 }
 
 // Next non-empty piece of a comma-separated list; 0 when the list runs out.

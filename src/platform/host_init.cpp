@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dos_paths.h"
 #include "platform/charset.h"
 #include "platform/drives.h"
 #include "platform/enumerate.h"
@@ -38,7 +39,7 @@ bool parseDrives(const std::string& table, std::string* error)
             *error = "ZEK_DRIVES: \"" + pair + "\" is not LETTER=DIRECTORY (for example C=/;D=/mnt/data)";
             return false;
         }
-        int drive = toupper(static_cast<unsigned char>(letter)) - 'A' + 1;
+        int drive = driveOf(pair.c_str());
         std::string dir = pair.substr(2);
         if (dir[0] != '/') {
             *error = "ZEK_DRIVES: the directory of drive " + std::string(1, 'A' + drive - 1) +

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/dos_paths.h"
 #include "platform/console_model.h"
 #include "platform/drives.h"
 #include "platform/enumerate.h"
@@ -179,8 +180,7 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
                  int listed)
 {
     if (outBroken || outFailed) return -1;
-    unsigned char letter = static_cast<unsigned char>(dosDir[0]);
-    int drive = (letter | 0x20) >= 'a' && (letter | 0x20) <= 'z' ? (letter | 0x20) - 'a' + 1 : 0;
+    int drive = driveOf(dosDir);
     const DriveEntry* entry = driveEntry(drive);
     if (lastDosDir != dosDir || (entry && (entry->cur != lastCur || entry->walked != lastWalked))) {
         lastDosDir = dosDir;
