@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/sjis.h"
 #include "command/command.h"
+#include "core/sjis.h"
 #include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"

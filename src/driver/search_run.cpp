@@ -3,10 +3,10 @@
 // the exit code; in pipe mode the search alone.
 #include <cstring>
 
-#include "core/dos_paths.h"
-#include "core/sjis.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/dos_paths.h"
+#include "core/sjis.h"
 #include "driver/driver.h"
 #include "driver/state.h"
 #include "search/search.h"

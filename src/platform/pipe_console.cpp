@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/dos_paths.h"
+#include "core/entry_text.h"
 #include "platform/console_model.h"
 #include "platform/drives.h"
 #include "platform/enumerate.h"
@@ -210,16 +211,9 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
         out += withoutControls(delivered);   // the entry itself, not a look-alike
     else
         out += withoutControls(hostNameInCached(lastHostDir, name));
-    for (const char* p = chainText; *p;) {
-        if (*p == '>') {
-            p++;
-            continue;
-        }
-        const char* end = strchr(p, '>');
-        size_t length = end ? static_cast<size_t>(end - p) : strlen(p);
+    size_t length;
+    for (const char* p = chainText; (p = nextComponent(p, &length)) != nullptr; p += length)
         appendMember(p, length);
-        p += length;
-    }
     if (chainText[0] || innerName[0]) appendMember(innerName, strlen(innerName));
     out += '\n';
     if (out.size() >= OUT_CHUNK) flushOut();

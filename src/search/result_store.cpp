@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/sjis.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/sjis.h"
 #include "driver/state.h"
 #include "search/search.h"
 

@@ -2,9 +2,10 @@
 // into its archive chain with the selected component as the bar.
 #include <cstring>
 
-#include "core/sjis.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/entry_text.h"
+#include "core/sjis.h"
 #include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -36,8 +37,8 @@ static size_t fitBytes(const char* text, size_t limit)
 static int countComponents(const char* text)
 {
     int count = 0;
-    for (const char* p = text; *p != '\0'; ++p)
-        if (*p != '>' && (p == text || p[-1] == '>')) ++count;
+    size_t length;
+    for (const char* p = text; (p = nextComponent(p, &length)) != nullptr; p += length) ++count;
     return count;
 }
 
@@ -123,11 +124,9 @@ void drawCurrentEntry(int index)
     // Tokens between runs of '>'; the first one is the blank of the prefix.
     int k = 0;
     const char* p = work;
-    while (*p != '\0') {
-        while (*p == '>') ++p;
-        if (*p == '\0') break;
-        const char* end = strchr(p, '>');
-        int width = end ? static_cast<int>(end - p) : static_cast<int>(strlen(p));
+    size_t componentLength;
+    while ((p = nextComponent(p, &componentLength)) != nullptr) {
+        int width = static_cast<int>(componentLength);
         if (k > 0) {
             if (k > 1) conPuts(">");
             if (k == chainLevel) {
