@@ -248,3 +248,10 @@ void extractNested(const char* line, const char* archiveName)
     deleteMember(member);
     leaveWorkDir();
 }
+
+void resetExtract()
+{
+    chainCopy[0] = '\0';
+    chainPos = nullptr;
+    extractLevel = 0;
+}

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "command/command.h"
+#include "search/search.h"
+
 int RunState;
 int pipeMode;
 int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
@@ -79,4 +82,10 @@ void resetState()
     dirAttrMask = 0x16;
     chainLevel = 5;
     memset(CommandTable, 0, sizeof CommandTable);
+    // What the modules keep to themselves, so a run that ended early leaves
+    // nothing behind for the next one.
+    resetWalk();
+    resetArchives();
+    resetResultFileReader();
+    resetExtract();
 }

@@ -11,6 +11,12 @@ int matchPattern(const char* pattern, const char* name);
 void parseSearchSpec(const char* argument);
 int matchesSpec(const char* name);
 
+// What the walk, the archive search and the result-file reader keep between
+// calls, back to a fresh start (resetState calls them).
+void resetWalk();
+void resetArchives();
+void resetResultFileReader();
+
 // Walk and match recording
 void walkDirectory();
 void checkFile(const char* name);

@@ -137,3 +137,5 @@ void checkFile(const char* name)
     dosSetDrive(driveOf(curDir));
     dosChDir(curDir);
 }
+
+void resetWalk() { walkDepth = 0; }
