@@ -38,10 +38,15 @@ if [ "$mode" = test ] && [ ! -f "$build/lhasa-source/.complete" ]; then
   version=$(dpkg-query -W -f='${source:Version}' liblhasa-dev 2>/dev/null || true)
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/get"
-  echo "deb-src http://deb.debian.org/debian $codename main" >"$apt_dir/sources.list"
+  # The mirror the machine's own apt sources use for the main archive.
+  mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' || true)
+  [ -n "$mirror" ] || mirror=$(cat /etc/apt/sources.list 2>/dev/null |
+    awk '$1 == "deb" && $2 !~ /security/ { print ($2 ~ /^\[/ ? $3 : $2); exit }' || true)
+  echo "deb-src $mirror $codename main" >"$apt_dir/sources.list"
   apt_opts=(-q -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1)
-  if apt-get "${apt_opts[@]}" update >"$apt_dir/log" 2>&1 &&
+  if [ -n "$mirror" ] && apt-get "${apt_opts[@]}" update >"$apt_dir/log" 2>&1 &&
     (cd "$apt_dir/get" && apt-get "${apt_opts[@]}" --download-only source "lhasa${version:+=$version}" ||
       apt-get "${apt_opts[@]}" --download-only source lhasa) >>"$apt_dir/log" 2>&1; then
     rm -rf "$build/lhasa-source"

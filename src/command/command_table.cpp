@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command/command.h"
+#include "console/console.h"
 #include "core/sjis.h"
 #include "driver/state.h"
 #include "platform/platform.h"
@@ -20,7 +21,7 @@ char cfgText[CFG_READ_MAX + 1];
 
 [[noreturn]] void outOfMemory()
 {
-    conSetCursor(2);
+    conSetCursor(CURSOR_NORMAL);
     dosExit(4);
 }
 

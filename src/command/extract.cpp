@@ -15,7 +15,6 @@
 namespace {
 
 enum {
-    ARCHIVE_PATH_LIMIT = 40,   // a longer archive path goes through a local copy
     PATH_WINDOW_WIDTH = 73,    // columns 7-80 of the path line, short of the wrap
 };
 
@@ -127,17 +126,17 @@ int extractFromDisk(const char* archiveDir, const char* archiveField, const char
         if (!joinText(argument, sizeof argument, drive, archivePath + nameAt)) return -1;
         if (dosGetCurDir(archiveDrive, savedDir, sizeof savedDir) != 0) return -1;
         int status = -1;
-        if (dosChDir(archiveDir) == 0) status = dosRunLhaExtract("-a0", argument, member);
+        if (dosChDir(archiveDir) == 0) status = dosRunLhaExtract(LHA_EXTRACT_SWITCHES, argument, member);
         dosChDir(savedDir);
         return status;
     }
     if (length > ARCHIVE_PATH_LIMIT) {
         if (copyArchive(archivePath, ARCHIVE_COPY_NAME) != 0) return -1;
-        int status = dosRunLhaExtract("-a0", ARCHIVE_COPY_NAME, member);
+        int status = dosRunLhaExtract(LHA_EXTRACT_SWITCHES, ARCHIVE_COPY_NAME, member);
         dosDeleteFile(ARCHIVE_COPY_NAME);
         return status;
     }
-    return dosRunLhaExtract("-a0", archivePath, member);
+    return dosRunLhaExtract(LHA_EXTRACT_SWITCHES, archivePath, member);
 }
 
 // Writes a directory into the value part of the path line, its end kept when
@@ -162,16 +161,16 @@ void showWorkDir()
 {
     char dir[DOS_PATH_SIZE];
     if (dosGetCurDir(0, dir, sizeof dir) != 0) dir[0] = '\0';
-    conWindow(7, 3, 80, 3);
+    conWindow(7, 3, SCREEN_WIDTH, 3);
     conClearWindow();
     conSetAttr(ATTR_NOTICE);
     putPathValue(dir);
     conSetAttr(ATTR_NORMAL);
-    conWindow(1, 5, 80, 10);
+    conWindow(1, 5, SCREEN_WIDTH, 10);
     conClearWindow();
     conGotoXY(1, 6);
-    drawRule(79);
-    conWindow(1, 4, 80, 10);
+    drawRule(RULE_WIDTH);
+    conWindow(1, 4, SCREEN_WIDTH, 10);
     conGotoXY(1, 1);
 }
 
@@ -234,7 +233,7 @@ void extractNested(const char* line, const char* archiveName)
     deleteMember(member);
     int status = -1;
     if (member[0] && isBaseName(archiveName) && joinText(argument, sizeof argument, "..\\", name, ext))
-        status = dosRunLhaExtract("-a0", argument, member);
+        status = dosRunLhaExtract(LHA_EXTRACT_SWITCHES, argument, member);
 
     if (!memberWritten(status, member)) {
         reportExtractFailure(archiveName, member);

@@ -11,9 +11,7 @@
 
 enum {
     LINE_MAX = 79,            // bytes of text kept by every rewrite
-    CURSOR_HIDDEN = 0,
-    CURSOR_BLOCK = 1,
-    CURSOR_HALF = 3,
+    INSERT_MARK_COLUMN = 78,  // on the prompt's first row
 };
 
 static int editRow;           // the window row the text stands on
@@ -76,17 +74,17 @@ static void removeAtCursor(char* text, int width)
     if (length < strlen(text)) text[length] = '\0';
 }
 
-static void toggleInsert()
+static void toggleInsert(char*)
 {
     insertMode = !insertMode;
     conSetCursor(insertMode ? CURSOR_HALF : CURSOR_BLOCK);
     int column = conWhereX();
-    conGotoXY(78, 1);
+    conGotoXY(INSERT_MARK_COLUMN, 1);
     conPuts(" ");
     conGotoXY(column, editRow);
 }
 
-static void moveLeft(const char* text)
+static void moveLeft(char* text)
 {
     if (cursorIndex == 0) return;
     cursorIndex -= widthBefore(text, cursorIndex);
@@ -136,6 +134,42 @@ static void storeByte(char* text, int byte)
     rewriteLine(text);
 }
 
+namespace {
+
+struct EditKey {
+    int key;
+    void (*run)(char* text);
+};
+
+const EditKey scanKeys[] = {
+    {SCAN_LEFT, moveLeft},
+    {SCAN_RIGHT, moveRight},
+    {SCAN_INSERT, toggleInsert},
+    {SCAN_DELETE, deleteAtCursor},
+};
+
+const EditKey controlKeys[] = {
+    {KEY_CTRL_B, toggleInsert},
+    {KEY_CTRL_C, deleteAtCursor},
+    {KEY_BACKSPACE, deleteBack},
+    {KEY_CTRL_L, moveRight},
+};
+
+}  // namespace
+
+// Runs the key's action from `table`; 0 when the table has no such key.
+template <size_t N>
+static int runEditKey(const EditKey (&table)[N], int key, char* text)
+{
+    for (const EditKey& k : table) {
+        if (k.key == key) {
+            k.run(text);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void showEditPrompt()
 {
     openPromptLine();
@@ -170,35 +204,22 @@ int editLine(char* editBuffer, int cursorAtStart)
     int result;
     for (;;) {
         int c = conGetKey();
-        if (c == 0 || c == 1) {
-            switch (conGetKey()) {
-            case 75: moveLeft(editBuffer); break;
-            case 77: moveRight(editBuffer); break;
-            case 82: toggleInsert(); break;
-            case 83: deleteAtCursor(editBuffer); break;
-            default: break;
-            }
+        if (isExtendedKey(c)) {
+            runEditKey(scanKeys, conGetKey(), editBuffer);
             continue;
         }
-        if (c == 13) {
+        if (c == KEY_ENTER) {
             RunState = RUN_OK;
             result = 0;
             break;
         }
-        if (c == 27) {
+        if (c == KEY_ESC) {
             RunState = RUN_ABORTED;
             result = 1;
             break;
         }
-        switch (c) {
-        case 2: toggleInsert(); break;
-        case 3: deleteAtCursor(editBuffer); break;
-        case 8: deleteBack(editBuffer); break;
-        case 12: moveRight(editBuffer); break;
-        default:
-            if (c >= 32 && c <= 255) storeByte(editBuffer, c);
-            break;
-        }
+        if (!runEditKey(controlKeys, c, editBuffer) && c >= KEY_FIRST_PRINTABLE && c <= 255)
+            storeByte(editBuffer, c);
     }
     conSetCursor(CURSOR_HIDDEN);
     return result;

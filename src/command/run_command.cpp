@@ -304,12 +304,12 @@ void runChosen(const char* command)
     editLine(editBuffer, cursorAtStart);
     conSetAttr(ATTR_NORMAL);
     if (RunState == RUN_OK) {
-        conSetCursor(2);
+        conSetCursor(CURSOR_NORMAL);
         if (chainLevel == 1)
             executeInDir(editBuffer);
         else
             extractForCommand(editBuffer);
-        conSetCursor(0);
+        conSetCursor(CURSOR_HIDDEN);
     }
     RunState = entryState;
 }
@@ -333,7 +333,7 @@ void executeInDir(const char* line)
     dosPutEnv(savedLha);
     dosPutEnv(savedLharc);
     dosPutEnv(MSG_PROMPT_SETTING);
-    conWindow(1, 1, 80, listRows + 4);
+    conWindow(1, 1, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
     restoreKeyDefs();
     if (!entered) {

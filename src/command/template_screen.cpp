@@ -56,7 +56,7 @@ static void drawCell(const char* text)
 void drawTemplateScreen()
 {
     ensureCommandTable();
-    conWindow(1, 3, 80, 10);
+    conWindow(1, 3, SCREEN_WIDTH, 10);
     conClearWindow();
     for (int slot = 0; slot < TEMPLATE_COUNT; ++slot) drawCell(CommandTable[slot]);
     conSetAttr(ATTR_NOTICE);
@@ -64,7 +64,7 @@ void drawTemplateScreen()
     int x = conWhereX();
     int y = conWhereY();
     conSetAttr(ATTR_NORMAL);
-    drawRule(79);
+    drawRule(RULE_WIDTH);
     conGotoXY(x, y);
 }
 
@@ -103,7 +103,7 @@ static void editTemplate(int letter)
     int rows = listRows;
     listRows = 0;
     drawTitle();
-    drawRule(79);
+    drawRule(RULE_WIDTH);
     listRows = rows;
 }
 

@@ -7,7 +7,7 @@
 
 void drawTitle()
 {
-    conWindow(1, 1, 80, listRows + 4);
+    conWindow(1, 1, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
     conPuts(MSG_TITLE);
 }
@@ -31,6 +31,6 @@ void explainTmp()
     else
         conPuts(MSG_TMP_UNSET);
     for (int i = 0; MSG_TMP_LINES[i]; i++) conPuts(MSG_TMP_LINES[i]);
-    conSetCursor(2);
+    conSetCursor(CURSOR_NORMAL);
     dosExit(1);
 }

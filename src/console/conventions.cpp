@@ -12,8 +12,10 @@ enum { FIRST_KEY = 0x15, KEY_COUNT = 8, KEY_DEF_SIZE = 6 };
 // What the PC-98 keys held before the remapping; slot i is key 0x15 + i.
 unsigned char savedKeyDefs[KEY_COUNT][KEY_DEF_SIZE + 1];
 
-// ROLL UP, ROLL DOWN, INS, DEL, up, left, right, down: 1 and the IBM scan code.
-const unsigned char remapScanCodes[KEY_COUNT] = {'I', 'Q', 'R', 'S', 'H', 'K', 'M', 'P'};
+// ROLL UP, ROLL DOWN, INS, DEL, up, left, right, down: KEY_EXTENDED_PC98 and the
+// IBM scan code.
+const unsigned char remapScanCodes[KEY_COUNT] = {SCAN_PAGE_UP, SCAN_PAGE_DOWN, SCAN_INSERT, SCAN_DELETE,
+                                                 SCAN_UP,      SCAN_LEFT,      SCAN_RIGHT,  SCAN_DOWN};
 
 int isPc98ModeNumber(int mode)
 {
@@ -35,7 +37,7 @@ void initConsoleMode()
     pc98Mode = 1;
     for (int i = 0; i < KEY_COUNT; i++) {
         pc98GetKeyDef(FIRST_KEY + i, savedKeyDefs[i]);
-        const unsigned char def[KEY_DEF_SIZE] = {1, remapScanCodes[i], 0, 0, 0, 0};
+        const unsigned char def[KEY_DEF_SIZE] = {KEY_EXTENDED_PC98, remapScanCodes[i], 0, 0, 0, 0};
         pc98SetKeyDef(FIRST_KEY + i, def);
     }
 }
@@ -55,6 +57,8 @@ void restoreKeyDefs()
     for (int i = 0; i < KEY_COUNT; i++) pc98SetKeyDef(FIRST_KEY + i, savedKeyDefs[i]);
 }
 
+int isExtendedKey(int key) { return key == KEY_EXTENDED || key == KEY_EXTENDED_PC98; }
+
 void setHighlightAttr() { conSetAttr(pc98Mode ? ATTR_HIGHLIGHT_PC98 : ATTR_HIGHLIGHT_IBM); }
 
 void setPromptAttr() { conSetAttr(pc98Mode ? ATTR_PROMPT_PC98 : ATTR_PROMPT_IBM); }
@@ -62,15 +66,15 @@ void setPromptAttr() { conSetAttr(pc98Mode ? ATTR_PROMPT_PC98 : ATTR_PROMPT_IBM)
 void drawHeader()
 {
     drawTitle();
-    drawRule(79);
+    drawRule(RULE_WIDTH);
     conPuts("\r\n\r\n");
-    drawRule(79);
+    drawRule(RULE_WIDTH);
     conPuts("\r\n");
 }
 
 void openPromptLine()
 {
-    conWindow(1, 1, 80, 2);
+    conWindow(1, 1, SCREEN_WIDTH, 2);
     conClearWindow();
 }
 

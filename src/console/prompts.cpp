@@ -6,7 +6,7 @@
 
 namespace {
 
-enum { KEY_ESC = 27, KEY_ENTER = 13, BAR_WIDTH = 24 };
+enum { BAR_WIDTH = 24 };
 
 // The bar, the bell, no type-ahead, one key.
 int readPromptKey(const char* bar)

@@ -13,7 +13,7 @@ void zekMain(int argc, char** argv)
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         listRows = 20;
         showHelp();
-        conSetCursor(2);
+        conSetCursor(CURSOR_NORMAL);
         dosExit(0);
     }
     startUp(argc, argv);

@@ -101,7 +101,7 @@ void drawStatusScreen()
     initConsoleMode();
     restoreKeyDefs();
     drawTitle();
-    drawRule(79);
+    drawRule(RULE_WIDTH);
     conPuts("\r\n");
     if (!optRead) {
         conPuts(MSG_LABEL_PATH);
@@ -115,9 +115,9 @@ void drawStatusScreen()
     showConditions();
     showPatternHeading();
     showPatternRows();
-    conSetCursor(0);
+    conSetCursor(CURSOR_HIDDEN);
     conSetAttr(ATTR_NORMAL);
-    drawRule(79);
+    drawRule(RULE_WIDTH);
     conPuts("\r\n");
     promptRow = conWhereY();
 }
@@ -134,7 +134,7 @@ void restoreDirectories()
 
 [[noreturn]] void endRun()
 {
-    conSetCursor(2);
+    conSetCursor(CURSOR_NORMAL);
     dosExit(RunState);
 }
 
@@ -205,7 +205,7 @@ void checkPaths()
         // its usual code.
         RunState = RUN_OK;
         runSelection();
-        conWindow(1, 1, 80, listRows + 4);
+        conWindow(1, 1, SCREEN_WIDTH, listRows + 4);
         conClearWindow();
     } else if (extractFailures && RunState != RUN_TEMP_FAILED) {
         RunState = RUN_EXTRACT_FAILED;
@@ -229,7 +229,7 @@ void runSearch()
     conPuts(MSG_START);
     askContinue();
     followScreenHeight(promptRow + 1);   // resized while the prompt waited
-    conWindow(1, promptRow, 80, listRows + 4);
+    conWindow(1, promptRow, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
     if (optWrite) openResultFile();
     if (RunState == RUN_OK) {

@@ -60,7 +60,7 @@ int nextToken(const char** list, char* token, size_t size)
 
 [[noreturn]] void endWithCode(int code)
 {
-    conSetCursor(2);
+    conSetCursor(CURSOR_NORMAL);
     dosExit(code);
 }
 

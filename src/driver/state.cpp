@@ -4,6 +4,7 @@
 
 #include "command/command.h"
 #include "search/search.h"
+#include "select/select.h"
 
 int RunState;
 int pipeMode;
@@ -47,9 +48,9 @@ char resultPath[DOS_PATH_SIZE];
 DosLineFile* resultFile;
 int extractFailures;
 char tempFailedDir[DOS_PATH_SIZE];
-int fileAttrMask = 6;
-int dirAttrMask = 0x16;
-int chainLevel = 5;
+int fileAttrMask = WALK_FILE_ATTRS;
+int dirAttrMask = WALK_DIR_ATTRS;
+int chainLevel = MAX_CHAIN_LEVEL;
 char* CommandTable[TEMPLATE_COUNT];
 
 void resetState()
@@ -78,9 +79,9 @@ void resetState()
     resultFile = nullptr;
     extractFailures = 0;
     tempFailedDir[0] = '\0';
-    fileAttrMask = 6;
-    dirAttrMask = 0x16;
-    chainLevel = 5;
+    fileAttrMask = WALK_FILE_ATTRS;
+    dirAttrMask = WALK_DIR_ATTRS;
+    chainLevel = MAX_CHAIN_LEVEL;
     memset(CommandTable, 0, sizeof CommandTable);
     // What the modules keep to themselves, so a run that ended early leaves
     // nothing behind for the next one.

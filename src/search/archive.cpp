@@ -94,19 +94,19 @@ int extractMember(const char* archivePath, const char* member)
         // of it and names another file than the name without it.
         char drive[3] = {archivePath[0], ':', '\0'};
         if (joinText(argument, sizeof argument, drive, lastPart(archivePath), "") != 0) return -1;
-        return dosRunLhaExtract("-a0n2", argument, member);
+        return dosRunLhaExtract(LHA_NESTED_SWITCHES, argument, member);
     }
-    if (strlen(archivePath) > 40) {
+    if (strlen(archivePath) > ARCHIVE_PATH_LIMIT) {
         int status = -1;
         int copied = copyArchive(archivePath, ARCHIVE_COPY_NAME);
         if (copied == 0)
-            status = dosRunLhaExtract("-a0n2", ARCHIVE_COPY_NAME, member);
+            status = dosRunLhaExtract(LHA_NESTED_SWITCHES, ARCHIVE_COPY_NAME, member);
         else if (copied == COPY_NO_ROOM)
             status = DOS_LHA_NO_ROOM;
         dosDeleteFile(ARCHIVE_COPY_NAME);
         return status;
     }
-    return dosRunLhaExtract("-a0n2", archivePath, member);
+    return dosRunLhaExtract(LHA_NESTED_SWITCHES, archivePath, member);
 }
 
 // A member name has at most 77 bytes (a listing line), so MAX_NESTING levels of

@@ -30,7 +30,7 @@ void checkFormat(const char* path)
         dosClose(file);
     }
     if (head[0] == '\0' || head[1] != ':' || head[2] != '\\') {
-        conSetCursor(2);
+        conSetCursor(CURSOR_NORMAL);
         dosExit(1);
     }
 }

@@ -36,7 +36,7 @@ char* copyText(const char* text, size_t length)
 void showDirectoryHeader()
 {
     followScreenHeight(promptRow + 1);   // the running list fills a resized terminal
-    conWindow(1, promptRow, 80, listRows + 4);
+    conWindow(1, promptRow, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
     conSetAttr(ATTR_VALUE);
     size_t length = strlen(curDir);
@@ -48,7 +48,7 @@ void showDirectoryHeader()
     }
     if (optWrite) writeResultLine(curDir);
     conSetAttr(ATTR_NORMAL);
-    conWindow(1, promptRow + 1, 80, listRows + 4);
+    conWindow(1, promptRow + 1, SCREEN_WIDTH, listRows + 4);
     strcpy(lastShownDir, curDir);
     if (!storeIsFull()) {
         storedDir = copyText(curDir, length);

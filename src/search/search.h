@@ -5,6 +5,19 @@
 #include "core/sjis.h"
 #include "platform/platform.h"
 
+// The walk's enumerations: files, and subdirectories, hidden and system ones included.
+enum {
+    WALK_FILE_ATTRS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM,
+    WALK_DIR_ATTRS = WALK_FILE_ATTRS | DOS_ATTR_DIRECTORY,
+};
+
+// The archiver's switches: for a member extracted for a command, and for one
+// extracted to be searched inside. A longer archive path
+// than ARCHIVE_PATH_LIMIT bytes is handed to it as a copy in the work directory.
+#define LHA_EXTRACT_SWITCHES "-a0"
+#define LHA_NESTED_SWITCHES "-a0n2"
+enum { ARCHIVE_PATH_LIMIT = 40 };
+
 // The search argument and name matching
 void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);

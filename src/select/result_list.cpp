@@ -15,7 +15,6 @@ enum {
     ROW_TEXT_MAX = 70,        // longer entry texts are shortened
     CURRENT_KEEP = 68,        // what the current row keeps of a shortened entry
     WORK_SIZE = 256,
-    MAX_LEVEL = 5,
     PATH_WIDTH = 79,          // pathWindow, columns 2 to 80
     PATH_SPACE = 73,          // after "PATH:", columns 7 to 79: one row, short of the wrap
 };
@@ -52,7 +51,7 @@ static void putPlainText(const char* text)
 
 void drawPathLine(int index)
 {
-    conWindow(2, 3, 80, 4);
+    conWindow(2, 3, SCREEN_WIDTH, 4);
     conSetAttr(ATTR_NORMAL);
     // A long directory of an earlier entry may have run over the rule below.
     conGotoXY(1, 2);
@@ -72,12 +71,12 @@ void drawPathLine(int index)
     }
     conPrintf("%s", dir);
     conSetAttr(ATTR_NORMAL);
-    conWindow(1, 5, 80, listRows + 4);
+    conWindow(1, 5, SCREEN_WIDTH, listRows + 4);
 }
 
 void drawPage(int first)
 {
-    conWindow(1, 5, 80, listRows + 4);
+    conWindow(1, 5, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
     for (int k = 0; k < listRows && static_cast<unsigned>(first + k) < entryCount; ++k) {
         conPrintf("%5d:", first + k + 1);
@@ -115,7 +114,7 @@ void drawCurrentEntry(int index)
     }
 
     if (chainLevel < 1) chainLevel = 1;
-    if (chainLevel > MAX_LEVEL) chainLevel = MAX_LEVEL;
+    if (chainLevel > MAX_CHAIN_LEVEL) chainLevel = MAX_CHAIN_LEVEL;
     int levels = countComponents(text);
     if (levels < 1) levels = 1;
     if (levels < chainLevel) chainLevel = levels;

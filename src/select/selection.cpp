@@ -10,7 +10,7 @@
 #include "search/search.h"
 #include "select/select.h"
 
-// Key codes after translation.
+// The list's own key codes, after translation; every other key stays itself.
 enum {
     KEY_LEFT = 6,
     KEY_RIGHT = 7,
@@ -18,9 +18,30 @@ enum {
     KEY_NEXT = 10,
     KEY_PREVIOUS = 11,
     KEY_PREVIOUS_PAGE = 12,
-    KEY_ENTER = 13,
-    KEY_ESC = 27,
 };
+
+namespace {
+
+struct KeyTranslation {
+    int key;
+    int listKey;
+};
+
+const KeyTranslation plainKeys[] = {
+    {KEY_BACKSPACE, KEY_LEFT},
+    {KEY_CTRL_L, KEY_RIGHT},
+};
+
+const KeyTranslation scanKeys[] = {
+    {SCAN_UP, KEY_PREVIOUS},
+    {SCAN_PAGE_UP, KEY_NEXT_PAGE},   // ROLL UP shows the next page
+    {SCAN_LEFT, KEY_LEFT},
+    {SCAN_RIGHT, KEY_RIGHT},
+    {SCAN_DOWN, KEY_NEXT},
+    {SCAN_PAGE_DOWN, KEY_PREVIOUS_PAGE},
+};
+
+}  // namespace
 
 enum {
     COMMAND_SIZE = 80,
@@ -48,25 +69,22 @@ static int readListKey()
     return c;
 }
 
+template <size_t N>
+static int translate(const KeyTranslation (&table)[N], int key)
+{
+    for (const KeyTranslation& t : table)
+        if (t.key == key) return t.listKey;
+    return key;
+}
+
 static int readKey()
 {
     dosFlushKeys();
     ringBell();
     int c = readListKey();
-    if (c == 8) return KEY_LEFT;
-    if (c == 12) return KEY_RIGHT;
-    if (c != 0 && c != 1) return c;
+    if (!isExtendedKey(c)) return translate(plainKeys, c);
     // No flush between the two bytes of a two-byte key.
-    int b = readListKey();
-    switch (b) {
-    case 72: return KEY_PREVIOUS;
-    case 73: return KEY_NEXT_PAGE;
-    case 75: return KEY_LEFT;
-    case 77: return KEY_RIGHT;
-    case 80: return KEY_NEXT;
-    case 81: return KEY_PREVIOUS_PAGE;
-    default: return b;
-    }
+    return translate(scanKeys, readListKey());
 }
 
 static void copyText(char* target, size_t size, const char* text)
@@ -93,7 +111,7 @@ static void showFirstPage()
 
 static void showCurrentAgain()
 {
-    chainLevel = 5;
+    chainLevel = MAX_CHAIN_LEVEL;
     drawCurrentEntry(current);
 }
 
@@ -177,7 +195,7 @@ static void runOnCurrent(const char* command)
     copyText(selectedDir, sizeof selectedDir, entryDir[current]);
     selectedOrigin = entryOrigin[current];
     runCommand(buffer);
-    conWindow(1, 1, 80, listRows + 4);
+    conWindow(1, 1, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
     redrawAll();
 }
@@ -194,29 +212,66 @@ static int askToQuit()
     confirmQuit();
     int done = RunState == RUN_ABORTED;
     RunState = RUN_OK;
-    chainLevel = 5;
+    chainLevel = MAX_CHAIN_LEVEL;
     redrawAll();
     return done;
 }
 
+static void previousComponent()
+{
+    --chainLevel;
+    drawCurrentEntry(current);
+}
+
+static void nextComponent()
+{
+    ++chainLevel;
+    drawCurrentEntry(current);
+}
+
+static void runDefault() { runOnCurrent("  " PLACEHOLDER); }
+
+namespace {
+
+struct ListKey {
+    int key;
+    void (*run)();
+};
+
+// Each move has its key and a digit of the numeric keypad or two; the space
+// bar also moves on.
+const ListKey listKeys[] = {
+    {KEY_LEFT, previousComponent},
+    {'4', previousComponent},
+    {KEY_RIGHT, nextComponent},
+    {'6', nextComponent},
+    {KEY_NEXT, nextEntry},
+    {' ', nextEntry},
+    {'2', nextEntry},
+    {KEY_PREVIOUS, previousEntry},
+    {'5', previousEntry},
+    {'8', previousEntry},
+    {KEY_NEXT_PAGE, nextPage},
+    {'7', nextPage},
+    {KEY_PREVIOUS_PAGE, previousPage},
+    {'9', previousPage},
+    {KEY_ENTER, runDefault},
+    {',', openTemplates},
+    {'.', openTemplates},
+    {'0', openTemplates},
+    {'?', openTemplates},
+};
+
+}  // namespace
+
+// A letter runs its template; other keys do nothing.
 static void act(int c)
 {
-    switch (c) {
-    case KEY_LEFT: case '4':
-        --chainLevel;
-        drawCurrentEntry(current);
-        return;
-    case KEY_RIGHT: case '6':
-        ++chainLevel;
-        drawCurrentEntry(current);
-        return;
-    case KEY_NEXT: case ' ': case '2': nextEntry(); return;
-    case KEY_PREVIOUS: case '5': case '8': previousEntry(); return;
-    case KEY_NEXT_PAGE: case '7': nextPage(); return;
-    case KEY_PREVIOUS_PAGE: case '9': previousPage(); return;
-    case KEY_ENTER: runOnCurrent("  " PLACEHOLDER); return;
-    case ',': case '.': case '0': case '?': openTemplates(); return;
-    default: break;
+    for (const ListKey& k : listKeys) {
+        if (k.key == c) {
+            k.run();
+            return;
+        }
     }
     if (c >= 'a' && c <= 'z') c -= 32;
     if (c >= 'A' && c <= 'Z') {
