@@ -149,7 +149,7 @@ void searchPaths()
             if (RunState == RUN_TEMP_FAILED) showTempFailure();
             endRun();
         }
-        if (pipeMode && RunState == RUN_ABORTED) return;   // standard output is gone
+        if (conIsPipe() && RunState == RUN_ABORTED) return;   // standard output is gone
         if (!optWrite && storeIsFull()) return;
     }
 }
@@ -224,7 +224,7 @@ const char* onOffText(int flag)
 
 void runSearch()
 {
-    if (pipeMode) runPiped();
+    if (conIsPipe()) runPiped();
     drawStatusScreen();
     conPuts(MSG_START);
     askContinue();

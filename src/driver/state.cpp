@@ -7,7 +7,6 @@
 #include "select/select.h"
 
 int RunState;
-int pipeMode;
 int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
 char archiveMask[ARCHIVE_MASK_SIZE];
 char nameList[PATTERN_LIST_SIZE];

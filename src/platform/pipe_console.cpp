@@ -155,6 +155,8 @@ const ConsoleBackend pipeBackend = {
     flushOut, handOver, nothing, shutdown, noInput, nothing,
 };
 
+int conIsPipe() { return activeBackend == &pipeBackend; }
+
 void pipeConsoleStart(int fd)
 {
     if (activeBackend != &pipeBackend) activeBackend->shutdown();

@@ -209,7 +209,11 @@ enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 75 };
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
 
-// Pipe mode: prints one line on standard output, in the host charset: the
+// Pipe mode: standard output is not a terminal, so the console is a pipe: no
+// screen is drawn and no key is asked for; every match goes to standard
+// output through dosPipeMatch.
+int conIsPipe();
+// Prints one line on standard output, in the host charset: the
 // host path of `dosDir`, '/', the host name of `name`, then each member of
 // `chainText` (">NAME" components, filled with blanks) and `innerName`, each
 // after a '>'. With `listed` the name is as the directory listing gave it;

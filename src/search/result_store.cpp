@@ -119,7 +119,7 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
     pollEscape();
     if (RunState != RUN_OK) return;
     if (!matchesSpec(name)) return;
-    if (pipeMode) {
+    if (conIsPipe()) {
         pipeMatch(chainText, innerName);
         return;
     }
