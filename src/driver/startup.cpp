@@ -7,27 +7,13 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "core/dos_paths.h"
+#include "core/text.h"
 #include "driver/driver.h"
 #include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
 namespace {
-
-// Copies at most size - 1 bytes and always terminates.
-void copyText(char* to, const char* from, size_t size)
-{
-    size_t n = strlen(from);
-    if (n >= size) n = size - 1;
-    memcpy(to, from, n);
-    to[n] = '\0';
-}
-
-void appendText(char* to, const char* from, size_t size)
-{
-    size_t used = strlen(to);
-    if (used < size) copyText(to + used, from, size - used);
-}
 
 // '/' is typed for '\' on this host; a double-byte character is left whole.
 void slashesToBackslashes(char* text)
