@@ -66,7 +66,7 @@ void drawPathLine(int index)
     const char* dir = textAt(entryDir, index);
     if (strlen(dir) > PATH_SPACE) {
         while (strlen(dir) > PATH_SPACE - 3)
-            dir += isLeadByte(static_cast<unsigned char>(*dir)) && dir[1] != '\0' ? 2 : 1;
+            dir += sjisCharWidth(dir, 0);
         conPuts("...");
     }
     conPrintf("%s", dir);

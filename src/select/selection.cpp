@@ -5,6 +5,7 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/sjis.h"
 #include "core/text.h"
 #include "driver/state.h"
 #include "platform/platform.h"
@@ -279,7 +280,7 @@ static const char* promptDirTail(const char* dir)
     if (length <= PROMPT_DIR_WIDTH) return dir;
     size_t from = 0;
     while (length - from > PROMPT_DIR_WIDTH - 3)
-        from += isLeadByte(static_cast<unsigned char>(dir[from])) && dir[from + 1] != '\0' ? 2 : 1;
+        from += sjisCharWidth(dir, from);
     return dir + from;
 }
 
