@@ -432,8 +432,12 @@ TEST_F(ContainerTest, DamagedContainersNeverCrashOrWriteOutside)
             LhaRun l = zekLha(asan, work(), {"l", "FUZZ"}, env + "timeout 30 ");
             LhaRun x = zekLha(asan, work(), e, env + "timeout 30 ");
             // The plain build within 256 MB of address space: no size in a
-            // header makes it allocate without bound.
-            LhaRun m = zekLha(ZEK_LHA_BINARY, work(), {"l", "FUZZ"}, "ulimit -v 262144; timeout 30 ");
+            // header makes it allocate without bound. Built under the
+            // sanitizers it cannot start in so little; its resident size is
+            // bounded instead.
+            LhaRun m = zekLha(ZEK_LHA_BINARY, work(), {"l", "FUZZ"},
+                              ZEK_SANITIZED ? "ASAN_OPTIONS=detect_leaks=0:hard_rss_limit_mb=512 timeout 30 "
+                                            : "ulimit -v 262144; timeout 30 ");
             for (const LhaRun* r : {&l, &x, &m}) {
                 EXPECT_TRUE(r->status == 0 || r->status == 1) << r->status << "\n" << r->err;
                 EXPECT_EQ(r->err.find("Sanitizer"), std::string::npos) << r->err;
