@@ -10,55 +10,15 @@
 #include "tmux.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "stored_screen.h"
 
 namespace {
-
-const char TITLE[] =
-    "<<<<<<  ZEK Version 1.02 ZEK-Finder ファイル検索工具（要 LHA Ver.2.13） >>>>>>";
-
-struct Row {
-    int row;
-    const char* text;
-};
-
-const Row USAGE_ROWS[] = {
-        {1, TITLE},
-        {3, "==============================使用方法・制限事項==============================="},
-        {4, ""},
-        {5, "             ZEK [/BLNSWR] [drv[path]]|[R.file] [LZH/]file[.ext]     []:option"},
-        {6, ""},
-        {7, "   [/BLNSWR]：B：入力要求時にアラームを鳴らす"},
-        {8, "              W：検索結果をテンポラリの 'ZEK.DAT' に追加モードで書き込む"},
-        {9, "              R：[R.file] ('W' により作成したファイル)から検索"},
-        {10, "              L：*.LZH 内も検索"},
-        {11, "              N：多重 *.LZH 内も検索"},
-        {12, "              S：サブディレクトリも検索"},
-        {13, ""},
-        {14, " [drv[path]]：検索DRIVE(+PATH)(複数可)   例 A: A:\\ A:,B:\\,C:\\DOS (無：カレント)"},
-        {15, "   |[R.file]：/..R 時に読み込むファイル名(カレント・パスの通ったディレクトリ)"},
-        {16, ""},
-        {17, "  [/]file[.]：LZH/：検索 LZH の指定      例 A*/ A*.LZH 中の file[.ext] を検索"},
-        {18, "              file：ファイル名(複数可)   例 A*,AB?,･･･,READ*       ','で区切る"},
-        {19, "              .ext：拡張子名(複数可)     例 .TXT.?ST.DOC.ME.       '.'で区切る"},
-        {20, "                                                           L：拡張子無しの指定"},
-        {21, " [ESC]キーで一時停止(終了)。[STOP]キーは､テンポラリにゴミが残る場合があります。"},
-        {22, ""},
-        {23, ""},
-        {24, ""},
-};
-
-const char* const TMP_LINES[] = {
-    "環境変数'TMP'にﾄﾞﾗｲﾌﾞ名から存在する作業領域を設定(例 SET TMP=A:\\TMP)して下さい",
-    "悪例 TMP=A: ,TMP = A:\\TMP,TMP=A:\\TMP\\ など、' ','\\'に注意して下さい",
-    "           *    * *                 *  ････････････････ 注意",
-    "良例 TMP=A:\\,TMP=A:\\TMP  ,TMP=A:\\TMP  悪例を訂正するとこのようになります",
-};
 
 class BannerTest : public ZekTest {
 protected:
     void expectUsageScreen()
     {
-        for (const Row& r : USAGE_ROWS) EXPECT_EQ(row(r.row), r.text) << "row " << r.row;
+        EXPECT_TRUE(headlessScreenIs("banner/usage"));
         // The credit line is ours; it must stay on its row.
         EXPECT_FALSE(row(2).empty());
     }
@@ -89,7 +49,6 @@ TEST_F(BannerTest, UsageScreenForABadCommandLine)
         headlessStart(25, 3);
         EXPECT_EQ(run(args), 1);
         expectUsageScreen();
-        EXPECT_EQ(row(25), "");
     }
 }
 
@@ -121,9 +80,7 @@ TEST_F(BannerTest, DrawTitleClearsTheWholeList)
         }
         listRows = rows;
         drawTitle();
-        EXPECT_EQ(row(1), TITLE);
-        for (int r = 2; r <= rows + 4; r++) EXPECT_EQ(row(r), "") << rows << " row " << r;
-        if (rows + 4 < 25) { EXPECT_EQ(row(25), "x"); }
+        EXPECT_TRUE(headlessScreenIs("banner/title_list_" + std::to_string(rows)));
         EXPECT_EQ(headlessCursorRow(), 2);
         EXPECT_EQ(headlessCursorColumn(), 1);
     }
@@ -132,10 +89,7 @@ TEST_F(BannerTest, DrawTitleClearsTheWholeList)
 TEST_F(BannerTest, TmpExplanationWithItsValueAsSet)
 {
     EXPECT_EQ(explainAt("ABCD", "C:\\TMP "), 1);
-    EXPECT_EQ(row(1), "ABCD");
-    EXPECT_EQ(row(2), "現在の環境変数 TMP は 'TMP=C:\\TMP ' です");
-    for (int i = 0; i < 4; i++) EXPECT_EQ(row(3 + i), TMP_LINES[i]) << i;
-    EXPECT_EQ(row(7), "");
+    EXPECT_TRUE(headlessScreenIs("banner/tmp_as_set"));
 }
 
 TEST_F(BannerTest, TmpExplanationWithoutTmpStartsWithABareLineFeed)

@@ -8,6 +8,7 @@
 #include "driver/state.h"
 #include "harness.h"
 #include "platform/platform.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -123,10 +124,7 @@ TEST_F(ConventionsTest, HeaderLeavesRowThreeBlankAndTheCursorOnRowFive)
     conPuts("old text on row one\r\nrow two\r\nrow three");
     initConsoleMode();
     drawHeader();
-    EXPECT_EQ(row(1), "<<<<<<  ZEK Version 1.02 ZEK-Finder ファイル検索工具（要 LHA Ver.2.13） >>>>>>");
-    EXPECT_EQ(row(2), std::string(79, '='));
-    EXPECT_EQ(row(3), "");
-    EXPECT_EQ(row(4), std::string(79, '='));
+    EXPECT_TRUE(headlessScreenIs("conventions/header"));
     EXPECT_EQ(headlessCursorRow(), 5);
     EXPECT_EQ(headlessCursorColumn(), 1);
 }
@@ -136,9 +134,7 @@ TEST_F(ConventionsTest, PromptLineIsTheClearedTopTwoRows)
     start(25, 3);
     conPuts("one\r\ntwo\r\nthree");
     openPromptLine();
-    EXPECT_EQ(row(1), "");
-    EXPECT_EQ(row(2), "");
-    EXPECT_EQ(row(3), "three");
+    EXPECT_TRUE(headlessScreenIs("conventions/prompt_line"));
     ConTextInfo info;
     conTextInfo(&info);
     EXPECT_EQ(info.winLeft, 1);

@@ -11,6 +11,7 @@
 
 #include "command_fixture.h"
 #include "platform/host.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -384,8 +385,7 @@ TEST_F(FakeExtractTest, AFailedInnerLevelRunsNothingAndEveryLevelCleansUp)
     ASSERT_TRUE(runOn(entryOf({"OUTER.LZH", "INNER.LZH", "FILE.DOC"}), "C:\\BIN", 3, "A:cat ZEK-FILENAME"));
     EXPECT_EQ(lhaCalls().size(), 2u);
     EXPECT_TRUE(shellLines().empty());
-    EXPECT_EQ(row(3), "      C:\\TMP\\$ZEK\\$ZEK");
-    EXPECT_EQ(row(4), "FILE.DOC: CRC error");
+    EXPECT_TRUE(headlessScreenIs("extract/inner_level_failed"));
     EXPECT_TRUE(screenHas("解凍できませんでした : INNER.LZH -> FILE.DOC")) << screen();
     EXPECT_EQ(headlessKeysLeft(), 0);
     EXPECT_TRUE(workAreaEmpty());
@@ -409,9 +409,8 @@ TEST_F(ExtractTest, WorkDirectoryIsShownOnThePathLine)
     startCore();
     ASSERT_EQ(dosChDir("C:\\TMP"), 0);
     showWorkDir();
-    EXPECT_EQ(row(3), "      C:\\TMP");
+    EXPECT_TRUE(headlessScreenIs("extract/work_dir_on_path_line"));
     EXPECT_EQ(headlessAttr(7, 3), ATTR_NOTICE);
-    EXPECT_EQ(row(10), std::string(79, '='));
     EXPECT_EQ(headlessCursorRow(), 4);
     EXPECT_EQ(headlessCursorColumn(), 1);
 
@@ -420,10 +419,7 @@ TEST_F(ExtractTest, WorkDirectoryIsShownOnThePathLine)
     makeDir(deep);
     ASSERT_EQ(dosChDir(("C:\\TMP\\" + std::string(40, 'D') + "\\" + std::string(40, 'E')).c_str()), 0);
     showWorkDir();
-    EXPECT_EQ(row(3).substr(0, 9), "      ...");
-    EXPECT_EQ(row(3).size(), 6u + 73u);
-    EXPECT_EQ(row(3).substr(row(3).size() - 41), "\\" + std::string(40, 'E'));
-    EXPECT_EQ(row(4), "");
+    EXPECT_TRUE(headlessScreenIs("extract/long_work_dir_on_path_line"));
 }
 
 }  // namespace

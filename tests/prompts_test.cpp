@@ -5,6 +5,7 @@
 #include "driver/state.h"
 #include "harness.h"
 #include "platform/platform.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -127,10 +128,8 @@ TEST_F(PromptsTest, ConfirmQuitOnlyEnterQuits)
         EXPECT_EQ(confirmQuit(), c.result);
         EXPECT_EQ(RunState, c.runState);
         // The prompt stays until the caller redraws.
-        EXPECT_EQ(row(1), "終了しますか？");
-        EXPECT_EQ(row(2), "[OTHER]:中止  [RET]:終了");
+        EXPECT_TRUE(headlessScreenIs("prompts/quit_prompt"));
         EXPECT_EQ(attrsAcross(1, 2, 24), ATTR_PROMPT_IBM);
-        EXPECT_EQ(row(3), "path");
     }
 }
 
@@ -190,10 +189,10 @@ TEST_F(PromptsTest, SearchingIndicatorIsTenColumnsEraseBackRemovesIt)
     conGotoXY(1, 6);
     conPuts("    1:README.TXT\r\n");
     showSearching();
-    EXPECT_EQ(row(7), " 検索中...");
+    EXPECT_TRUE(headlessScreenIs("prompts/searching_shown"));
     EXPECT_EQ(headlessCursorColumn(), 11);
     eraseBack(10);
-    EXPECT_EQ(row(7), "");
+    EXPECT_TRUE(headlessScreenIs("prompts/searching_erased"));
     EXPECT_EQ(headlessCursorColumn(), 1);
 }
 

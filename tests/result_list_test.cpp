@@ -3,6 +3,7 @@
 #include "selection_fixture.h"
 
 #include "console/console.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -123,19 +124,17 @@ TEST_F(ResultListTest, PageShowsItsEntriesNumberedFromTheStore)
 {
     for (int i = 0; i < 30; i++) addResult(entry({"F" + std::to_string(i + 1) + ".TXT"}), "C:\\");
     drawPage(21);
-    EXPECT_EQ(row(5), "   22:F22.TXT");
-    EXPECT_EQ(row(13), "   30:F30.TXT");
-    for (int r = 14; r <= 25; r++) EXPECT_EQ(row(r), "") << r;
+    EXPECT_TRUE(headlessScreenIs("result_list/page_from_22"));
     EXPECT_EQ(headlessCursorRow(), 5);
     EXPECT_EQ(headlessCursorColumn(), 1);
     drawPage(0);
-    EXPECT_EQ(row(25), "   21:F21.TXT");
+    EXPECT_TRUE(headlessScreenIs("result_list/page_from_1"));
     EXPECT_EQ(headlessCursorRow(), 5);
 
     // An empty slot shows only its number.
     entryText[3] = nullptr;
     drawPage(0);
-    EXPECT_EQ(row(8), "    4:");
+    EXPECT_TRUE(headlessScreenIs("result_list/page_empty_slot"));
 }
 
 TEST_F(ResultListTest, PathLineShowsTheDirectoryAndKeepsTheRule)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "search_testing.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -38,23 +39,21 @@ TEST_F(ResultStoreTest, RunningListShowsTheLatestDirectoryGroup)
     writeFiles("G/B", rest);
 
     struct Case {
-        int afterPolls;                    // when the Esc becomes ready
-        std::vector<std::string> rows;     // from promptRow on
+        int afterPolls;   // when the Esc becomes ready; the screen is running_list_poll_N
     } cases[] = {
-        // Two polls per file (the file, then the name test): poll 3 is a2.txt.
-        {3, {" C:\\G\\A", "    1:a1.txt", " 検索中...[ESC]:中止  [OTHER]:続行"}},
-        {40, {" C:\\G\\B", "    4:b1.txt", " 検索中...[ESC]:中止  [OTHER]:続行"}},
+        // Two polls per file (the file, then the name test): poll 3 is a2.txt,
+        // the prompt shows C:\G\A with match 1; poll 40 shows C:\G\B with match 4.
+        {3},
+        {40},
     };
     for (const auto& c : cases) {
         headlessStart(25, 3);
         startThenEscAt(c.afterPolls);
         ASSERT_EQ(runUntilWait({"/S", "C:\\G", "*.TXT"}), -2);
         ASSERT_EQ(promptRow, 8);
-        for (size_t i = 0; i < c.rows.size(); ++i)
-            EXPECT_EQ(row(8 + static_cast<int>(i)), c.rows[i]) << "poll " << c.afterPolls;
+        EXPECT_TRUE(headlessScreenIs("result_store/running_list_poll_" + std::to_string(c.afterPolls)));
         for (int col = 1; col <= 7; ++col) EXPECT_EQ(headlessAttr(col, 8), ATTR_VALUE);
         EXPECT_EQ(headlessAttr(6, 9), ATTR_NORMAL);
-        for (int r = 8 + static_cast<int>(c.rows.size()); r <= 25; ++r) EXPECT_EQ(row(r), "");
     }
     // The long entry: shown as its first 70 bytes and "...", stored whole.
     ASSERT_NE(entryText[2], nullptr);
@@ -70,8 +69,7 @@ TEST_F(ResultStoreTest, LongEntryIsCutOnScreen)
     writeFiles("G", {name, "b.txt"});
     startThenEscAt(3);
     ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
-    EXPECT_EQ(row(8), " C:\\G");
-    EXPECT_EQ(row(9), "    1:" + name.substr(0, 70) + "...");
+    EXPECT_TRUE(headlessScreenIs("result_store/long_entry_cut"));
 }
 
 // A directory header longer than a row is cut to one; the store and the
@@ -83,8 +81,7 @@ TEST_F(ResultStoreTest, LongDirectoryHeaderStaysOnOneRow)
     startThenEscAt(3);
     ASSERT_EQ(runUntilWait({"/W", "C:\\" + dir, "*.TXT"}), -2);
     const std::string full = "C:\\" + dir;
-    EXPECT_EQ(row(promptRow), " " + full.substr(0, 76) + "...");
-    EXPECT_EQ(row(promptRow + 1), "    1:a.txt");
+    EXPECT_TRUE(headlessScreenIs("result_store/long_directory_header"));
     EXPECT_EQ(std::string(entryDir[0]), full);
 }
 
@@ -99,7 +96,7 @@ TEST_F(ResultStoreTest, LongEntryCutKeepsDoubleByteCharactersWhole)
     ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
     std::string shown;
     for (int i = 0; i < 34; ++i) shown += "あ";
-    EXPECT_EQ(row(9), "    1:a" + shown + "...");
+    EXPECT_TRUE(headlessScreenIs("result_store/long_entry_double_byte_cut"));
     EXPECT_EQ(strlen(entryText[0]), 1u + 80 + 4);
 }
 

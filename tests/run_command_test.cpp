@@ -8,12 +8,11 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "platform/host.h"
+#include "stored_screen.h"
 
 namespace {
 
 class RunCommandTest : public CommandTest {};
-
-std::string utf8(const std::string& cp932) { return cp932ToUtf8(cp932); }
 
 TEST_F(RunCommandTest, PlaceholderIsReplacedAsTheLineExpects)
 {
@@ -217,8 +216,7 @@ TEST_F(RunCommandTest, LineTheEditorCannotHoldIsRefused)
     writeFile("DATA/" + tooLong, "LONG\n");
     ASSERT_TRUE(runOn(entryOf({tooLong}), "C:\\DATA", 1, "A:cat ZEK-FILENAME", "", true));
     EXPECT_TRUE(shellLines().empty());
-    EXPECT_EQ(row(1), utf8(MSG_LINE_TOO_LONG).substr(0, utf8(MSG_LINE_TOO_LONG).size() - 2));
-    EXPECT_EQ(row(2), utf8(MSG_PRESS_ANY_KEY));
+    EXPECT_TRUE(headlessScreenIs("run_command/line_too_long"));
     EXPECT_EQ(headlessKeysLeft(), 0);
 }
 
@@ -316,9 +314,7 @@ TEST_F(RunCommandTest, PauseFollowsTheCommand)
     int bells = headlessBellCount();
     ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "A:echo OUTPUT-LINE"));
     // The screen was cleared for the command; its output stays above the prompt.
-    EXPECT_EQ(row(1), "OUTPUT-LINE");
-    EXPECT_EQ(row(2), "");
-    EXPECT_EQ(row(3), utf8(MSG_PRESS_ANY_KEY));
+    EXPECT_TRUE(headlessScreenIs("run_command/pause_after_command"));
     EXPECT_EQ(headlessAttr(1, 3), ATTR_PROMPT_IBM);
     EXPECT_FALSE(screenHas("the list that was on screen"));
     EXPECT_GT(headlessBellCount(), bells);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "search_testing.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -17,16 +18,7 @@ TEST_F(SearchRunTest, StatusScreenForPatternsEndingWithDot)
 {
     headlessKeys("\x1b");
     EXPECT_EQ(run({"C:\\", "A*,READ*.TXT.DOC."}), 1);
-    EXPECT_EQ(row(2), RULE);
-    EXPECT_EQ(row(3), " PATH：C:\\");
-    EXPECT_EQ(row(4), " 条件：Beep:OFF    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write:OFF    Read:OFF");
-    EXPECT_EQ(row(5), "     ：FILE(s)   <- ＊ ->    EXT(s)");
-    EXPECT_EQ(row(6), patternRow("A*", "TXT"));
-    EXPECT_EQ(row(7), patternRow("READ*", "DOC"));
-    EXPECT_EQ(row(8), patternRow("", "(･)"));
-    EXPECT_EQ(row(6).find("TXT"), 29u);   // column 30
-    EXPECT_EQ(row(9), RULE);
-    for (int r = 10; r <= 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+    EXPECT_TRUE(headlessScreenIs("search_run/status_dot_patterns"));
     EXPECT_EQ(headlessCursorShape(), 2);
 }
 
@@ -34,30 +26,13 @@ TEST_F(SearchRunTest, StatusScreenRowsAndCuts)
 {
     struct Case {
         std::vector<std::string> args;
-        std::vector<std::string> rows;   // from row 3 up to the closing rule
+        std::string screen;   // stored as search_run/status_SCREEN
     } cases[] = {
-        {{"C:\\", "README.TXT"},
-         {" PATH：C:\\",
-          " 条件：Beep:OFF    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write:OFF    Read:OFF",
-          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("README", "TXT"), RULE}},
-        {{"/bw", "C:\\", "ABCDEFGHIJ,X.TEXT.?ST"},
-         {" PATH：C:\\",
-          " 条件：Beep: ON    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write: ON    Read:OFF",
-          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("ABCDEFGH", "TEX"),
-          patternRow("X", "?ST"), RULE}},
-        {{"/SL", "C:\\", "A*/READ*"},
-         {" PATH：C:\\",
-          " 条件：Beep:OFF    Subdir: ON    Lzh: ON    Nlzh:OFF    Write:OFF    Read:OFF",
-          "     ：FILE(s)   <- ＊ ->    EXT(s)      A*.LZH 内検索", patternRow("READ*", "(･)"),
-          RULE}},
-        {{"/N", "C:\\ONE,C:\\TWO", "*.*"},
-         {" PATH：C:\\ONE", "       C:\\TWO",
-          " 条件：Beep:OFF    Subdir:OFF    Lzh: ON    Nlzh: ON    Write:OFF    Read:OFF",
-          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("*", "*"), RULE}},
-        {{"/R", "old.dat", "README.*"},
-         {" FILE：OLD.DAT",
-          " 条件：Beep:OFF    Subdir:OFF    Lzh:OFF    Nlzh:OFF    Write:OFF    Read: ON",
-          "     ：FILE(s)   <- ＊ ->    EXT(s)", patternRow("README", "*"), RULE}},
+        {{"C:\\", "README.TXT"}, "readme"},
+        {{"/bw", "C:\\", "ABCDEFGHIJ,X.TEXT.?ST"}, "cuts"},
+        {{"/SL", "C:\\", "A*/READ*"}, "archive_mask"},
+        {{"/N", "C:\\ONE,C:\\TWO", "*.*"}, "two_paths"},
+        {{"/R", "old.dat", "README.*"}, "catalogue"},
     };
     makeDir("ONE");
     makeDir("TWO");
@@ -66,8 +41,7 @@ TEST_F(SearchRunTest, StatusScreenRowsAndCuts)
         headlessStart(25, 3);
         headlessKeys("\x1b");
         EXPECT_EQ(run(c.args), 1);
-        for (size_t i = 0; i < c.rows.size(); ++i)
-            EXPECT_EQ(row(3 + static_cast<int>(i)), c.rows[i]) << c.args.back() << " row " << 3 + i;
+        EXPECT_TRUE(headlessScreenIs("search_run/status_" + c.screen)) << c.args.back();
     }
 }
 
@@ -77,6 +51,7 @@ TEST_F(SearchRunTest, StatusScreenAttributes)
 {
     headlessKeys("\x1b");
     EXPECT_EQ(run({"/L", "C:\\", "A*/READ*"}), 1);
+    EXPECT_TRUE(headlessScreenIs("search_run/status_attributes"));
     EXPECT_EQ(headlessAttr(8, 3), ATTR_VALUE);                  // the path
     EXPECT_EQ(headlessAttr(2, 4), ATTR_NORMAL);                 // "条件"
     EXPECT_EQ(headlessAttr(13, 4), ATTR_VALUE);                 // Beep "OFF "
@@ -141,9 +116,7 @@ TEST_F(SearchRunTest, NothingFoundEndsWithCode0AndLeavesTheScreen)
     writeFile("DOC/README.TXT", "x");
     headlessKeys("\r");
     EXPECT_EQ(run({"C:\\DOC", "*.NONE"}), 0);
-    EXPECT_EQ(row(3), " PATH：C:\\DOC");
-    EXPECT_EQ(row(7), RULE);
-    EXPECT_EQ(row(8), " 検索中...");
+    EXPECT_TRUE(headlessScreenIs("search_run/nothing_found"));
     EXPECT_EQ(headlessCursorShape(), 2);
 }
 

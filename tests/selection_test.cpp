@@ -6,6 +6,7 @@
 #include "selection_fixture.h"
 
 #include "console/messages.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -254,8 +255,7 @@ TEST_F(SelectionLoopTest, QuitPromptShowsTheQuestion)
 {
     fill(1);
     browse("\x1b");
-    EXPECT_EQ(row(1), "終了しますか？");
-    EXPECT_EQ(row(2), "[OTHER]:中止  [RET]:終了");
+    EXPECT_TRUE(headlessScreenIs("selection/quit_prompt"));
 }
 
 TEST_F(SelectionLoopTest, FinalPromptChangesDriveAndDirectoryUnlessEsc)
@@ -341,9 +341,7 @@ TEST_F(SelectionLoopTest, ListIsLimitedToTheStoredEntries)
     limitCount = 1500;
     browse(times("7", 72));
     EXPECT_EQ(entryCount, 1500u);
-    EXPECT_EQ(row(5).substr(0, 6), " 1492:");
-    EXPECT_EQ(row(13).substr(0, 6), " 1500:");
-    EXPECT_EQ(row(14), "");
+    EXPECT_TRUE(headlessScreenIs("selection/limited_to_1500"));
     EXPECT_EQ(pathLine(), " PATH:C:\\D1492");
 
     resetState();
@@ -353,7 +351,7 @@ TEST_F(SelectionLoopTest, ListIsLimitedToTheStoredEntries)
     browse(times("7", 96) + times("2", 5));
     EXPECT_EQ(entryCount, 2000u);
     EXPECT_EQ(pathLine(), " PATH:C:\\D2000");
-    EXPECT_EQ(row(9).substr(0, 6), " 2000:");
+    EXPECT_TRUE(headlessScreenIs("selection/limited_to_2000"));
 }
 
 TEST_F(SelectionLoopTest, KeysTypedWhileDrawingAreDiscardedAndEveryKeyIsAskedWithTheBell)
@@ -378,17 +376,16 @@ TEST_F(SelectionLoopTest, AResizeWhileAKeyIsAwaitedRepaintsAtOnce)
         ADD_FAILURE() << "the selection screen was left";
     } catch (const HeadlessScriptEnd& e) {
         // The script ends at the wait after the resize: the screen is already new.
-        EXPECT_NE(e.screen.find("   26:F26.TXT"), std::string::npos) << e.screen;
+        EXPECT_TRUE(screenIs("selection/resized_to_30", e.screen));
     }
-    EXPECT_EQ(row(30), "   26:F26.TXT");
+    EXPECT_TRUE(headlessScreenIs("selection/resized_to_30"));
     EXPECT_EQ(currentRowIn(30), 22);
 
     headlessStart(25, 3);
     headlessKeys(times("2", 17));
     headlessResize(16);   // pages of 12: entry 18 is the sixth of the second page
     browse("");
-    EXPECT_EQ(row(5), "   13:F13.TXT");
-    EXPECT_EQ(row(16), "   24:F24.TXT");
+    EXPECT_TRUE(headlessScreenIs("selection/resized_to_16"));
     EXPECT_EQ(currentRowIn(16), 10);
     EXPECT_EQ(pathLine(), " PATH:C:\\D18");
 }

@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -373,10 +374,7 @@ TEST_F(StartupTest, ShowPathListPrintsEveryPathAsTheSystemHasIt)
     ASSERT_EQ(dosChDir("D:\\Data"), 0);
     conWindow(1, 1, 80, 25);
     showPathList("Vux,c:\\,,d:,D:\\data,C:SUB");
-    EXPECT_EQ(row(1), "C:\\");
-    EXPECT_EQ(row(2), "       D:\\Data");
-    EXPECT_EQ(row(3), "       D:\\Data");
-    EXPECT_EQ(row(4), "       C:\\Sub");   // drive-relative: the drive's current directory
+    EXPECT_TRUE(headlessScreenIs("startup/path_list"));
     EXPECT_EQ(curDir(3), "C:\\Sub");
     EXPECT_EQ(curDir(4), "D:\\Data");
     EXPECT_EQ(dosGetDrive(), 3);

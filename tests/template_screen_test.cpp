@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -31,16 +32,10 @@ protected:
 TEST_F(TemplateScreenTest, WithoutConfigurationEveryCellIsItsLetterAndColon)
 {
     show("\r");
-    const std::string gap(18, ' ');
-    EXPECT_EQ(row(3), "A:" + gap + "B:" + gap + "C:" + gap + "D:");
-    EXPECT_EQ(row(8), "U:" + gap + "V:" + gap + "W:" + gap + "X:");
-    EXPECT_EQ(row(9), "Y:" + gap + "Z:" + gap + "[A～Z]:編集　[OTHER]:戻る");
-    EXPECT_EQ(row(10), std::string(79, '='));
+    EXPECT_TRUE(headlessScreenIs("template_screen/unconfigured"));
     for (int r = 3; r <= 10; r++) EXPECT_EQ(attrs(r, 1, 80).find('H'), std::string::npos) << r;
     EXPECT_EQ(headlessAttr(41, 9), ATTR_NOTICE);
     // The top of the screen stays; the window is the template screen's.
-    EXPECT_EQ(headlessRow(1), title());
-    EXPECT_EQ(row(11), "");
     EXPECT_EQ(headlessCursorRow(), 10);
     EXPECT_EQ(headlessCursorColumn(), 1);
 }
@@ -54,7 +49,7 @@ TEST_F(TemplateScreenTest, CellsHighlightTheProgramWord)
     setTemplate(8, utf8ToCp932("I:aあいうえおかきく"));
     show("\r");
     // Row 4 holds E to H.
-    EXPECT_EQ(row(4), "E: vi ZEK-FILENAME  F:ABCDEFGHIJKLMNOP  G:view ZEK-FILENAM  H:日本語エディタ Z");
+    EXPECT_TRUE(headlessScreenIs("template_screen/program_words"));
     EXPECT_EQ(attrs(4, 1, 20), std::string(20, 'N'));
     EXPECT_EQ(attrs(4, 21, 40), "NN" + std::string(16, 'H') + "NN");
     EXPECT_EQ(attrs(4, 41, 60), "NN" "HHHH" + std::string(14, 'N'));

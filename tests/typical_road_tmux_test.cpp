@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tmux.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -41,12 +42,18 @@ std::string row(TmuxSession& s, size_t r)
     return r <= rows.size() ? rows[r - 1] : "";
 }
 
+// The whole pane as rows, blanks at the end of each dropped.
+std::string paneText(TmuxSession& s)
+{
+    std::string text;
+    for (const std::string& r : rowsOf(s.capture())) text += r + "\n";
+    return text;
+}
+
 std::string firstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
 
 void nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-const std::string BANNER = "<<<<<<  ZEK Version 1.02 ZEK-Finder ファイル検索工具（要 LHA Ver.2.13） >>>>>>";
-const std::string RULE(79, '=');
 const std::string STOP_PROMPT = " 検索中...[ESC]:中止  [OTHER]:続行";
 
 class TypicalRoadTest : public ::testing::Test {
@@ -168,20 +175,7 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
 
     // The status screen.
     ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
-    std::vector<std::string> status = rowsOf(s.capture());
-    ASSERT_GE(status.size(), 9u);
-    const std::vector<std::string> expected = {
-        BANNER,
-        RULE,
-        " PATH：C:\\",
-        " 条件：Beep:OFF    Subdir: ON    Lzh: ON    Nlzh:OFF    Write:OFF    Read:OFF",
-        "     ：FILE(s)   <- ＊ ->    EXT(s)",
-        "       READ*                 TXT",
-        RULE,
-        "開始しますか？",
-        "[ESC]:中止  [OTHER]:続行",
-    };
-    for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(status[i], expected[i]) << "row " << i + 1;
+    EXPECT_TRUE(screenIs("typical_road/status", paneText(s)));
 
     // The start prompt answered; the search reaches TOOLS.LZH, records its
     // match and goes on to UTIL.LZH.
@@ -195,10 +189,7 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
     nap(100);
     release(2);
     ASSERT_TRUE(s.waitFor(" C:\\BIN\n    1:TOOLS.LZH    >READ.TXT\n" + STOP_PROMPT));
-    EXPECT_EQ(row(s, 7), RULE);
-    EXPECT_EQ(row(s, 8), " C:\\BIN");
-    EXPECT_EQ(row(s, 9), "    1:TOOLS.LZH    >READ.TXT");
-    EXPECT_EQ(row(s, 10), STOP_PROMPT);
+    EXPECT_TRUE(screenIs("typical_road/stopped_in_bin", paneText(s)));
     s.sendKey("Space");
     // On to C:\DOC: README.TXT, then TEXTS.LZH.
     ASSERT_TRUE(listing(3));
@@ -207,23 +198,13 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
     nap(100);
     release(4);
     ASSERT_TRUE(s.waitFor(" C:\\DOC\n    2:README.TXT\n" + STOP_PROMPT));
-    EXPECT_EQ(row(s, 8), " C:\\DOC");
-    EXPECT_EQ(row(s, 9), "    2:README.TXT");
-    EXPECT_EQ(row(s, 10), STOP_PROMPT);
+    EXPECT_TRUE(screenIs("typical_road/stopped_in_doc", paneText(s)));
     s.sendKey("Space");
 
     // The selection screen: both entries, the first one current with its
     // member component selected.
     ASSERT_TRUE(s.waitFor(" PATH:C:\\BIN"));
-    std::vector<std::string> sel = rowsOf(s.capture());
-    ASSERT_GE(sel.size(), 7u);
-    EXPECT_EQ(sel[0], BANNER);
-    EXPECT_EQ(sel[1], RULE);
-    EXPECT_EQ(sel[2], " PATH:C:\\BIN");
-    EXPECT_EQ(sel[3], RULE);
-    EXPECT_EQ(sel[4], "    1:TOOLS.LZH    >READ.TXT");
-    EXPECT_EQ(sel[5], "    2:README.TXT");
-    EXPECT_EQ(sel[6], "");
+    EXPECT_TRUE(screenIs("typical_road/selection", paneText(s)));
     // The attribute changes where the member component begins: it is the bar.
     std::string coloured = rowsOf(s.captureWithAttributes())[4];
     size_t gt = coloured.find(">");
@@ -242,7 +223,7 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
     ASSERT_TRUE(s.waitFor(" PATH:C:\\DOC"));
     s.sendKey("Escape");
     ASSERT_TRUE(s.waitFor("終了しますか？"));
-    EXPECT_EQ(row(s, 2), "[OTHER]:中止  [RET]:終了");
+    EXPECT_TRUE(screenIs("typical_road/quit_prompt", paneText(s)));
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor("カレント変更終了？：C:\\DOC"));
     s.sendText("x");
@@ -262,13 +243,10 @@ TEST_F(TypicalRoadTest, NestedArchiveMemberViewed)
     TmuxSession s(shellQuote(ZEK_BINARY) + " /SN 'C:\\ARC' README.TXT", env(ZEK_LHA_BINARY), cDir);
     ASSERT_TRUE(s.ok()) << s.error();
     ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
-    EXPECT_EQ(row(s, 3), " PATH：C:\\ARC");
-    EXPECT_EQ(row(s, 4), " 条件：Beep:OFF    Subdir: ON    Lzh: ON    Nlzh: ON    Write:OFF    Read:OFF");
-    EXPECT_EQ(row(s, 6), "       README                TXT");
+    EXPECT_TRUE(screenIs("typical_road/nested_status", paneText(s)));
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor(" PATH:C:\\ARC"));
-    EXPECT_EQ(row(s, 5), "    1:OUTER.LZH    >INNER.LZH    >DEEP.LZH     >README.TXT");
-    EXPECT_EQ(row(s, 6), "    2:OUTER.LZH    >README.TXT");
+    EXPECT_TRUE(screenIs("typical_road/nested_selection", paneText(s)));
 
     const std::string src = std::string(ZEK_FIXTURES) + "/src/";
     viewCurrentEntry(s, "README.TXT", readHostFile(src + "DEEP_README.TXT"), "/$ZEK/$ZEK/$ZEK");
