@@ -15,7 +15,7 @@
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/platform.h"
-#include "platform/terminal.h"
+#include "platform/terminal_render.h"
 #include "pty_run.h"
 #include "terminal_output.h"
 #include "tmux.h"

@@ -1,5 +1,5 @@
 // The terminal renderer: what reaches the terminal for a given model.
-#include "platform/terminal.h"
+#include "platform/terminal_render.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "platform/charset.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/terminal_codes.h"
 #include "terminal_output.h"
 #include "test_support.h"
 
@@ -97,6 +98,32 @@ TEST_F(TerminalRender, CursorShapes)
     }
     conGotoXY(10, 5);
     EXPECT_NE(terminalRender(80, 25).find("\x1b[5;10H"), std::string::npos);
+}
+
+// The Linux console reads the usual shape sequence as a keyboard-light
+// setting: it gets its own, and so does the restore sequence at the end.
+TEST_F(TerminalRender, TheLinuxConsoleGetsItsOwnCursorShapes)
+{
+    struct {
+        const char* term;
+        const char* shape[4];
+        const char* restore;
+    } cases[] = {
+        {"linux", {"", "\x1b[?6c", "\x1b[?0c", "\x1b[?4c"}, "\x1b[?0c"},
+        {"linux-16color", {"", "\x1b[?6c", "\x1b[?0c", "\x1b[?4c"}, "\x1b[?0c"},
+        {"xterm-256color", {"", "\x1b[2 q", "\x1b[0 q", "\x1b[4 q"}, "\x1b[0 q"},
+        {nullptr, {"", "\x1b[2 q", "\x1b[0 q", "\x1b[4 q"}, "\x1b[0 q"},
+    };
+    for (const auto& c : cases) {
+        terminalCodesChoose(c.term);
+        for (int shape : {1, 3, 2}) {
+            conSetCursor(shape);
+            std::string out = terminalRender(80, 25);
+            EXPECT_NE(out.find(c.shape[shape]), std::string::npos) << (c.term ? c.term : "none") << shape;
+        }
+        EXPECT_NE(std::string(terminalCodes->restore).find(c.restore), std::string::npos);
+    }
+    terminalCodesChoose(nullptr);
 }
 
 TEST_F(TerminalRender, ANarrowOrLowTerminalGetsOnlyWhatFits)

@@ -1,7 +1,8 @@
 // Between the console backends and the rest of the platform layer.
 #pragma once
 
-bool consoleHeadless();     // the headless console is in use
+bool consoleCommandOutputInModel();   // a command's output goes into the model, not to a terminal
+void consoleEnding(int code);         // the program ends: the console's last word (may not return)
 void consoleFlush();        // send the model's differences to the terminal now
 void consoleHandOver();     // before a child runs: flush, normal terminal mode, normal cursor
 void consoleTakeBack();     // after it: raw mode again, repaint from the model

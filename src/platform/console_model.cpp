@@ -9,8 +9,29 @@
 #include "platform/console_backend.h"
 #include "platform/platform.h"
 
+namespace {
+
+// Before a console is started: the model alone, no keys, nothing shown.
+int noKey() { return '\r'; }
+int noKeyReady() { return 0; }
+void noAction() {}
+void noKeyDef(int, unsigned char def[6])
+{
+    for (int i = 0; i < 6; i++) def[i] = 0;
+}
+void noKeyDefSet(int, const unsigned char*) {}
+int noInputFd() { return -1; }
+void noEnding(int) {}
+
+const ConsoleBackend unstartedBackend = {
+    noKey, noKeyReady, noAction, noAction, noAction, noKeyDef, noKeyDefSet,
+    noAction, noAction, noAction, noAction, noInputFd, noAction, noEnding, true,
+};
+
+}  // namespace
+
 ConModel conModel;
-const ConsoleBackend* activeBackend = &headlessBackend;
+const ConsoleBackend* activeBackend = &unstartedBackend;
 void (*conEcho)(const char* text);
 void (*conResizeHandler)();
 
@@ -292,7 +313,8 @@ void dosFlushKeys() { activeBackend->flushKeys(); }
 void pc98GetKeyDef(int key, unsigned char def[6]) { activeBackend->getKeyDef(key, def); }
 void pc98SetKeyDef(int key, const unsigned char def[6]) { activeBackend->setKeyDef(key, def); }
 
-bool consoleHeadless() { return activeBackend == &headlessBackend; }
+bool consoleCommandOutputInModel() { return activeBackend->commandOutputInModel; }
+void consoleEnding(int code) { activeBackend->ending(code); }
 void consoleFlush() { activeBackend->flush(); }
 void consoleHandOver() { activeBackend->handOver(); }
 void consoleTakeBack() { activeBackend->takeBack(); }

@@ -59,10 +59,14 @@ struct ConsoleBackend {
     void (*shutdown)();
     int (*inputFd)();                            // what to watch for keys while a child runs; -1: none
     void (*takeInput)();                         // read what came there
+    // The program ends with `code`, its files finished: a console whose runs
+    // end otherwise than with the process ends the run here; the others return.
+    void (*ending)(int code);
+    // A command's output goes into the model (there is no terminal to hand
+    // to the command), rather than the console handing over its terminal.
+    bool commandOutputInModel;
 };
-extern const ConsoleBackend headlessBackend;
-extern const ConsoleBackend pipeBackend;
-extern const ConsoleBackend terminalBackend;
+// The console in use; each backend's start makes itself the active one.
 extern const ConsoleBackend* activeBackend;
 
 // Sees every text written with conPuts (the pipe console sends it on as

@@ -10,7 +10,6 @@
 #include "platform/drives.h"
 #include "platform/exit.h"
 #include "platform/files.h"
-#include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/work_area.h"
@@ -62,7 +61,7 @@ void dosExit(int code)
 {
     writeCdFile();
     workAreaFinish();
-    if (consoleHeadless()) throw HeadlessExit{code};
+    consoleEnding(code);
     consoleShutdown();
     if (!problem.empty()) fprintf(stderr, "zek: %s\n", withoutControls(problem).c_str());
     exit(code);

@@ -101,6 +101,7 @@ void flushOut()
 int getKey() { return KEY_ENTER; }
 int keyReady() { return 0; }
 void nothing() {}
+void nothingAtEnd(int) {}
 int noInput() { return -1; }
 void noKeyDef(int, unsigned char def[6]) { memset(def, 0, 6); }
 void ignoreKeyDef(int, const unsigned char*) {}
@@ -152,7 +153,7 @@ void appendMember(const char* name, size_t length)
 
 const ConsoleBackend pipeBackend = {
     getKey, keyReady, nothing, nothing, nothing, noKeyDef, ignoreKeyDef,
-    flushOut, handOver, nothing, shutdown, noInput, nothing,
+    flushOut, handOver, nothing, shutdown, noInput, nothing, nothingAtEnd, false,
 };
 
 int conIsPipe() { return activeBackend == &pipeBackend; }

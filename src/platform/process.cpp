@@ -284,7 +284,7 @@ int runInterpreter(const std::string& hostLine)
     const char* comspec = getenv("COMSPEC");
     std::vector<std::string> args{comspec && *comspec ? comspec : "/bin/sh", "-c", hostLine};
     IgnoreInterrupts quiet;
-    if (consoleHeadless()) return runShowingOutput(args);
+    if (consoleCommandOutputInModel()) return runShowingOutput(args);
     consoleHandOver();
     pid_t pid = spawnChild(args, -1, -1, -1);
     int status = pid < 0 ? -1 : waitChild(pid);

@@ -1,4 +1,5 @@
-// The terminal renderer, exposed so that tests can drive it without a terminal.
+// The terminal renderer: the cell model's differences from what the terminal
+// shows, as bytes. Pure (no I/O), so tests drive it without a terminal.
 #pragma once
 
 #include <string>
@@ -14,3 +15,7 @@ void terminalForget();
 // what the model changes is drawn; the window's scrolls scroll the terminal.
 void terminalKeep(int x, int y);
 bool terminalKept();
+// The row where the shell goes on after the program, on a terminal of `rows`
+// rows: the one below the lowest row shown with anything on it (and below the
+// cursor while a command's output is kept). Usable in a signal handler.
+int terminalRowBelowDrawn(int rows);

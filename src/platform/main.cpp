@@ -1,4 +1,4 @@
-// The host entry point: sets up the platform, then hands over to the program.
+// The program's entry: sets up the platform, then hands over to the core.
 // A standard output that is not a terminal selects pipe mode.
 #include <unistd.h>
 
