@@ -194,6 +194,8 @@ TEST_F(DrivesTest, SplitPathKeepsWholeNames)
         {"ABC.LZH   ", "", "", "ABC", ".LZH"},            // filling blanks fall away
         {"..", "", "", "..", ""},
         {"\\\x95\\\\\x95\\.TXT", "", "\\\x95\\\\", "\x95\\", ".TXT"},   // 0x5C as a trail byte
+        // 0xFD and 0xFE lead bytes too, as the search takes names apart
+        {"\\\xFD\\\\\xFE\\.TXT", "", "\\\xFD\\\\", "\xFE\\", ".TXT"},
     };
     for (const Case& c : cases) {
         char drive[DOS_PATH_SIZE], dir[DOS_PATH_SIZE], name[DOS_PATH_SIZE], ext[DOS_PATH_SIZE];

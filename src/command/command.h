@@ -19,6 +19,7 @@ void executeInDir(const char* line);
 size_t fileNameLength(const char* component, size_t length);
 
 void extractForCommand(const char* line);
+void resetExtract();   // the chain being extracted, back to none (resetState calls it)
 void extractNested(const char* line, const char* archiveName);
 void showWorkDir();
 

@@ -4,6 +4,7 @@
 
 #include "command/command.h"
 #include "console/console.h"
+#include "core/sjis.h"
 #include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -67,14 +68,7 @@ const char* asCp932(const char* text)
 // The 79-byte cut, never through the middle of a double-byte character.
 size_t templateLength(const char* text, size_t length)
 {
-    if (length <= TEMPLATE_MAX) return length;
-    size_t cut = 0;
-    while (cut < TEMPLATE_MAX) {
-        size_t step = isLeadByte(static_cast<unsigned char>(text[cut])) ? 2 : 1;
-        if (cut + step > TEMPLATE_MAX) break;
-        cut += step;
-    }
-    return cut;
+    return sjisCut(text, length, TEMPLATE_MAX);
 }
 
 void storeDefault(int slot)

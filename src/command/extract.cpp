@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/sjis.h"
 #include "driver/state.h"
 #include "search/search.h"
 
@@ -150,7 +151,7 @@ void putPathValue(const char* dir)
     }
     const char* tail = dir;
     while (strlen(tail) > PATH_WINDOW_WIDTH - 3)
-        tail += isLeadByte(static_cast<unsigned char>(*tail)) && tail[1] ? 2 : 1;
+        tail += sjisCharWidth(tail, 0);
     conPuts("...");
     conPuts(tail);
 }
@@ -246,4 +247,11 @@ void extractNested(const char* line, const char* archiveName)
     }
     deleteMember(member);
     leaveWorkDir();
+}
+
+void resetExtract()
+{
+    chainCopy[0] = '\0';
+    chainPos = nullptr;
+    extractLevel = 0;
 }

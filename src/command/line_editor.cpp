@@ -5,6 +5,7 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/sjis.h"
 #include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -20,7 +21,7 @@ static int insertMode;
 
 static int charWidth(const char* text, int index)
 {
-    return isLeadByte(static_cast<unsigned char>(text[index])) && text[index + 1] != '\0' ? 2 : 1;
+    return static_cast<int>(sjisCharWidth(text, static_cast<size_t>(index)));
 }
 
 // Width of the character in front of `index`, found from the start of the
@@ -34,9 +35,7 @@ static int widthBefore(const char* text, int index)
 
 static int fitBytes(const char* text, int limit)
 {
-    int i = 0;
-    while (text[i] != '\0' && i + charWidth(text, i) <= limit) i += charWidth(text, i);
-    return i;
+    return static_cast<int>(sjisCut(text, strlen(text), static_cast<size_t>(limit)));
 }
 
 // Cuts the text to LINE_MAX bytes; a double-byte character split by the cut

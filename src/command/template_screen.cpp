@@ -6,6 +6,7 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/sjis.h"
 #include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -21,13 +22,8 @@ enum {
 static void makeCell(const char* text, char cell[CELL_TEXT + 1])
 {
     if (!text) text = "";
-    int i = 0;
-    while (i < CELL_TEXT && text[i] != '\0') {
-        int width = isLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
-        if (i + width > CELL_TEXT) break;
-        memcpy(cell + i, text + i, width);
-        i += width;
-    }
+    size_t i = sjisCut(text, strlen(text), CELL_TEXT);
+    memcpy(cell, text, i);
     while (i < CELL_TEXT) cell[i++] = ' ';
     cell[CELL_TEXT] = '\0';
 }

@@ -5,6 +5,8 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/dos_paths.h"
+#include "core/sjis.h"
 #include "driver/driver.h"
 #include "driver/state.h"
 #include "search/search.h"
@@ -16,13 +18,6 @@ enum {
     NAME_PATTERN_BYTES = 8,
     EXT_PATTERN_BYTES = 3,
 };
-
-int driveOf(const char* path)
-{
-    unsigned char letter = static_cast<unsigned char>(path[0]);
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 32);
-    return letter - 'A' + 1;
-}
 
 // The next non-empty token of a list split at `delimiter`, or nullptr; `*at`
 // walks the list, which is cut in place.
@@ -42,12 +37,7 @@ char* nextToken(char** at, char delimiter)
 // and returns the columns written.
 int putCut(const char* text, int limit)
 {
-    int at = 0;
-    while (text[at] && at < limit) {
-        int step = isLeadByte(static_cast<unsigned char>(text[at])) && text[at + 1] ? 2 : 1;
-        if (at + step > limit) break;
-        at += step;
-    }
+    int at = static_cast<int>(sjisCut(text, strlen(text), static_cast<size_t>(limit)));
     conPrintf("%.*s", at, text);
     return at;
 }
@@ -159,7 +149,7 @@ void searchPaths()
             if (RunState == RUN_TEMP_FAILED) showTempFailure();
             endRun();
         }
-        if (pipeMode && RunState == RUN_ABORTED) return;   // standard output is gone
+        if (conIsPipe() && RunState == RUN_ABORTED) return;   // standard output is gone
         if (!optWrite && storeIsFull()) return;
     }
 }
@@ -234,7 +224,7 @@ const char* onOffText(int flag)
 
 void runSearch()
 {
-    if (pipeMode) runPiped();
+    if (conIsPipe()) runPiped();
     drawStatusScreen();
     conPuts(MSG_START);
     askContinue();

@@ -6,27 +6,14 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/dos_paths.h"
+#include "core/text.h"
 #include "driver/driver.h"
 #include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
 namespace {
-
-// Copies at most size - 1 bytes and always terminates.
-void copyText(char* to, const char* from, size_t size)
-{
-    size_t n = strlen(from);
-    if (n >= size) n = size - 1;
-    memcpy(to, from, n);
-    to[n] = '\0';
-}
-
-void appendText(char* to, const char* from, size_t size)
-{
-    size_t used = strlen(to);
-    if (used < size) copyText(to + used, from, size - used);
-}
 
 // '/' is typed for '\' on this host; a double-byte character is left whole.
 void slashesToBackslashes(char* text)
@@ -39,13 +26,6 @@ void slashesToBackslashes(char* text)
             *p = '\\';
         }
     }
-}
-
-// Drive number of a path's letter (A is 1), 0 when it names no drive.
-int driveOf(const char* path)
-{
-    int drive = static_cast<unsigned char>(path[0]) - 64;
-    return drive >= 1 && drive <= 26 ? drive : 0;
 }
 
 // Next non-empty piece of a comma-separated list; 0 when the list runs out.

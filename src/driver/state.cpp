@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "command/command.h"
 #include "search/search.h"
 #include "select/select.h"
 
 int RunState;
-int pipeMode;
 int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
 char archiveMask[ARCHIVE_MASK_SIZE];
 char nameList[PATTERN_LIST_SIZE];
@@ -82,4 +82,10 @@ void resetState()
     dirAttrMask = WALK_DIR_ATTRS;
     chainLevel = MAX_CHAIN_LEVEL;
     memset(CommandTable, 0, sizeof CommandTable);
+    // What the modules keep to themselves, so a run that ended early leaves
+    // nothing behind for the next one.
+    resetWalk();
+    resetArchives();
+    resetResultFileReader();
+    resetExtract();
 }

@@ -9,11 +9,6 @@
 enum { RUN_OK = 0, RUN_ABORTED = 1, RUN_EXTRACT_FAILED = 2, RUN_TEMP_FAILED = 3 };
 extern int RunState;
 
-// Pipe mode: standard output is not a terminal, so no screen is drawn and no
-// key is asked for; every match goes to standard output. Set by the host
-// before the start-up; resetState leaves it.
-extern int pipeMode;
-
 // Search options (B, S, L, N, W, R).
 extern int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
 

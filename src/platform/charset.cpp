@@ -8,6 +8,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/codesets.h"
+#include "core/sjis.h"
 #include "platform/host.h"
 
 namespace {
@@ -58,16 +60,8 @@ void charsetInit()
 {
     setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    std::string cs = codeset ? codeset : "";
-    if (cs.empty() || cs == "ANSI_X3.4-1968" || strcasecmp(cs.c_str(), "ASCII") == 0 ||
-        strcasecmp(cs.c_str(), "US-ASCII") == 0)
-        cs = "UTF-8";
-    hostCharset = cs;
-    const char* sjis[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI",
-                          "SHIFT_JISX0213", "IBM-943"};
-    passThrough = false;
-    for (const char* name : sjis)
-        if (strcasecmp(cs.c_str(), name) == 0) passThrough = true;
+    hostCharset = isAsciiCodeset(codeset) ? "UTF-8" : codeset;
+    passThrough = isShiftJisFamily(hostCharset.c_str());
 }
 
 bool charsetPassThrough() { return passThrough; }
@@ -144,7 +138,7 @@ std::string cp932ToHostPrintable(const std::string& text)
     std::string out, piece;
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t n = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size() ? 2 : 1;
+        size_t n = isLeadByte(c) && i + 1 < text.size() ? 2 : 1;
         if (cp932ToHostStrict(text.substr(i, n), &piece))
             out += piece;
         else

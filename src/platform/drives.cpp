@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/dos_paths.h"
+#include "core/sjis.h"
 #include "platform/charset.h"
 #include "platform/enumerate.h"
 #include "platform/platform.h"
@@ -55,7 +57,7 @@ bool sameIgnoringAsciiCase(const char* a, const std::string& b)
     size_t i = 0;
     for (; a[i] && i < b.size(); i++) {
         unsigned char c = b[i];
-        if (sjisLead(c) && i + 1 < b.size()) {
+        if (isLeadByte(c) && i + 1 < b.size()) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
             i++;
         } else if (asciiLower(a[i]) != asciiLower(c)) {
@@ -141,7 +143,7 @@ std::vector<std::string> splitParts(const std::string& s)
     std::string part;
     for (size_t i = 0; i < s.size(); i++) {
         unsigned char c = s[i];
-        if (sjisLead(c) && i + 1 < s.size()) {
+        if (isLeadByte(c) && i + 1 < s.size()) {
             part += s[i];
             part += s[++i];
         } else if (c == '\\') {
@@ -414,7 +416,7 @@ bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out)
         if (c == '/') c = '\\';   // never a trail byte, so safe to replace everywhere
     int drive = curDrive;
     if (s.size() >= 2 && s[1] == ':' && isalpha(static_cast<unsigned char>(s[0]))) {
-        drive = toupper(static_cast<unsigned char>(s[0])) - 'A' + 1;
+        drive = driveOf(s.c_str());
         s.erase(0, 2);
     }
     DriveEntry* entry = driveEntry(drive);
@@ -526,7 +528,7 @@ bool matchPartCached(const std::string& dir, const std::string& part, std::strin
 std::string hostFormOf(const std::string& dosPath, std::string (*nameIn)(const std::string&, const std::string&))
 {
     bool named = dosPath.size() >= 2 && dosPath[1] == ':' && isalpha(static_cast<unsigned char>(dosPath[0]));
-    int drive = named ? toupper(static_cast<unsigned char>(dosPath[0])) - 'A' + 1 : 0;
+    int drive = named ? driveOf(dosPath.c_str()) : 0;
     std::string rest = named ? dosPath.substr(2) : dosPath;
     if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
     std::vector<std::string> parts;
@@ -669,7 +671,7 @@ void dosPinDirectory(const char* dir, unsigned spellings)
     for (char& c : s)
         if (c == '/') c = '\\';
     if (s.size() < 3 || s[1] != ':' || s[2] != '\\' || !isalpha(static_cast<unsigned char>(s[0]))) return;
-    int drive = toupper(static_cast<unsigned char>(s[0])) - 'A' + 1;
+    int drive = driveOf(s.c_str());
     if (!driveEntry(drive)) return;
     drives[drive].walked.clear();
     if (s.size() == 3) return;

@@ -65,8 +65,6 @@ std::string hostFormOfDosPathCached(const std::string& dosPath);
 std::string hostNameInCached(const std::string& hostDir, const std::string& name);
 void forgetCachedNames();
 
-// CP932 helpers: a lead byte of a double-byte character.
-inline bool sjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // A host name as CP932: converted, or the bytes unchanged when they are not
 // valid in the host charset. ASCII names pass without conversion.

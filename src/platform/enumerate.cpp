@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/sjis.h"
 #include "platform/drives.h"
 #include "platform/enumerate.h"
 #include "platform/platform.h"
@@ -153,7 +154,7 @@ bool deliverable(const char* name, size_t len)
 {
     for (size_t i = 0; i < len; i++) {
         unsigned char c = name[i];
-        if (sjisLead(c) && i + 1 < len) {
+        if (isLeadByte(c) && i + 1 < len) {
             i++;
             continue;
         }
@@ -170,7 +171,7 @@ void foldCase(const char* s, size_t len, std::string* out)
     out->assign(s, len);
     for (size_t i = 0; i < len; i++) {
         unsigned char c = (*out)[i];
-        if (sjisLead(c) && i + 1 < len)
+        if (isLeadByte(c) && i + 1 < len)
             i++;
         else
             (*out)[i] = static_cast<char>(upper(c));
@@ -456,27 +457,27 @@ void filterListing(const Mask& mask, int attrMask, FindState* st)
 }
 
 // Splits "X:\DIR\MASK" into the directory and the mask.
-void splitSpec(const char* spec, std::string* dir, std::string* mask)
+void splitPattern(const char* pattern, std::string* dir, std::string* mask)
 {
-    size_t len = strlen(spec);
+    size_t len = strlen(pattern);
     size_t cut = std::string::npos;   // index of the last separator
     for (size_t i = 0; i < len; i++) {
-        unsigned char c = spec[i];
-        if (sjisLead(c) && i + 1 < len)
+        unsigned char c = pattern[i];
+        if (isLeadByte(c) && i + 1 < len)
             i++;
         else if (c == '\\' || c == '/')
             cut = i;
     }
     if (cut != std::string::npos) {
-        bool root = cut == 0 || (cut == 2 && spec[1] == ':');
-        dir->assign(spec, root ? cut + 1 : cut);
-        mask->assign(spec + cut + 1);
-    } else if (len >= 2 && spec[1] == ':') {
-        dir->assign(spec, 2);
-        mask->assign(spec + 2);
+        bool root = cut == 0 || (cut == 2 && pattern[1] == ':');
+        dir->assign(pattern, root ? cut + 1 : cut);
+        mask->assign(pattern + cut + 1);
+    } else if (len >= 2 && pattern[1] == ':') {
+        dir->assign(pattern, 2);
+        mask->assign(pattern + 2);
     } else {
         dir->clear();
-        mask->assign(spec);
+        mask->assign(pattern);
     }
 }
 
@@ -556,12 +557,12 @@ void enumerateReset()
     if (latest) latest->valid = false;
 }
 
-int dosFindFirst(const char* spec, int attrMask, DosFind* find)
+int dosFindFirst(const char* pattern, int attrMask, DosFind* find)
 {
     if (liveStates.count(find->state)) releaseState(find);
     find->state = nullptr;
     std::string dirText, maskText;
-    splitSpec(spec, &dirText, &maskText);
+    splitPattern(pattern, &dirText, &maskText);
     HostPath dir;
     if (!resolveDosPath(dirText.c_str(), false, &dir)) return -1;
     if (!listingIsCurrent(dir.host) && !readListing(dir)) return -1;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dos_paths.h"
 #include "platform/charset.h"
 #include "platform/drives.h"
 #include "platform/enumerate.h"
@@ -22,15 +23,15 @@
 
 namespace {
 
-bool parseDrives(const std::string& spec, std::string* error)
+bool parseDrives(const std::string& table, std::string* error)
 {
     bool any = false;
     bool seen[DRIVE_COUNT + 1] = {};
     size_t i = 0;
-    while (i <= spec.size()) {
-        size_t j = spec.find(';', i);
-        if (j == std::string::npos) j = spec.size();
-        std::string pair = spec.substr(i, j - i);
+    while (i <= table.size()) {
+        size_t j = table.find(';', i);
+        if (j == std::string::npos) j = table.size();
+        std::string pair = table.substr(i, j - i);
         i = j + 1;
         if (pair.empty()) continue;   // "C=/;" and ";;" are harmless
         char letter = pair[0];
@@ -38,7 +39,7 @@ bool parseDrives(const std::string& spec, std::string* error)
             *error = "ZEK_DRIVES: \"" + pair + "\" is not LETTER=DIRECTORY (for example C=/;D=/mnt/data)";
             return false;
         }
-        int drive = toupper(static_cast<unsigned char>(letter)) - 'A' + 1;
+        int drive = driveOf(pair.c_str());
         std::string dir = pair.substr(2);
         if (dir[0] != '/') {
             *error = "ZEK_DRIVES: the directory of drive " + std::string(1, 'A' + drive - 1) +
@@ -169,8 +170,8 @@ int hostInit(std::string* error)
     enumerateReset();
     environmentReset();
     exitReset();
-    const char* spec = getenv("ZEK_DRIVES");
-    if (!parseDrives(spec ? spec : "C=/", error)) return 1;
+    const char* table = getenv("ZEK_DRIVES");
+    if (!parseDrives(table ? table : "C=/", error)) return 1;
     if (!placeWorkingDirectory(error)) return 1;
     if (!defaultWorkArea(error)) return 1;
     defaultCatalogue();

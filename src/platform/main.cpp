@@ -30,7 +30,6 @@ int main(int argc, char** argv)
     } else {
         // The help text asked for is the output; every other text is a message.
         bool help = argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
-        pipeMode = 1;
         pipeConsoleStart(help ? STDOUT_FILENO : STDERR_FILENO);
     }
     zekMain(argc, hostCoreArgs(argc, argv));

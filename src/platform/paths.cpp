@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/sjis.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -26,7 +27,7 @@ bool hasDirectoryPart(const char* name)
     if (name[0] && name[1] == ':') return true;
     for (size_t i = 0; name[i]; i++) {
         unsigned char c = name[i];
-        if (sjisLead(c) && name[i + 1])
+        if (isLeadByte(c) && name[i + 1])
             i++;
         else if (c == '\\' || c == '/')
             return true;
@@ -96,7 +97,7 @@ void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ex
     size_t cut = std::string::npos;
     for (size_t i = 0; i < p.size(); i++) {
         unsigned char c = p[i];
-        if (sjisLead(c) && i + 1 < p.size())
+        if (isLeadByte(c) && i + 1 < p.size())
             i++;
         else if (c == '\\')
             cut = i;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/dos_paths.h"
+#include "core/entry_text.h"
 #include "platform/console_model.h"
 #include "platform/drives.h"
 #include "platform/enumerate.h"
@@ -154,6 +156,8 @@ const ConsoleBackend pipeBackend = {
     flushOut, handOver, nothing, shutdown, noInput, nothing, nothingAtEnd, false,
 };
 
+int conIsPipe() { return activeBackend == &pipeBackend; }
+
 void pipeConsoleStart(int fd)
 {
     if (activeBackend != &pipeBackend) activeBackend->shutdown();
@@ -180,8 +184,7 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
                  int listed)
 {
     if (outBroken || outFailed) return -1;
-    unsigned char letter = static_cast<unsigned char>(dosDir[0]);
-    int drive = (letter | 0x20) >= 'a' && (letter | 0x20) <= 'z' ? (letter | 0x20) - 'a' + 1 : 0;
+    int drive = driveOf(dosDir);
     const DriveEntry* entry = driveEntry(drive);
     if (lastDosDir != dosDir || (entry && (entry->cur != lastCur || entry->walked != lastWalked))) {
         lastDosDir = dosDir;
@@ -211,16 +214,9 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
         out += withoutControls(delivered);   // the entry itself, not a look-alike
     else
         out += withoutControls(hostNameInCached(lastHostDir, name));
-    for (const char* p = chainText; *p;) {
-        if (*p == '>') {
-            p++;
-            continue;
-        }
-        const char* end = strchr(p, '>');
-        size_t length = end ? static_cast<size_t>(end - p) : strlen(p);
+    size_t length;
+    for (const char* p = chainText; (p = nextComponent(p, &length)) != nullptr; p += length)
         appendMember(p, length);
-        p += length;
-    }
     if (chainText[0] || innerName[0]) appendMember(innerName, strlen(innerName));
     out += '\n';
     if (out.size() >= OUT_CHUNK) flushOut();

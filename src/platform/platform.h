@@ -66,7 +66,7 @@ void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ex
 // spelling. -1 when it names no directory or lies on no drive.
 int dosHostDirPath(const char* hostPath, char* path, size_t size);
 
-// Directory enumeration. The last part of `spec` is the mask ("*.LZH"); the
+// Directory enumeration. The last part of `pattern` is the mask ("*.LZH"); the
 // rest, if any, the directory (relative to the drive's current directory).
 enum {
     DOS_ATTR_READONLY = 0x01,   // asked for in the mask: the bit is reported (costs a check)
@@ -85,7 +85,7 @@ struct DosFind {
     int spelling;               // DOS_SPELLED_*
     void* state;                // owned by the platform; released by dosFindClose
 };
-int dosFindFirst(const char* spec, int attrMask, DosFind* find);
+int dosFindFirst(const char* pattern, int attrMask, DosFind* find);
 int dosFindNext(DosFind* find);
 void dosFindClose(DosFind* find);
 
@@ -209,7 +209,11 @@ enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 75 };
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
 
-// Pipe mode: prints one line on standard output, in the host charset: the
+// Pipe mode: standard output is not a terminal, so the console is a pipe: no
+// screen is drawn and no key is asked for; every match goes to standard
+// output through dosPipeMatch.
+int conIsPipe();
+// Prints one line on standard output, in the host charset: the
 // host path of `dosDir`, '/', the host name of `name`, then each member of
 // `chainText` (">NAME" components, filled with blanks) and `innerName`, each
 // after a '>'. With `listed` the name is as the directory listing gave it;

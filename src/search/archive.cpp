@@ -203,3 +203,5 @@ void searchArchive(const char* archivePath, const char* chainText)
     dosChDir("..");
     if (dosRmDir(WORK_DIR_NAME) != 0) noteTempFailure(WORK_DIR_NAME);
 }
+
+void resetArchives() { nestingDepth = 0; }

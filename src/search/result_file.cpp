@@ -299,3 +299,5 @@ void searchResultFile()
     scanCatalogue(file, 0, searchRawLine, 1);
     dosClose(file);
 }
+
+void resetResultFileReader() { haveDir = 0; }

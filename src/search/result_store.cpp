@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/sjis.h"
 #include "driver/state.h"
 #include "search/search.h"
 
@@ -22,14 +23,7 @@ enum {
 // inside a double-byte character.
 size_t cutLength(const char* text, size_t length, size_t limit)
 {
-    if (length <= limit) return length;
-    size_t at = 0;
-    while (at < limit) {
-        size_t step = isLeadByte(static_cast<unsigned char>(text[at])) && text[at + 1] ? 2 : 1;
-        if (at + step > limit) break;
-        at += step;
-    }
-    return at;
+    return sjisCut(text, length, limit);
 }
 
 char* copyText(const char* text, size_t length)
@@ -125,7 +119,7 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
     pollEscape();
     if (RunState != RUN_OK) return;
     if (!matchesSpec(name)) return;
-    if (pipeMode) {
+    if (conIsPipe()) {
         pipeMatch(chainText, innerName);
         return;
     }

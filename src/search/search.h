@@ -2,6 +2,7 @@
 // the result store, archives, the saved result file.
 #pragma once
 
+#include "core/sjis.h"
 #include "platform/platform.h"
 
 // The walk's enumerations: files, and subdirectories, hidden and system ones included.
@@ -20,9 +21,14 @@ enum { ARCHIVE_PATH_LIMIT = 40 };
 // The search argument and name matching
 void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);
-void parseSearchSpec(const char* spec);
+void parseSearchSpec(const char* argument);
 int matchesSpec(const char* name);
-int isLeadByte(unsigned char byte);   // 0x81-0x9F, 0xE0-0xFE
+
+// What the walk, the archive search and the result-file reader keep between
+// calls, back to a fresh start (resetState calls them).
+void resetWalk();
+void resetArchives();
+void resetResultFileReader();
 
 // Walk and match recording
 void walkDirectory();

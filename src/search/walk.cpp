@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "core/dos_paths.h"
 #include "driver/state.h"
 #include "search/search.h"
 
@@ -38,13 +39,6 @@ int keepName(NameList* list, const char* name, int spelling)
     memcpy(list->text + list->used + 1, name, length - 1);
     list->used += length;
     return 0;
-}
-
-int driveOf(const char* path)
-{
-    unsigned char letter = static_cast<unsigned char>(path[0]);
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 32);
-    return letter - 'A' + 1;
 }
 
 // "." and ".." are never entered; other names beginning with "." are the
@@ -143,3 +137,5 @@ void checkFile(const char* name)
     dosSetDrive(driveOf(curDir));
     dosChDir(curDir);
 }
+
+void resetWalk() { walkDepth = 0; }

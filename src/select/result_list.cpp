@@ -4,6 +4,8 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/entry_text.h"
+#include "core/sjis.h"
 #include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -27,21 +29,15 @@ static const char* textAt(char* const* table, int index)
 // double-byte character.
 static size_t fitBytes(const char* text, size_t limit)
 {
-    size_t i = 0;
-    while (text[i] != '\0') {
-        size_t width = isLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
-        if (i + width > limit) break;
-        i += width;
-    }
-    return i;
+    return sjisCut(text, strlen(text), limit);
 }
 
 // Number of components: the pieces between '>' separators.
 static int countComponents(const char* text)
 {
     int count = 0;
-    for (const char* p = text; *p != '\0'; ++p)
-        if (*p != '>' && (p == text || p[-1] == '>')) ++count;
+    size_t length;
+    for (const char* p = text; (p = nextComponent(p, &length)) != nullptr; p += length) ++count;
     return count;
 }
 
@@ -70,7 +66,7 @@ void drawPathLine(int index)
     const char* dir = textAt(entryDir, index);
     if (strlen(dir) > PATH_SPACE) {
         while (strlen(dir) > PATH_SPACE - 3)
-            dir += isLeadByte(static_cast<unsigned char>(*dir)) && dir[1] != '\0' ? 2 : 1;
+            dir += sjisCharWidth(dir, 0);
         conPuts("...");
     }
     conPrintf("%s", dir);
@@ -127,11 +123,9 @@ void drawCurrentEntry(int index)
     // Tokens between runs of '>'; the first one is the blank of the prefix.
     int k = 0;
     const char* p = work;
-    while (*p != '\0') {
-        while (*p == '>') ++p;
-        if (*p == '\0') break;
-        const char* end = strchr(p, '>');
-        int width = end ? static_cast<int>(end - p) : static_cast<int>(strlen(p));
+    size_t componentLength;
+    while ((p = nextComponent(p, &componentLength)) != nullptr) {
+        int width = static_cast<int>(componentLength);
         if (k > 0) {
             if (k > 1) conPuts(">");
             if (k == chainLevel) {

@@ -5,6 +5,8 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/sjis.h"
+#include "core/text.h"
 #include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -85,15 +87,6 @@ static int readKey()
     if (!isExtendedKey(c)) return translate(plainKeys, c);
     // No flush between the two bytes of a two-byte key.
     return translate(scanKeys, readListKey());
-}
-
-static void copyText(char* target, size_t size, const char* text)
-{
-    if (!text) text = "";
-    size_t length = strlen(text);
-    if (length >= size) length = size - 1;
-    memcpy(target, text, length);
-    target[length] = '\0';
 }
 
 static void rememberCursor()
@@ -190,9 +183,9 @@ static void previousPage()
 static void runOnCurrent(const char* command)
 {
     char buffer[COMMAND_SIZE];
-    copyText(buffer, sizeof buffer, command);
-    copyText(selectedEntry, sizeof selectedEntry, entryText[current]);
-    copyText(selectedDir, sizeof selectedDir, entryDir[current]);
+    copyText(buffer, command, sizeof buffer);
+    copyText(selectedEntry, entryText[current], sizeof selectedEntry);
+    copyText(selectedDir, entryDir[current], sizeof selectedDir);
     selectedOrigin = entryOrigin[current];
     runCommand(buffer);
     conWindow(1, 1, SCREEN_WIDTH, listRows + 4);
@@ -287,7 +280,7 @@ static const char* promptDirTail(const char* dir)
     if (length <= PROMPT_DIR_WIDTH) return dir;
     size_t from = 0;
     while (length - from > PROMPT_DIR_WIDTH - 3)
-        from += isLeadByte(static_cast<unsigned char>(dir[from])) && dir[from + 1] != '\0' ? 2 : 1;
+        from += sjisCharWidth(dir, from);
     return dir + from;
 }
 
@@ -296,7 +289,7 @@ static void leave()
     restoreKeyDefs();
     RunState = RUN_OK;
     openPromptLine();
-    copyText(selectedDir, sizeof selectedDir, entryDir[current]);
+    copyText(selectedDir, entryDir[current], sizeof selectedDir);
     conPuts(MSG_CHANGE_DIR);
     conSetAttr(ATTR_VALUE);
     const char* shown = promptDirTail(selectedDir);

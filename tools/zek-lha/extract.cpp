@@ -24,6 +24,7 @@
 #include "member_write.h"
 #include "decoder_fault.h"
 #include "member_file.h"
+#include "core/codesets.h"
 
 namespace {
 
@@ -32,17 +33,6 @@ namespace {
 iconv_t toHost = reinterpret_cast<iconv_t>(-1);
 bool passThrough = true;
 
-bool isShiftJisFamily(std::string codeset)
-{
-    for (char& c : codeset) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    static const char* const NAMES[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J",
-                                        "MS932", "MS_KANJI", "CSSHIFTJIS", "SHIFT_JISX0213",
-                                        "IBM-943"};
-    for (const char* n : NAMES)
-        if (codeset == n) return true;
-    return false;
-}
-
 void charsetInit()
 {
     setlocale(LC_CTYPE, "");
@@ -50,11 +40,9 @@ void charsetInit()
     const char* name = nl_langinfo(CODESET);
     std::string codeset = name ? name : "";
     // A C or POSIX locale (plain ASCII) counts as UTF-8, as it does for zek.
-    if (!locale || strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0 || codeset.empty() ||
-        codeset == "ANSI_X3.4-1968" || strcasecmp(codeset.c_str(), "ASCII") == 0 ||
-        strcasecmp(codeset.c_str(), "US-ASCII") == 0)
+    if (!locale || strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0 || isAsciiCodeset(codeset.c_str()))
         codeset = "UTF-8";
-    passThrough = isShiftJisFamily(codeset);
+    passThrough = isShiftJisFamily(codeset.c_str());
     if (!passThrough) {
         toHost = iconv_open(codeset.c_str(), "CP932");
         if (toHost == reinterpret_cast<iconv_t>(-1)) passThrough = true;

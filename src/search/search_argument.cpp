@@ -12,7 +12,7 @@
 namespace {
 
 enum {
-    SPEC_MAX = 129,        // the longest search argument taken
+    ARGUMENT_MAX = 129,        // the longest search argument taken
     NAME_PART_MAX = 8,     // name part of a DOS name
     EXT_PART_MAX = 3,      // extension part
     ARCHIVE_PART_MAX = 8,  // archive name before ".LZH"
@@ -184,8 +184,6 @@ int matchesSpecBytes(const char* name)
 
 }  // namespace
 
-int isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFE); }
-
 void upcaseSjis(char* text)
 {
     unsigned char* p = reinterpret_cast<unsigned char*>(text);
@@ -212,10 +210,10 @@ int matchPattern(const char* pattern, const char* name)
     }
 }
 
-void parseSearchSpec(const char* spec)
+void parseSearchSpec(const char* argument)
 {
-    char copy[SPEC_MAX + 1];
-    copyCut(copy, spec, nullptr, SPEC_MAX);
+    char copy[ARGUMENT_MAX + 1];
+    copyCut(copy, argument, nullptr, ARGUMENT_MAX);
     upcaseSjis(copy);
 
     char* slash = strchr(copy, '/');

@@ -72,7 +72,7 @@ TEST(MatchPattern, WildcardsAndExactEnds)
 TEST(ParseSearchSpec, WorkedExamples)
 {
     struct Case {
-        const char* spec;
+        const char* argument;
         const char* mask;
         const char* names;
         const char* exts;
@@ -98,11 +98,11 @@ TEST(ParseSearchSpec, WorkedExamples)
     };
     for (const Case& c : cases) {
         resetState();
-        parseSearchSpec(c.spec);
-        EXPECT_STREQ(archiveMask, c.mask) << c.spec;
-        EXPECT_STREQ(nameList, c.names) << c.spec;
-        EXPECT_STREQ(extList, c.exts) << c.spec;
-        EXPECT_EQ(optLzh, c.lzh) << c.spec;
+        parseSearchSpec(c.argument);
+        EXPECT_STREQ(archiveMask, c.mask) << c.argument;
+        EXPECT_STREQ(nameList, c.names) << c.argument;
+        EXPECT_STREQ(extList, c.exts) << c.argument;
+        EXPECT_EQ(optLzh, c.lzh) << c.argument;
     }
 }
 
@@ -121,7 +121,7 @@ TEST(ParseSearchSpec, NeverClearsTheLzhOptionAndCutsLongInput)
 TEST(MatchesSpec, NamesAgainstSearchArguments)
 {
     struct Case {
-        const char* spec;
+        const char* argument;
         const char* name;
         bool match;
     } cases[] = {
@@ -173,8 +173,8 @@ TEST(MatchesSpec, NamesAgainstSearchArguments)
     };
     for (const Case& c : cases) {
         resetState();
-        parseSearchSpec(c.spec);
-        EXPECT_EQ(matchesSpec(c.name) != 0, c.match) << c.spec << " / " << c.name;
+        parseSearchSpec(c.argument);
+        EXPECT_EQ(matchesSpec(c.name) != 0, c.match) << c.argument << " / " << c.name;
     }
 }
 

@@ -1,0 +1,35 @@
+// Shift-JIS texts as every module walks them: which byte starts a double-byte
+// character, and where a text can be cut without splitting one. Paths, names,
+// patterns and screen texts all follow this one rule, so a name the search
+// takes apart is taken apart the same way by the drives and the screens.
+#pragma once
+
+#include <cstddef>
+
+// A lead byte protects the byte after it. 0xFD and 0xFE count as lead bytes;
+// 0x80, 0xFF and the half-width katakana 0xA0-0xDF do not.
+inline bool isLeadByte(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFE);
+}
+
+// The bytes of the character at text[at]: 2 for a lead byte with a byte
+// behind it, else 1 (a lead byte before the terminating zero stands alone).
+inline size_t sjisCharWidth(const char* text, size_t at)
+{
+    return isLeadByte(static_cast<unsigned char>(text[at])) && text[at + 1] != '\0' ? 2 : 1;
+}
+
+// How many of the `length` bytes of `text` fit in `limit` without ending
+// inside a double-byte character.
+inline size_t sjisCut(const char* text, size_t length, size_t limit)
+{
+    if (length <= limit) return length;
+    size_t at = 0;
+    while (at < limit && text[at] != '\0') {
+        size_t step = sjisCharWidth(text, at);
+        if (at + step > limit) break;
+        at += step;
+    }
+    return at;
+}
