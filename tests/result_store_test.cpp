@@ -2,6 +2,7 @@
 // texts, and both limits of the result store.
 #include <cstring>
 
+#include "search/search.h"
 #include "search_testing.h"
 #include "stored_screen.h"
 

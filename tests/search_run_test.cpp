@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "console/console.h"
+#include "search/search.h"
 #include "search_testing.h"
 #include "stored_screen.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "driver/state.h"
 #include "harness.h"
 #include "test_support.h"

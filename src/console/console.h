@@ -36,6 +36,8 @@ int isExtendedKey(int key);
 enum { CURSOR_HIDDEN = 0, CURSOR_BLOCK = 1, CURSOR_NORMAL = 2, CURSOR_HALF = 3 };
 
 // Conventions
+extern int pc98Mode;        // the console runs in a PC-98 mode (initConsoleMode sets it)
+void resetConventions();    // resetState calls it
 void initConsoleMode();
 void restoreKeyDefs();
 // A terminal can be resized: listRows takes the screen's height again, provided

@@ -5,6 +5,8 @@
 #include "driver/state.h"
 #include "platform/platform.h"
 
+int pc98Mode;
+
 namespace {
 
 enum { FIRST_KEY = 0x15, KEY_COUNT = 8, KEY_DEF_SIZE = 6 };
@@ -24,6 +26,8 @@ int isPc98ModeNumber(int mode)
 }
 
 }  // namespace
+
+void resetConventions() { pc98Mode = 0; }
 
 void initConsoleMode()
 {

@@ -13,7 +13,12 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
+// The directory searched, as the drive's current directory names it.
+char searchRoot[DOS_PATH_SIZE];
+
 namespace {
+
+char optionText[TEXT_SIZE];   // the option word, from the command line or ZEKS
 
 // '/' is typed for '\' on this host; a double-byte character is left whole.
 void slashesToBackslashes(char* text)
@@ -201,6 +206,8 @@ int readPathArgument(int argc, char** argv, int index, int hostFirst)
 }
 
 }  // namespace
+
+void resetStartup() { optionText[0] = searchRoot[0] = '\0'; }
 
 void startUp(int argc, char** argv)
 {

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "command/command.h"
+#include "console/console.h"
+#include "driver/driver.h"
 #include "search/search.h"
 #include "select/select.h"
 
@@ -11,28 +13,19 @@ int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
 char archiveMask[ARCHIVE_MASK_SIZE];
 char nameList[PATTERN_LIST_SIZE];
 char extList[PATTERN_LIST_SIZE];
-PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
-int namePatternCount, extPatternCount, extWantsBare;
 char* entryText[MAX_RESULTS];
 char* entryDir[MAX_RESULTS];
 unsigned entryCount;
-unsigned storeBytes;
-unsigned resultByteBudget = MAX_RESULT_BYTES;
-char* storedDir;
 int haveResults;
-int limitShown;
 unsigned limitCount;
 EntryOrigin entryOrigin[MAX_RESULTS];
 int listRows = 21;
-int pc98Mode;
 int promptRow;
 char startDir[DOS_PATH_SIZE];
 char tmpDir[DOS_PATH_SIZE];
 char tmpDriveDir[DOS_PATH_SIZE];
 char pathDriveDir[DOS_PATH_SIZE];
-char searchRoot[DOS_PATH_SIZE];
 char curDir[DOS_PATH_SIZE];
-char lastShownDir[DOS_PATH_SIZE];
 char selectedDir[DOS_PATH_SIZE];
 char foundName[DOS_PATH_SIZE];
 int foundSpelling;
@@ -41,14 +34,10 @@ char selectedEntry[TEXT_SIZE];
 EntryOrigin selectedOrigin;
 char savedLha[ENV_TEXT_SIZE];
 char savedLharc[ENV_TEXT_SIZE];
-char optionText[TEXT_SIZE];
 char pathList[TEXT_SIZE];
 char resultPath[DOS_PATH_SIZE];
-DosLineFile* resultFile;
 int extractFailures;
 char tempFailedDir[DOS_PATH_SIZE];
-int fileAttrMask = WALK_FILE_ATTRS;
-int dirAttrMask = WALK_DIR_ATTRS;
 int chainLevel = MAX_CHAIN_LEVEL;
 char* CommandTable[TEMPLATE_COUNT];
 
@@ -57,7 +46,6 @@ void resetState()
     RunState = RUN_OK;
     optBeep = optSubdir = optLzh = optNlzh = optWrite = optRead = 0;
     archiveMask[0] = nameList[0] = extList[0] = '\0';
-    namePatternCount = extPatternCount = extWantsBare = 0;
     // The texts of an earlier run stay allocated: the store never frees them.
     memset(entryText, 0, sizeof entryText);
     memset(entryDir, 0, sizeof entryDir);
@@ -65,27 +53,27 @@ void resetState()
     selectedOrigin = EntryOrigin{};
     foundSpelling = DOS_SPELLED_CONVERTED;
     curDirSpellings = 0;
-    entryCount = storeBytes = 0;
-    storedDir = nullptr;
-    haveResults = limitShown = 0;
+    entryCount = 0;
+    haveResults = 0;
     limitCount = 0;
     listRows = 21;
-    pc98Mode = 0;
     promptRow = 0;
-    startDir[0] = tmpDir[0] = tmpDriveDir[0] = pathDriveDir[0] = searchRoot[0] = '\0';
-    curDir[0] = lastShownDir[0] = selectedDir[0] = foundName[0] = selectedEntry[0] = '\0';
-    savedLha[0] = savedLharc[0] = optionText[0] = pathList[0] = resultPath[0] = '\0';
-    resultFile = nullptr;
+    startDir[0] = tmpDir[0] = tmpDriveDir[0] = pathDriveDir[0] = '\0';
+    curDir[0] = selectedDir[0] = foundName[0] = selectedEntry[0] = '\0';
+    savedLha[0] = savedLharc[0] = pathList[0] = resultPath[0] = '\0';
     extractFailures = 0;
     tempFailedDir[0] = '\0';
-    fileAttrMask = WALK_FILE_ATTRS;
-    dirAttrMask = WALK_DIR_ATTRS;
     chainLevel = MAX_CHAIN_LEVEL;
     memset(CommandTable, 0, sizeof CommandTable);
     // What the modules keep to themselves, so a run that ended early leaves
     // nothing behind for the next one.
+    resetSearchArgument();
+    resetResultStore();
+    resetResultWriter();
     resetWalk();
     resetArchives();
     resetResultFileReader();
     resetExtract();
+    resetConventions();
+    resetStartup();
 }

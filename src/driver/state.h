@@ -17,33 +17,16 @@ enum { ARCHIVE_MASK_SIZE = 16, PATTERN_LIST_SIZE = 256 };
 extern char archiveMask[ARCHIVE_MASK_SIZE];
 extern char nameList[PATTERN_LIST_SIZE];
 extern char extList[PATTERN_LIST_SIZE];
-// The lists taken apart by parseSearchSpec for matchesSpec, the placeholder
-// in front of each left out. A pattern, cut to the 8 or 3 bytes compared, is
-// the bytes that a zero-filled part must hold under its mask (those before
-// any '*' that are not '?', and the zeros behind a pattern without '*'), and
-// the last '?' before any '*', where the part needs a byte (-1: none).
-// extWantsBare: the extension list ends in '.', names without one match.
-enum { PATTERN_MAX = PATTERN_LIST_SIZE / 2 };
-struct PartPattern {
-    uint64_t bytes, mask;
-    int needs;
-};
-extern PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
-extern int namePatternCount, extPatternCount, extWantsBare;
 
 // Result store. The byte budget holds 2000 entry texts and as many directory
 // texts of the host's sizes, so the 2000 entries are the limit a search meets.
 // It is a variable so that the original machine's 32000 can still be tried.
 enum { MAX_RESULTS = 2000 };
 const unsigned MAX_RESULT_BYTES = MAX_RESULTS * (TEXT_SIZE + DOS_PATH_SIZE);
-extern unsigned resultByteBudget;   // MAX_RESULT_BYTES; never reset
 extern char* entryText[MAX_RESULTS];
 extern char* entryDir[MAX_RESULTS];
 extern unsigned entryCount;       // 16 bits wide on the original machine; see recordMatch
-extern unsigned storeBytes;
-extern char* storedDir;
 extern int haveResults;
-extern int limitShown;
 extern unsigned limitCount;
 // Beside each stored entry: how its first component names the host entry the
 // walk found, so that a command reaches that very file. A nameLength of 0 (an
@@ -69,7 +52,6 @@ enum {
 
 // Console.
 extern int listRows;
-extern int pc98Mode;
 extern int promptRow;
 
 // Directories and names (full DOS paths, sized for the host).
@@ -77,9 +59,7 @@ extern char startDir[DOS_PATH_SIZE];
 extern char tmpDir[DOS_PATH_SIZE];
 extern char tmpDriveDir[DOS_PATH_SIZE];
 extern char pathDriveDir[DOS_PATH_SIZE];
-extern char searchRoot[DOS_PATH_SIZE];
 extern char curDir[DOS_PATH_SIZE];
-extern char lastShownDir[DOS_PATH_SIZE];
 extern char selectedDir[DOS_PATH_SIZE];
 extern char foundName[DOS_PATH_SIZE];
 extern int foundSpelling;             // how the host spells foundName (the walk sets it)
@@ -91,22 +71,15 @@ extern EntryOrigin selectedOrigin;    // that of selectedEntry
 enum { ENV_TEXT_SIZE = 4096 + 8 };
 extern char savedLha[ENV_TEXT_SIZE];
 extern char savedLharc[ENV_TEXT_SIZE];
-extern char optionText[TEXT_SIZE];
 extern char pathList[TEXT_SIZE];
 extern char resultPath[DOS_PATH_SIZE];
 
-// The open result file while W is on.
-extern DosLineFile* resultFile;
 // Nested archives that could not be extracted in this run: each got its
 // message and the search went on; a run that ends without a selection
 // screen then ends with RUN_EXTRACT_FAILED.
 extern int extractFailures;
 // The work directory that could not be created, entered or removed.
 extern char tempFailedDir[DOS_PATH_SIZE];
-
-// Attribute masks of the walk's two enumerations (files, subdirectories).
-extern int fileAttrMask;
-extern int dirAttrMask;
 
 // Selection and commands.
 extern int chainLevel;            // 1..5

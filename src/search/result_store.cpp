@@ -10,6 +10,12 @@
 #include "driver/state.h"
 #include "search/search.h"
 
+unsigned resultByteBudget = MAX_RESULT_BYTES;
+unsigned storeBytes;
+char* storedDir;
+int limitShown;
+char lastShownDir[DOS_PATH_SIZE];
+
 namespace {
 
 enum {
@@ -111,6 +117,15 @@ void pipeMatch(const char* chainText, const char* innerName)
 }
 
 }  // namespace
+
+void resetResultStore()
+{
+    // A stored directory of an earlier run stays allocated: the store never frees it.
+    storeBytes = 0;
+    storedDir = nullptr;
+    limitShown = 0;
+    lastShownDir[0] = '\0';
+}
 
 int storeIsFull() { return storeBytes >= resultByteBudget || entryCount >= MAX_RESULTS; }
 

@@ -12,6 +12,7 @@
 
 namespace {
 
+DosLineFile* resultFile;           // open while W is on
 char writtenPath[DOS_PATH_SIZE];   // the result file, for the message
 int reported;
 // The catalogue's size and time before this run, for its index.
@@ -26,6 +27,8 @@ void reportWriteFailure()
 }
 
 }  // namespace
+
+void resetResultWriter() { resultFile = nullptr; }
 
 void openResultFile()
 {

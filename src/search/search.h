@@ -2,6 +2,8 @@
 // the result store, archives, the saved result file.
 #pragma once
 
+#include <cstdint>
+
 #include "core/sjis.h"
 #include "platform/platform.h"
 
@@ -23,9 +25,26 @@ void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);
 void parseSearchSpec(const char* argument);
 int matchesSpec(const char* name);
+// The lists taken apart by parseSearchSpec for matchesSpec, the placeholder
+// in front of each left out. A pattern, cut to the 8 or 3 bytes compared, is
+// the bytes that a zero-filled part must hold under its mask (those before
+// any '*' that are not '?', and the zeros behind a pattern without '*'), and
+// the last '?' before any '*', where the part needs a byte (-1: none).
+// extWantsBare: the extension list ends in '.', names without one match.
+enum { PATTERN_MAX = 128 };   // half of a pattern list's bytes
+struct PartPattern {
+    uint64_t bytes, mask;
+    int needs;
+};
+extern PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
+extern int namePatternCount, extPatternCount, extWantsBare;
 
-// What the walk, the archive search and the result-file reader keep between
-// calls, back to a fresh start (resetState calls them).
+// What the search argument, the result store, the result file, the walk, the
+// archive search and the result-file reader keep between calls, back to a
+// fresh start (resetState calls them).
+void resetSearchArgument();
+void resetResultStore();   // leaves resultByteBudget alone
+void resetResultWriter();
 void resetWalk();
 void resetArchives();
 void resetResultFileReader();
@@ -35,6 +54,16 @@ void walkDirectory();
 void checkFile(const char* name);
 void recordMatch(const char* name, const char* chainText, const char* innerName);
 int storeIsFull();
+// The result store's own bookkeeping: the bytes its texts take against the
+// budget (MAX_RESULT_BYTES; a variable so that the original machine's 32000
+// can still be tried; never reset), the copy of the current directory the
+// entries share, whether the full store was noted, and the directory whose
+// header the running list shows last.
+extern unsigned resultByteBudget;
+extern unsigned storeBytes;
+extern char* storedDir;
+extern int limitShown;
+extern char lastShownDir[DOS_PATH_SIZE];
 
 // Archives
 // Reads ZEK_ARCHIVES: the extensions of the files searched inside.

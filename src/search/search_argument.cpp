@@ -9,6 +9,10 @@
 #include "driver/state.h"
 #include "search/search.h"
 
+PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
+int namePatternCount, extPatternCount, extWantsBare;
+static_assert(PATTERN_MAX == PATTERN_LIST_SIZE / 2);
+
 namespace {
 
 enum {
@@ -196,6 +200,8 @@ void upcaseSjis(char* text)
         }
     }
 }
+
+void resetSearchArgument() { namePatternCount = extPatternCount = extWantsBare = 0; }
 
 int matchPattern(const char* pattern, const char* name)
 {

@@ -22,6 +22,9 @@ struct NameList {
 };
 NameList levelDirs[MAX_WALK_DEPTH];
 int walkDepth;
+// Attribute masks of the two enumerations (files, subdirectories).
+int fileAttrMask = WALK_FILE_ATTRS;
+int dirAttrMask = WALK_DIR_ATTRS;
 DosFind walkFind;      // one enumeration is open at a time
 
 int keepName(NameList* list, const char* name, int spelling)
@@ -138,4 +141,9 @@ void checkFile(const char* name)
     dosChDir(curDir);
 }
 
-void resetWalk() { walkDepth = 0; }
+void resetWalk()
+{
+    walkDepth = 0;
+    fileAttrMask = WALK_FILE_ATTRS;
+    dirAttrMask = WALK_DIR_ATTRS;
+}
