@@ -171,7 +171,7 @@ TEST_F(ConventionsTest, BellOnlyWithOptionB)
     start(25, 3);
     ringBell();
     EXPECT_EQ(headlessBellCount(), 0);
-    optBeep = 1;
+    searchOptions.optBeep = 1;
     ringBell();
     EXPECT_EQ(headlessBellCount(), 1);
     EXPECT_EQ(row(1), "");

@@ -105,7 +105,7 @@ TEST_F(LineEditorTest, KeyScripts)
 
 TEST_F(LineEditorTest, PromptAndCursorShapes)
 {
-    optBeep = 1;
+    searchOptions.optBeep = 1;
     showEditPrompt();
     EXPECT_EQ(row(1), "編集してください（[ESC]：中止　[RET]：実行）");
     EXPECT_EQ(headlessAttr(1, 1), ATTR_NOTICE);

@@ -161,7 +161,7 @@ TEST_F(PromptsTest, BellOncePerPromptWithOptionB)
 {
     for (int beep : {0, 1}) {
         start();
-        optBeep = beep;
+        searchOptions.optBeep = beep;
         headlessKeys("xy\r");
         askContinue();
         askQuitOrChange();
@@ -173,7 +173,7 @@ TEST_F(PromptsTest, BellOncePerPromptWithOptionB)
 TEST_F(PromptsTest, WaitAnyKeyShowsItsBarAndReadsNothing)
 {
     start();
-    optBeep = 1;
+    searchOptions.optBeep = 1;
     headlessKeys("x");
     conGotoXY(1, 4);
     waitAnyKey();
@@ -199,7 +199,7 @@ TEST_F(PromptsTest, SearchingIndicatorIsTenColumnsEraseBackRemovesIt)
 TEST_F(PromptsTest, PollEscapeReadsOrdinaryKeysWithoutPrompting)
 {
     start();
-    optBeep = 1;
+    searchOptions.optBeep = 1;
     headlessTypeAhead("abc");
     pollEscape();
     EXPECT_FALSE(dosKeyReady());
@@ -221,7 +221,7 @@ TEST_F(PromptsTest, PollEscapePromptsOnceForABurstHoldingEsc)
     };
     for (const Case& c : cases) {
         start();
-        optBeep = 1;
+        searchOptions.optBeep = 1;
         headlessTypeAhead("ab" + ESC + "cd" + ESC + "e");
         headlessKeys(c.answer);
         pollEscape();

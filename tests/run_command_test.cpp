@@ -310,7 +310,7 @@ TEST_F(RunCommandTest, PauseFollowsTheCommand)
     makeDir("DATA");
     conWindow(1, 1, 80, 25);
     for (int r = 0; r < 24; r++) conPuts("the list that was on screen\r\n");
-    optBeep = 1;
+    searchOptions.optBeep = 1;
     int bells = headlessBellCount();
     ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "A:echo OUTPUT-LINE"));
     // The screen was cleared for the command; its output stays above the prompt.

@@ -102,16 +102,16 @@ TEST(ParseSearchSpec, WorkedExamples)
         EXPECT_STREQ(archiveMask, c.mask) << c.argument;
         EXPECT_STREQ(nameList, c.names) << c.argument;
         EXPECT_STREQ(extList, c.exts) << c.argument;
-        EXPECT_EQ(optLzh, c.lzh) << c.argument;
+        EXPECT_EQ(searchOptions.optLzh, c.lzh) << c.argument;
     }
 }
 
 TEST(ParseSearchSpec, NeverClearsTheLzhOptionAndCutsLongInput)
 {
     resetState();
-    optLzh = 1;
+    searchOptions.optLzh = 1;
     parseSearchSpec("README");
-    EXPECT_EQ(optLzh, 1);
+    EXPECT_EQ(searchOptions.optLzh, 1);
 
     std::string longSpec(300, 'A');
     parseSearchSpec(longSpec.c_str());

@@ -357,7 +357,7 @@ TEST_F(SelectionLoopTest, ListIsLimitedToTheStoredEntries)
 TEST_F(SelectionLoopTest, KeysTypedWhileDrawingAreDiscardedAndEveryKeyIsAskedWithTheBell)
 {
     fill(5);
-    optBeep = 1;
+    searchOptions.optBeep = 1;
     headlessTypeAhead("222");
     browse("2");
     EXPECT_EQ(pathLine(), " PATH:C:\\D2");

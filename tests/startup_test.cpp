@@ -58,12 +58,12 @@ protected:
     static std::string options()
     {
         std::string s;
-        if (optBeep) s += 'B';
-        if (optSubdir) s += 'S';
-        if (optLzh) s += 'L';
-        if (optNlzh) s += 'N';
-        if (optWrite) s += 'W';
-        if (optRead) s += 'R';
+        if (searchOptions.optBeep) s += 'B';
+        if (searchOptions.optSubdir) s += 'S';
+        if (searchOptions.optLzh) s += 'L';
+        if (searchOptions.optNlzh) s += 'N';
+        if (searchOptions.optWrite) s += 'W';
+        if (searchOptions.optRead) s += 'R';
         return s;
     }
 
@@ -132,7 +132,7 @@ TEST_F(StartupTest, CommandLineGrammar)
         }
         ASSERT_EQ(code, -1) << label << "\n" << screen();
         EXPECT_EQ(options(), c.outcome) << label;
-        EXPECT_EQ(optRead ? resultPath : pathList, std::string(c.paths)) << label;
+        EXPECT_EQ(searchOptions.optRead ? resultPath : pathList, std::string(c.paths)) << label;
         EXPECT_STREQ(nameList, c.names) << label;
     }
 }

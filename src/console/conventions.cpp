@@ -91,5 +91,5 @@ void eraseBack(int count)
 
 void ringBell()
 {
-    if (optBeep) conBell();
+    if (searchOptions.optBeep) conBell();
 }

@@ -44,7 +44,7 @@ int putCut(const char* text, int limit)
 
 void showConditions()
 {
-    const int values[6] = {optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead};
+    const int values[6] = {searchOptions.optBeep, searchOptions.optSubdir, searchOptions.optLzh, searchOptions.optNlzh, searchOptions.optWrite, searchOptions.optRead};
     for (int i = 0; i < 6; ++i) {
         conSetAttr(ATTR_NORMAL);
         conPuts(MSG_CONDITION_LABELS[i]);
@@ -103,7 +103,7 @@ void drawStatusScreen()
     drawTitle();
     drawRule(RULE_WIDTH);
     conPuts("\r\n");
-    if (!optRead) {
+    if (!searchOptions.optRead) {
         conPuts(MSG_LABEL_PATH);
         conSetAttr(ATTR_VALUE);
         showPathList(pathList);
@@ -150,7 +150,7 @@ void searchPaths()
             endRun();
         }
         if (conIsPipe() && RunState == RUN_ABORTED) return;   // standard output is gone
-        if (!optWrite && storeIsFull()) return;
+        if (!searchOptions.optWrite && storeIsFull()) return;
     }
 }
 
@@ -176,13 +176,13 @@ void checkPaths()
 
 [[noreturn]] void runPiped()
 {
-    if (!optRead) checkPaths();
-    if (optWrite) {
+    if (!searchOptions.optRead) checkPaths();
+    if (searchOptions.optWrite) {
         openResultFile();
         if (RunState == RUN_TEMP_FAILED) showTempFailure();
     }
     if (RunState == RUN_OK) {
-        if (optRead)
+        if (searchOptions.optRead)
             searchResultFile();
         else
             searchPaths();
@@ -196,7 +196,7 @@ void checkPaths()
 
 [[noreturn]] void finish()
 {
-    if (optWrite && closeResultFile() != 0) {
+    if (searchOptions.optWrite && closeResultFile() != 0) {
         showTempFailure();
         endRun();
     }
@@ -231,10 +231,10 @@ void runSearch()
     followScreenHeight(promptRow + 1);   // resized while the prompt waited
     conWindow(1, promptRow, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
-    if (optWrite) openResultFile();
+    if (searchOptions.optWrite) openResultFile();
     if (RunState == RUN_OK) {
         showSearching();
-        if (optRead) {
+        if (searchOptions.optRead) {
             searchResultFile();
         } else {
             searchPaths();

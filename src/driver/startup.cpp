@@ -89,12 +89,12 @@ void readOptionWord(const char* word)
 {
     for (const char* p = word + 1; *p; p++) {
         switch (*p) {
-        case 'B': optBeep = 1; break;
-        case 'S': optSubdir = 1; break;
-        case 'L': optLzh = 1; break;
-        case 'N': optNlzh = optLzh = 1; break;
-        case 'W': optWrite = 1; break;
-        case 'R': optRead = 1; break;
+        case 'B': searchOptions.optBeep = 1; break;
+        case 'S': searchOptions.optSubdir = 1; break;
+        case 'L': searchOptions.optLzh = 1; break;
+        case 'N': searchOptions.optNlzh = searchOptions.optLzh = 1; break;
+        case 'W': searchOptions.optWrite = 1; break;
+        case 'R': searchOptions.optRead = 1; break;
         default: break;
         }
     }
@@ -125,7 +125,7 @@ int findResultFile(const char* name, int upcaseAsNamed)
 // Returns the index of the search argument.
 int readResultFileArgument(int argc, char** argv, int index)
 {
-    optWrite = 0;
+    searchOptions.optWrite = 0;
     if (index >= argc) showUsageAndExit();
     if (index + 1 < argc) {
         char candidate[DOS_PATH_SIZE];
@@ -137,7 +137,7 @@ int readResultFileArgument(int argc, char** argv, int index)
         const char* named = dosGetEnv("ZEKD");
         if (!named || !findResultFile(named, 1)) showUsageAndExit();
     }
-    optSubdir = 0;
+    searchOptions.optSubdir = 0;
     return index;
 }
 
@@ -230,7 +230,7 @@ void startUp(int argc, char** argv)
     upcaseSjis(optionText);
     if (optionText[0] == '/') readOptionWord(optionText);
 
-    if (optRead)
+    if (searchOptions.optRead)
         index = readResultFileArgument(argc, argv, index);
     else
         index = readPathArgument(argc, argv, index, hostFirst);

@@ -9,7 +9,7 @@
 #include "select/select.h"
 
 int RunState;
-int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
+SearchOptions searchOptions;
 char archiveMask[ARCHIVE_MASK_SIZE];
 char nameList[PATTERN_LIST_SIZE];
 char extList[PATTERN_LIST_SIZE];
@@ -44,7 +44,7 @@ char* CommandTable[TEMPLATE_COUNT];
 void resetState()
 {
     RunState = RUN_OK;
-    optBeep = optSubdir = optLzh = optNlzh = optWrite = optRead = 0;
+    searchOptions = SearchOptions{};
     archiveMask[0] = nameList[0] = extList[0] = '\0';
     // The texts of an earlier run stay allocated: the store never frees them.
     memset(entryText, 0, sizeof entryText);

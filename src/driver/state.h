@@ -3,14 +3,13 @@
 
 #include <cstdint>
 
+#include "core/search_options.h"
 #include "platform/platform.h"
 
 // RunState: how the current unit of work ended.
 enum { RUN_OK = 0, RUN_ABORTED = 1, RUN_EXTRACT_FAILED = 2, RUN_TEMP_FAILED = 3 };
 extern int RunState;
 
-// Search options (B, S, L, N, W, R).
-extern int optBeep, optSubdir, optLzh, optNlzh, optWrite, optRead;
 
 // The search argument, taken apart: archive mask and pattern lists.
 enum { ARCHIVE_MASK_SIZE = 16, PATTERN_LIST_SIZE = 256 };
@@ -19,8 +18,8 @@ extern char nameList[PATTERN_LIST_SIZE];
 extern char extList[PATTERN_LIST_SIZE];
 
 // Result store. The byte budget holds 2000 entry texts and as many directory
-// texts of the host's sizes, so the 2000 entries are the limit a search meets.
-// It is a variable so that the original machine's 32000 can still be tried.
+// texts of the host's sizes, so the 2000 entries are the limit a search meets
+// (the store's resultByteBudget starts at it).
 enum { MAX_RESULTS = 2000 };
 const unsigned MAX_RESULT_BYTES = MAX_RESULTS * (TEXT_SIZE + DOS_PATH_SIZE);
 extern char* entryText[MAX_RESULTS];

@@ -171,7 +171,7 @@ void searchListing(DosFile* listing, const char* archivePath, char* chain)
             continue;
         }
         recordMatch(member, chain, member);
-        if (optNlzh && isArchiveMember(member) && nestingFits())
+        if (searchOptions.optNlzh && isArchiveMember(member) && nestingFits())
             searchNested(archivePath, chain, member);
     }
 }

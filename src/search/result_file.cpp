@@ -193,7 +193,7 @@ void searchLine(char* line, int maskTakesAll)
         copyPiece(foundName, sizeof foundName, word, wordEnd);
         if (!matchesArchiveMask(foundName)) return;
     }
-    if (!optNlzh && (!optLzh || countArrows(line, 2) >= 2)) return;
+    if (!searchOptions.optNlzh && (!searchOptions.optLzh || countArrows(line, 2) >= 2)) return;
     const char* innerName = "";
     const char* chainText = "";
     if (firstArrow) takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - line), &innerName, &chainText);

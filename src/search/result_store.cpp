@@ -52,7 +52,7 @@ void showDirectoryHeader()
         conPrintf(" %.*s...\r\n", static_cast<int>(cutLength(curDir, length, HEADER_BYTES - 3)),
                   curDir);
     }
-    if (optWrite) writeResultLine(curDir);
+    if (searchOptions.optWrite) writeResultLine(curDir);
     conSetAttr(ATTR_NORMAL);
     conWindow(1, promptRow + 1, SCREEN_WIDTH, listRows + 4);
     strcpy(lastShownDir, curDir);
@@ -89,7 +89,7 @@ void noteStoreFull()
     conSetAttr(ATTR_NOTICE);
     conPuts(MSG_STORE_FULL);
     conSetAttr(ATTR_NORMAL);
-    if (!optWrite) {
+    if (!searchOptions.optWrite) {
         waitAnyKey();
         dosFlushKeys();
         ringBell();
@@ -105,15 +105,15 @@ void noteStoreFull()
 void pipeMatch(const char* chainText, const char* innerName)
 {
     if (strcmp(curDir, lastShownDir) != 0) {
-        if (optWrite) writeResultLine(curDir);
+        if (searchOptions.optWrite) writeResultLine(curDir);
         strcpy(lastShownDir, curDir);
     }
-    if (optWrite) {
+    if (searchOptions.optWrite) {
         composeEntry(chainText, innerName);
         writeResultLine(selectedEntry);
     }
     haveResults = 1;
-    if (dosPipeMatch(curDir, foundName, chainText, innerName, !optRead) != 0) RunState = RUN_ABORTED;
+    if (dosPipeMatch(curDir, foundName, chainText, innerName, !searchOptions.optRead) != 0) RunState = RUN_ABORTED;
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
     conPrintf("%5u:%.*s%s\r\n", entryCount + 1, static_cast<int>(shown), selectedEntry,
               shown < length ? "..." : "");
     showSearching();
-    if (optWrite) writeResultLine(selectedEntry);
+    if (searchOptions.optWrite) writeResultLine(selectedEntry);
     haveResults = 1;
 
     if (!storeIsFull()) {
@@ -156,10 +156,10 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
         if (copy) {
             entryDir[entryCount] = storedDir;
             // What the walk found; a result file line cannot tell.
-            size_t nameLength = optRead ? 0 : strlen(foundName);
+            size_t nameLength = searchOptions.optRead ? 0 : strlen(foundName);
             entryOrigin[entryCount].nameLength = static_cast<uint16_t>(nameLength <= UINT16_MAX ? nameLength : 0);
             entryOrigin[entryCount].spelling = static_cast<uint8_t>(foundSpelling);
-            entryOrigin[entryCount].dirSpellings = optRead ? 0 : curDirSpellings;
+            entryOrigin[entryCount].dirSpellings = searchOptions.optRead ? 0 : curDirSpellings;
             storeBytes += static_cast<unsigned>(length + 1);
             entryText[entryCount] = copy;
         }

@@ -243,7 +243,7 @@ void parseSearchSpec(const char* argument)
         strcpy(archiveMask, "*.LZH");
     else
         strcat(archiveMask, ".LZH");
-    optLzh = 1;
+    searchOptions.optLzh = 1;
 }
 
 int matchesSpec(const char* name)

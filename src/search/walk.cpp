@@ -77,7 +77,7 @@ void readSubdirectories(NameList* dirs, int checkFiles)
     if (dosFindFirst("*.*", dirAttrMask, &walkFind) != 0) return;
     do {
         if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
-            if (optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
+            if (searchOptions.optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
         } else if (checkFiles) {
             foundSpelling = walkFind.spelling;
             checkFile(walkFind.name);
@@ -110,9 +110,9 @@ void walkDirectory()
         if (RunState == RUN_OK) readSubdirectories(dirs, 1);
     } else {
         if (RunState == RUN_OK) filePass();
-        if (RunState == RUN_OK && optSubdir) readSubdirectories(dirs, 0);
+        if (RunState == RUN_OK && searchOptions.optSubdir) readSubdirectories(dirs, 0);
     }
-    if (RunState == RUN_OK && optSubdir) subdirectoryPass(dirs);
+    if (RunState == RUN_OK && searchOptions.optSubdir) subdirectoryPass(dirs);
     --walkDepth;
 }
 
@@ -125,7 +125,7 @@ void checkFile(const char* name)
     foundName[length] = '\0';
     recordMatch(foundName, "", "");
 
-    if (!optLzh || !isArchiveFile(foundName)) return;
+    if (!searchOptions.optLzh || !isArchiveFile(foundName)) return;
     char archivePath[DOS_PATH_SIZE];
     size_t dirLength = strlen(curDir);
     const char* separator = dirLength == 3 ? "" : "\\";
