@@ -70,6 +70,6 @@ int main(int argc, char** argv)
         code = -2;
     }
     printf("exit %d %.3f\n", code, (wallNanoseconds() - start) / 1e9);
-    printf("matches %u\n", entryCount);
+    printf("matches %u\n", resultStore.entryCount);
     return 0;
 }

@@ -79,7 +79,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startHost(startHostDir.empty() ? cDir : startHostDir));
         resetState();
-        haveResults = 1;
+        resultStore.haveResults = 1;
         listRows = 21;
         ASSERT_EQ(dosGetCurDir(0, startDir, sizeof startDir), 0);
         strcpy(tmpDir, "C:\\TMP");

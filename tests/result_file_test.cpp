@@ -210,7 +210,7 @@ TEST_F(ResultFileTest, FileNotBeginningWithADirectoryLineEndsWithExitOne)
     for (const std::string content : {"README.TXT   \r\nC:\\A\r\n", "", "C:\r\nX.TXT\r\n", "\r\nC:\\A\r\n"}) {
         SCOPED_TRACE(content);
         EXPECT_EQ(searchCatalogue(content, "/R", "*.TXT", START), 1);
-        EXPECT_EQ(entryCount, 0u);
+        EXPECT_EQ(resultStore.entryCount, 0u);
         EXPECT_EQ(headlessCursorShape(), 2);
     }
 }
@@ -236,7 +236,7 @@ TEST_F(ResultFileTest, MoreThan2000MatchesShowTheNoticeWaitAndStopReading)
     Entries got = storedEntries();
     ASSERT_EQ(got.size(), 2000u);
     EXPECT_EQ(got.back().second, "F2000.TXT    ");
-    EXPECT_EQ(limitCount, 2000u);
+    EXPECT_EQ(resultStore.limitCount, 2000u);
 }
 
 TEST_F(ResultFileTest, EscAnsweredWithEscStopsReading)
@@ -349,7 +349,7 @@ TEST_F(ResultFileTest, ResultFileFoundAsNamedAlongPathAndThroughZekd)
             EXPECT_EQ(storedEntries(), (Entries{{"C:\\A", "ONE.TXT      "}}));
         } else {
             EXPECT_EQ(code, 1);
-            EXPECT_EQ(entryCount, 0u);
+            EXPECT_EQ(resultStore.entryCount, 0u);
         }
     }
     setenv("PATH", savedPath.c_str(), 1);

@@ -57,10 +57,10 @@ TEST_F(ResultStoreTest, RunningListShowsTheLatestDirectoryGroup)
         EXPECT_EQ(headlessAttr(6, 9), ATTR_NORMAL);
     }
     // The long entry: shown as its first 70 bytes and "...", stored whole.
-    ASSERT_NE(entryText[2], nullptr);
-    EXPECT_EQ(std::string(entryText[2]), longA);
-    EXPECT_EQ(entryDir[2], entryDir[0]);
-    EXPECT_STREQ(entryDir[3], "C:\\G\\B");
+    ASSERT_NE(resultStore.entryText[2], nullptr);
+    EXPECT_EQ(std::string(resultStore.entryText[2]), longA);
+    EXPECT_EQ(resultStore.entryDir[2], resultStore.entryDir[0]);
+    EXPECT_STREQ(resultStore.entryDir[3], "C:\\G\\B");
     EXPECT_EQ(storeBytes, 7u + 14 + 14 + (longA.size() + 1) + 7 + 14);
 }
 
@@ -83,7 +83,7 @@ TEST_F(ResultStoreTest, LongDirectoryHeaderStaysOnOneRow)
     ASSERT_EQ(runUntilWait({"/W", "C:\\" + dir, "*.TXT"}), -2);
     const std::string full = "C:\\" + dir;
     EXPECT_TRUE(headlessScreenIs("result_store/long_directory_header"));
-    EXPECT_EQ(std::string(entryDir[0]), full);
+    EXPECT_EQ(std::string(resultStore.entryDir[0]), full);
 }
 
 // The cut never splits a double-byte character: byte 70 would be the first
@@ -98,7 +98,7 @@ TEST_F(ResultStoreTest, LongEntryCutKeepsDoubleByteCharactersWhole)
     std::string shown;
     for (int i = 0; i < 34; ++i) shown += "あ";
     EXPECT_TRUE(headlessScreenIs("result_store/long_entry_double_byte_cut"));
-    EXPECT_EQ(strlen(entryText[0]), 1u + 80 + 4);
+    EXPECT_EQ(strlen(resultStore.entryText[0]), 1u + 80 + 4);
 }
 
 // Entry texts: a name of up to 12 bytes filled to 13 columns, a longer one whole.
@@ -115,9 +115,9 @@ TEST_F(ResultStoreTest, EntryTextsInTheResultFile)
                                     longName + "\r\n"
                                 "C:\\E\\SUB\r\n"
                                 "C.TXT        \r\n");
-    EXPECT_STREQ(entryText[1], "ABCDEFGH.TXT ");
-    EXPECT_STREQ(entryDir[3], "C:\\E\\SUB");
-    EXPECT_EQ(haveResults, 1);
+    EXPECT_STREQ(resultStore.entryText[1], "ABCDEFGH.TXT ");
+    EXPECT_STREQ(resultStore.entryDir[3], "C:\\E\\SUB");
+    EXPECT_EQ(resultStore.haveResults, 1);
 }
 
 // Match 2000 fills the store: the notice follows its line and, without W, the
@@ -135,16 +135,16 @@ TEST_F(ResultStoreTest, TwoThousandEntriesWithoutWriteWaitAndStop)
     ASSERT_GT(noticeRow, 0);
     EXPECT_EQ(headlessAttr(1, noticeRow), ATTR_NOTICE);
     EXPECT_EQ(headlessAttr(1, noticeRow + 1), ATTR_PROMPT_IBM);
-    EXPECT_EQ(limitCount, 2000u);
+    EXPECT_EQ(resultStore.limitCount, 2000u);
     EXPECT_EQ(limitShown, 1);
 
     // Answered: the walk stops, nothing after match 2000 is counted.
     headlessStart(25, 3);
     headlessKeys("\r " + LEAVE_SELECTION);
     int code = run({"C:\\M", "*.TXT"});
-    EXPECT_EQ(limitCount, 2000u);
-    EXPECT_EQ(entryCount, 2000u);
-    EXPECT_STREQ(entryText[1999], "F1999.TXT    ");
+    EXPECT_EQ(resultStore.limitCount, 2000u);
+    EXPECT_EQ(resultStore.entryCount, 2000u);
+    EXPECT_STREQ(resultStore.entryText[1999], "F1999.TXT    ");
     EXPECT_EQ(storeBytes, 5u + 2000 * 14);
     EXPECT_EQ(code, leftSelectionCode());
 }
@@ -158,9 +158,9 @@ TEST_F(ResultStoreTest, TwoThousandEntriesWithWriteGoOn)
     EXPECT_NE(s.find("\n 2000:F1999.TXT\n以降のファイルは選択画面に表示されません\n 2001:F2000.TXT\n"),
               std::string::npos)
         << s;
-    EXPECT_EQ(entryCount, 2004u);
-    EXPECT_EQ(limitCount, 2000u);
-    EXPECT_EQ(entryText[1999] != nullptr, true);
+    EXPECT_EQ(resultStore.entryCount, 2004u);
+    EXPECT_EQ(resultStore.limitCount, 2000u);
+    EXPECT_EQ(resultStore.entryText[1999] != nullptr, true);
 
     headlessStart(25, 3);
     std::remove((cDir + "/TMP/ZEK.DAT").c_str());
@@ -185,13 +185,13 @@ TEST_F(ResultStoreTest, TwoThousandLongNamesAreAllOffered)
     writeFiles(deep, {longName("Z", 0, 40)});
     headlessKeys("\r " + LEAVE_SELECTION);
     int code = run({"/S", "C:\\", "*.TXT"});
-    EXPECT_EQ(entryCount, 2000u);
-    EXPECT_EQ(limitCount, 2000u);
-    for (unsigned i = 0; i < 2000; ++i) ASSERT_NE(entryText[i], nullptr) << i;
-    EXPECT_EQ(std::string(entryText[0]), longName("Z", 0, 40));
-    EXPECT_EQ(std::string(entryDir[0]), "C:\\D\\" + repeat('d', 200) + "\\" + repeat('e', 200));
-    EXPECT_EQ(std::string(entryText[1999]), longName("N1", 998, 40));
-    EXPECT_STREQ(entryDir[1999], "C:\\L");
+    EXPECT_EQ(resultStore.entryCount, 2000u);
+    EXPECT_EQ(resultStore.limitCount, 2000u);
+    for (unsigned i = 0; i < 2000; ++i) ASSERT_NE(resultStore.entryText[i], nullptr) << i;
+    EXPECT_EQ(std::string(resultStore.entryText[0]), longName("Z", 0, 40));
+    EXPECT_EQ(std::string(resultStore.entryDir[0]), "C:\\D\\" + repeat('d', 200) + "\\" + repeat('e', 200));
+    EXPECT_EQ(std::string(resultStore.entryText[1999]), longName("N1", 998, 40));
+    EXPECT_STREQ(resultStore.entryDir[1999], "C:\\L");
     EXPECT_EQ(storeBytes, 407u + 41 + 5 + 1999u * 41);
     EXPECT_EQ(code, leftSelectionCode());
 }
@@ -209,8 +209,8 @@ TEST_F(ResultStoreTest, ExactByteBudgetCountsAsFull)
     headlessKeys("\r");
     ASSERT_EQ(runUntilWait({"C:\\B", "*.TXT"}), -2);
     EXPECT_EQ(storeBytes, 32000u);
-    EXPECT_EQ(limitCount, 126u);
-    EXPECT_EQ(entryCount, 126u);
+    EXPECT_EQ(resultStore.limitCount, 126u);
+    EXPECT_EQ(resultStore.entryCount, 126u);
     EXPECT_NE(screen().find("以降のファイルは選択画面に表示されません\n何かキーを押してください\n"),
               std::string::npos);
 }
@@ -229,9 +229,9 @@ TEST_F(ResultStoreTest, DirectoryTextTakesTheLastOfTheBudget)
     headlessKeys("\r" + LEAVE_SELECTION);
     int code = run({"/SW", "C:\\P", "*.TXT"});
     EXPECT_EQ(storeBytes, 32003u);
-    EXPECT_EQ(limitCount, 127u);
-    EXPECT_EQ(entryText[126], nullptr);
-    EXPECT_EQ(entryDir[126], nullptr);
+    EXPECT_EQ(resultStore.limitCount, 127u);
+    EXPECT_EQ(resultStore.entryText[126], nullptr);
+    EXPECT_EQ(resultStore.entryDir[126], nullptr);
     EXPECT_STREQ(storedDir, "C:\\P\\D2");
     EXPECT_NE(resultFileText().find("C:\\P\\D2\r\nX.TXT        \r\nY.TXT        \r\n"),
               std::string::npos);

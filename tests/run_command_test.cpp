@@ -226,7 +226,7 @@ TEST_F(RunCommandTest, NothingRunsWithoutResultsOrAfterAFailure)
     makeDir("DATA");
     for (int state : {RUN_EXTRACT_FAILED, RUN_TEMP_FAILED, RUN_OK}) {
         RunState = state;
-        haveResults = state != RUN_OK;
+        resultStore.haveResults = state != RUN_OK;
         int keys = headlessKeysLeft();
         ASSERT_TRUE(runOn(entryOf({"README.TXT"}), "C:\\DATA", 1, "A:echo run", "\r", true));
         EXPECT_EQ(RunState, state);

@@ -99,7 +99,7 @@ TEST_F(SearchRunTest, EscAtStartPromptStillCreatesResultFile)
     EXPECT_EQ(run({"/W", "C:\\DOC", "*.TXT"}), 1);
     EXPECT_TRUE(exists("TMP/ZEK.DAT"));
     EXPECT_EQ(resultFileText(), "");
-    EXPECT_EQ(entryCount, 0u);
+    EXPECT_EQ(resultStore.entryCount, 0u);
     EXPECT_EQ(findRow(" 検索中..."), 0);
 }
 
@@ -109,7 +109,7 @@ TEST_F(SearchRunTest, ResultFileThatCannotBeOpenedEndsWithCode3)
     writeFile("DOC/README.TXT", "x");
     headlessKeys("\r");
     EXPECT_EQ(run({"/W", "C:\\DOC", "*.TXT"}), 3);
-    EXPECT_EQ(entryCount, 0u);
+    EXPECT_EQ(resultStore.entryCount, 0u);
     EXPECT_EQ(headlessCursorShape(), 2);
 }
 
@@ -131,9 +131,9 @@ TEST_F(SearchRunTest, StopDuringFirstPathStillSearchesTheSecond)
     headlessKeys("\x1b" + LEAVE_SELECTION);
     int code = run({"/W", "C:\\ONE,C:\\TWO", "*.TXT"});
     EXPECT_EQ(resultFileText(), "C:\\TWO\r\nB1.TXT       \r\n");
-    ASSERT_NE(entryText[0], nullptr);
-    EXPECT_STREQ(entryText[0], "B1.TXT       ");
-    EXPECT_STREQ(entryDir[0], "C:\\TWO");
+    ASSERT_NE(resultStore.entryText[0], nullptr);
+    EXPECT_STREQ(resultStore.entryText[0], "B1.TXT       ");
+    EXPECT_STREQ(resultStore.entryDir[0], "C:\\TWO");
     EXPECT_EQ(code, leftSelectionCode());
 }
 
@@ -145,7 +145,7 @@ TEST_F(SearchRunTest, StopDuringFirstPathThenNothingFoundIsCode0)
     startThenEscAt(1);
     headlessKeys("\x1b");
     EXPECT_EQ(run({"C:\\ONE,C:\\TWO", "*.TXT"}), 0);
-    EXPECT_EQ(entryCount, 0u);
+    EXPECT_EQ(resultStore.entryCount, 0u);
     EXPECT_EQ(headlessKeysLeft(), 0);
 }
 
@@ -165,8 +165,8 @@ TEST_F(SearchRunTest, OtherKeyAtStopPromptGoesOn)
     startThenEscAt(1);
     headlessKeys(" " + LEAVE_SELECTION);
     int code = run({"C:\\ONE", "*.TXT"});
-    ASSERT_NE(entryText[1], nullptr);
-    EXPECT_STREQ(entryText[1], "A2.TXT       ");
+    ASSERT_NE(resultStore.entryText[1], nullptr);
+    EXPECT_STREQ(resultStore.entryText[1], "A2.TXT       ");
     EXPECT_EQ(code, leftSelectionCode());
 }
 
@@ -178,10 +178,10 @@ TEST_F(SearchRunTest, StoreFullDuringFirstPathSkipsTheSecond)
     writeFiles("TWO", {"B1.TXT"});
     headlessKeys("\r " + LEAVE_SELECTION);
     int code = run({"C:\\ONE,C:\\TWO", "*.TXT"});
-    EXPECT_EQ(limitCount, 2000u);
+    EXPECT_EQ(resultStore.limitCount, 2000u);
     EXPECT_STREQ(lastShownDir, "C:\\ONE");
-    ASSERT_NE(entryText[1999], nullptr);
-    EXPECT_STREQ(entryText[1999], "F1999.TXT    ");
+    ASSERT_NE(resultStore.entryText[1999], nullptr);
+    EXPECT_STREQ(resultStore.entryText[1999], "F1999.TXT    ");
     EXPECT_EQ(code, leftSelectionCode());
 }
 
@@ -192,7 +192,7 @@ TEST_F(SearchRunTest, StoreFullWithWriteSearchesEveryPath)
     writeFiles("TWO", {"B1.TXT"});
     headlessKeys("\r" + LEAVE_SELECTION);
     int code = run({"/W", "C:\\ONE,C:\\TWO", "*.TXT"});
-    EXPECT_EQ(limitCount, 2000u);
+    EXPECT_EQ(resultStore.limitCount, 2000u);
     std::string text = resultFileText();
     EXPECT_NE(text.find("F2000.TXT    \r\nC:\\TWO\r\nB1.TXT       \r\n"), std::string::npos);
     EXPECT_EQ(text.substr(0, 8), "C:\\ONE\r\n");

@@ -43,10 +43,10 @@ protected:
     // Stores a result (CP932 texts); a null text leaves the slot empty.
     static void addResult(const char* text, const char* dir)
     {
-        entryText[entryCount] = text ? strdup(text) : nullptr;
-        entryDir[entryCount] = dir ? strdup(dir) : nullptr;
-        entryCount++;
-        haveResults = 1;
+        resultStore.entryText[resultStore.entryCount] = text ? strdup(text) : nullptr;
+        resultStore.entryDir[resultStore.entryCount] = dir ? strdup(dir) : nullptr;
+        resultStore.entryCount++;
+        resultStore.haveResults = 1;
     }
     static void addResult(const std::string& text, const std::string& dir)
     {

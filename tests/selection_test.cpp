@@ -337,19 +337,19 @@ TEST_F(SelectionLoopTest, ListIsLimitedToTheStoredEntries)
 {
     // The store filled at 1500 while the count went on to 1800.
     fill(1500);
-    entryCount = 1800;
-    limitCount = 1500;
+    resultStore.entryCount = 1800;
+    resultStore.limitCount = 1500;
     browse(times("7", 72));
-    EXPECT_EQ(entryCount, 1500u);
+    EXPECT_EQ(resultStore.entryCount, 1500u);
     EXPECT_TRUE(headlessScreenIs("selection/limited_to_1500"));
     EXPECT_EQ(pathLine(), " PATH:C:\\D1492");
 
     resetState();
     headlessStart(25, 3);
     fill(2000);
-    entryCount = 2600;
+    resultStore.entryCount = 2600;
     browse(times("7", 96) + times("2", 5));
-    EXPECT_EQ(entryCount, 2000u);
+    EXPECT_EQ(resultStore.entryCount, 2000u);
     EXPECT_EQ(pathLine(), " PATH:C:\\D2000");
     EXPECT_TRUE(headlessScreenIs("selection/limited_to_2000"));
 }

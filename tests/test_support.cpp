@@ -80,10 +80,10 @@ CoreArgs::CoreArgs(const std::vector<std::string>& args) : storage{"zek"}
 Entries storedEntries()
 {
     Entries out;
-    unsigned n = entryCount < unsigned(MAX_RESULTS) ? entryCount : unsigned(MAX_RESULTS);
+    unsigned n = resultStore.entryCount < unsigned(MAX_RESULTS) ? resultStore.entryCount : unsigned(MAX_RESULTS);
     for (unsigned i = 0; i < n; i++)
-        out.emplace_back(cp932ToUtf8(entryDir[i] ? entryDir[i] : ""),
-                         cp932ToUtf8(entryText[i] ? entryText[i] : ""));
+        out.emplace_back(cp932ToUtf8(resultStore.entryDir[i] ? resultStore.entryDir[i] : ""),
+                         cp932ToUtf8(resultStore.entryText[i] ? resultStore.entryText[i] : ""));
     return out;
 }
 

@@ -264,7 +264,7 @@ namespace {
 void runChosen(const char* command)
 {
     int entryState = RunState;
-    if (!haveResults || RunState >= RUN_EXTRACT_FAILED) return;
+    if (!resultStore.haveResults || RunState >= RUN_EXTRACT_FAILED) return;
     RunState = RUN_OK;
 
     snprintf(expandedLine, COMMAND_SIZE, "%s", command);

@@ -200,7 +200,7 @@ void checkPaths()
         showTempFailure();
         endRun();
     }
-    if (haveResults && entryText[0] && entryDir[0]) {
+    if (resultStore.haveResults && resultStore.entryText[0] && resultStore.entryDir[0]) {
         // The messages of damaged archives have been seen: leaving gives
         // its usual code.
         RunState = RUN_OK;

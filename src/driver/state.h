@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/result_store.h"
 #include "core/search_options.h"
 #include "platform/platform.h"
 
@@ -20,23 +21,7 @@ extern char extList[PATTERN_LIST_SIZE];
 // Result store. The byte budget holds 2000 entry texts and as many directory
 // texts of the host's sizes, so the 2000 entries are the limit a search meets
 // (the store's resultByteBudget starts at it).
-enum { MAX_RESULTS = 2000 };
 const unsigned MAX_RESULT_BYTES = MAX_RESULTS * (TEXT_SIZE + DOS_PATH_SIZE);
-extern char* entryText[MAX_RESULTS];
-extern char* entryDir[MAX_RESULTS];
-extern unsigned entryCount;       // 16 bits wide on the original machine; see recordMatch
-extern int haveResults;
-extern unsigned limitCount;
-// Beside each stored entry: how its first component names the host entry the
-// walk found, so that a command reaches that very file. A nameLength of 0 (an
-// entry from the result file) says nothing: the name is the component without
-// its filling blanks, spelled as the host has it.
-struct EntryOrigin {
-    uint16_t nameLength;   // of the disk file's name, a trailing blank included
-    uint8_t spelling;      // DOS_SPELLED_*
-    uint32_t dirSpellings; // of the directory's parts, as dosCurDirSpellings gives them
-};
-extern EntryOrigin entryOrigin[MAX_RESULTS];
 
 // Text attributes.
 enum {

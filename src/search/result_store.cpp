@@ -83,7 +83,7 @@ size_t composeEntry(const char* chainText, const char* innerName)
 
 void noteStoreFull()
 {
-    limitCount = entryCount;
+    resultStore.limitCount = resultStore.entryCount;
     limitShown = 1;
     eraseBack(SEARCHING_COLUMNS);
     conSetAttr(ATTR_NOTICE);
@@ -112,7 +112,7 @@ void pipeMatch(const char* chainText, const char* innerName)
         composeEntry(chainText, innerName);
         writeResultLine(selectedEntry);
     }
-    haveResults = 1;
+    resultStore.haveResults = 1;
     if (dosPipeMatch(curDir, foundName, chainText, innerName, !searchOptions.optRead) != 0) RunState = RUN_ABORTED;
 }
 
@@ -127,7 +127,7 @@ void resetResultStore()
     lastShownDir[0] = '\0';
 }
 
-int storeIsFull() { return storeBytes >= resultByteBudget || entryCount >= MAX_RESULTS; }
+int storeIsFull() { return storeBytes >= resultByteBudget || resultStore.entryCount >= MAX_RESULTS; }
 
 void recordMatch(const char* name, const char* chainText, const char* innerName)
 {
@@ -145,25 +145,25 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
 
     size_t length = composeEntry(chainText, innerName);
     size_t shown = cutLength(selectedEntry, length, SHOWN_BYTES);
-    conPrintf("%5u:%.*s%s\r\n", entryCount + 1, static_cast<int>(shown), selectedEntry,
+    conPrintf("%5u:%.*s%s\r\n", resultStore.entryCount + 1, static_cast<int>(shown), selectedEntry,
               shown < length ? "..." : "");
     showSearching();
     if (searchOptions.optWrite) writeResultLine(selectedEntry);
-    haveResults = 1;
+    resultStore.haveResults = 1;
 
     if (!storeIsFull()) {
         char* copy = copyText(selectedEntry, length);
         if (copy) {
-            entryDir[entryCount] = storedDir;
+            resultStore.entryDir[resultStore.entryCount] = storedDir;
             // What the walk found; a result file line cannot tell.
             size_t nameLength = searchOptions.optRead ? 0 : strlen(foundName);
-            entryOrigin[entryCount].nameLength = static_cast<uint16_t>(nameLength <= UINT16_MAX ? nameLength : 0);
-            entryOrigin[entryCount].spelling = static_cast<uint8_t>(foundSpelling);
-            entryOrigin[entryCount].dirSpellings = searchOptions.optRead ? 0 : curDirSpellings;
+            resultStore.entryOrigin[resultStore.entryCount].nameLength = static_cast<uint16_t>(nameLength <= UINT16_MAX ? nameLength : 0);
+            resultStore.entryOrigin[resultStore.entryCount].spelling = static_cast<uint8_t>(foundSpelling);
+            resultStore.entryOrigin[resultStore.entryCount].dirSpellings = searchOptions.optRead ? 0 : curDirSpellings;
             storeBytes += static_cast<unsigned>(length + 1);
-            entryText[entryCount] = copy;
+            resultStore.entryText[resultStore.entryCount] = copy;
         }
     }
-    ++entryCount;
+    ++resultStore.entryCount;
     if (!limitShown && storeIsFull()) noteStoreFull();
 }

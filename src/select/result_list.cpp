@@ -63,7 +63,7 @@ void drawPathLine(int index)
     conSetAttr(ATTR_VALUE);
     // A longer directory shows its end, after "...", as the running list and
     // the final prompt do.
-    const char* dir = textAt(entryDir, index);
+    const char* dir = textAt(resultStore.entryDir, index);
     if (strlen(dir) > PATH_SPACE) {
         while (strlen(dir) > PATH_SPACE - 3)
             dir += sjisCharWidth(dir, 0);
@@ -78,9 +78,9 @@ void drawPage(int first)
 {
     conWindow(1, 5, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
-    for (int k = 0; k < listRows && static_cast<unsigned>(first + k) < entryCount; ++k) {
+    for (int k = 0; k < listRows && static_cast<unsigned>(first + k) < resultStore.entryCount; ++k) {
         conPrintf("%5d:", first + k + 1);
-        putPlainText(textAt(entryText, first + k));
+        putPlainText(textAt(resultStore.entryText, first + k));
         if (conWhereY() != listRows) conPuts("\r\n");
     }
     conGotoXY(1, 1);
@@ -91,7 +91,7 @@ void drawPlainEntry(int index)
     int row = conWhereY();
     conSetAttr(ATTR_NORMAL);
     conPrintf("%5d:", index + 1);
-    putPlainText(textAt(entryText, index));
+    putPlainText(textAt(resultStore.entryText, index));
     // The current row may have been wider than the plain one.
     conClearEol();
     conGotoXY(1, row);
@@ -100,7 +100,7 @@ void drawPlainEntry(int index)
 void drawCurrentEntry(int index)
 {
     int row = conWhereY();
-    const char* text = textAt(entryText, index);
+    const char* text = textAt(resultStore.entryText, index);
     conPrintf("%5d:", index + 1);
 
     char work[WORK_SIZE] = " >";

@@ -51,7 +51,7 @@ enum {
 };
 
 static int current;           // index of the current entry
-static int listCount;         // entryCount as an int
+static int listCount;         // resultStore.entryCount as an int
 static int savedX, savedY;    // cursor in listWindow while a row is redrawn
 
 static void redrawAll();
@@ -184,9 +184,9 @@ static void runOnCurrent(const char* command)
 {
     char buffer[COMMAND_SIZE];
     copyText(buffer, command, sizeof buffer);
-    copyText(selectedEntry, entryText[current], sizeof selectedEntry);
-    copyText(selectedDir, entryDir[current], sizeof selectedDir);
-    selectedOrigin = entryOrigin[current];
+    copyText(selectedEntry, resultStore.entryText[current], sizeof selectedEntry);
+    copyText(selectedDir, resultStore.entryDir[current], sizeof selectedDir);
+    selectedOrigin = resultStore.entryOrigin[current];
     runCommand(buffer);
     conWindow(1, 1, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
@@ -289,7 +289,7 @@ static void leave()
     restoreKeyDefs();
     RunState = RUN_OK;
     openPromptLine();
-    copyText(selectedDir, entryDir[current], sizeof selectedDir);
+    copyText(selectedDir, resultStore.entryDir[current], sizeof selectedDir);
     conPuts(MSG_CHANGE_DIR);
     conSetAttr(ATTR_VALUE);
     const char* shown = promptDirTail(selectedDir);
@@ -301,7 +301,7 @@ static void leave()
     int letter = selectedDir[0] >= 'a' && selectedDir[0] <= 'z' ? selectedDir[0] - 32 : selectedDir[0];
     dosSetDrive(letter - 'A' + 1);
     // The very directory the walk found (a catalogue's entry says nothing).
-    if (entryOrigin[current].nameLength > 0) dosPinDirectory(selectedDir, entryOrigin[current].dirSpellings);
+    if (resultStore.entryOrigin[current].nameLength > 0) dosPinDirectory(selectedDir, resultStore.entryOrigin[current].dirSpellings);
     dosChDir(selectedDir);
     dosPinDirectory("", 0);
     dosMarkLeaveDirectory();
@@ -309,10 +309,10 @@ static void leave()
 
 void runSelection()
 {
-    if (entryCount > MAX_RESULTS) entryCount = MAX_RESULTS;
-    if (limitCount != 0) entryCount = limitCount;
-    if (entryCount > MAX_RESULTS) entryCount = MAX_RESULTS;
-    listCount = static_cast<int>(entryCount);
+    if (resultStore.entryCount > MAX_RESULTS) resultStore.entryCount = MAX_RESULTS;
+    if (resultStore.limitCount != 0) resultStore.entryCount = resultStore.limitCount;
+    if (resultStore.entryCount > MAX_RESULTS) resultStore.entryCount = MAX_RESULTS;
+    listCount = static_cast<int>(resultStore.entryCount);
 
     drawHeader();
     showFirstPage();
