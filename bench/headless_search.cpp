@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result_store.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "platform/headless.h"
 #include "platform/host.h"
 

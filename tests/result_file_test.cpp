@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/state.h"
+#include "core/result_store.h"
 #include "harness.h"
 #include "platform/host.h"
 #include "test_support.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/state.h"
+#include "core/result_store.h"
 #include "platform/charset.h"
 #include "platform/host.h"
 
