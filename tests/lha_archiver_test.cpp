@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "image_fixtures.h"
 #include "lzh_builder.h"
 #include "test_support.h"
 
@@ -57,31 +58,8 @@ Result runLha(const std::string& dir, const std::vector<std::string>& args,
     return r;
 }
 
-// The member names as the search reads a listing: five lines skipped, then
-// every line up to one that begins with '-' or has its line feed as tenth
-// byte; the name runs from the third byte to the first blank. Lines are
-// read 79 bytes at a time, as the reader's 80-byte buffer does.
-std::vector<std::string> readerNames(const std::string& listing)
-{
-    std::vector<std::string> chunks;
-    size_t at = 0;
-    while (at < listing.size()) {
-        size_t nl = listing.find('\n', at);
-        size_t end = nl == std::string::npos ? listing.size() : nl + 1;
-        if (end - at > 79) end = at + 79;
-        chunks.push_back(listing.substr(at, end - at));
-        at = end;
-    }
-    std::vector<std::string> names;
-    for (size_t i = 5; i < chunks.size(); ++i) {
-        const std::string& l = chunks[i];
-        if (l[0] == '-' || (l.size() >= 10 && l[9] == '\n')) break;
-        std::string name = l.size() > 2 ? l.substr(2) : "";
-        size_t stop = name.find_first_of(" \n");
-        names.push_back(name.substr(0, stop));
-    }
-    return names;
-}
+// The member names as the search reads a listing (image_fixtures.h).
+std::vector<std::string> readerNames(const std::string& listing) { return listedNames(listing); }
 
 std::vector<std::string> lines(const std::string& text)
 {
