@@ -418,7 +418,7 @@ TEST_F(ContainerTest, DamagedContainersNeverCrashOrWriteOutside)
     std::set<std::string> allowed = {"FUZZ"};
     for (const Sample& s : samples)
         for (const std::string& m : s.members) allowed.insert(m);
-    const std::string env = "ASAN_OPTIONS=exitcode=99:detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:exitcode=98 ";
+    const std::string env = "ASAN_OPTIONS=exitcode=99 UBSAN_OPTIONS=halt_on_error=1:exitcode=98 ";
     std::mt19937 rng(20261221);
     for (Sample s : samples) {
         std::string original = readHostFile(image(s.file));
@@ -436,7 +436,7 @@ TEST_F(ContainerTest, DamagedContainersNeverCrashOrWriteOutside)
             // sanitizers it cannot start in so little; its resident size is
             // bounded instead.
             LhaRun m = zekLha(ZEK_LHA_BINARY, work(), {"l", "FUZZ"},
-                              ZEK_SANITIZED ? "ASAN_OPTIONS=detect_leaks=0:hard_rss_limit_mb=512 timeout 30 "
+                              ZEK_SANITIZED ? "ASAN_OPTIONS=hard_rss_limit_mb=512 timeout 30 "
                                             : "ulimit -v 262144; timeout 30 ");
             for (const LhaRun* r : {&l, &x, &m}) {
                 EXPECT_TRUE(r->status == 0 || r->status == 1) << r->status << "\n" << r->err;

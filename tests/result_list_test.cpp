@@ -132,6 +132,7 @@ TEST_F(ResultListTest, PageShowsItsEntriesNumberedFromTheStore)
     EXPECT_EQ(headlessCursorRow(), 5);
 
     // An empty slot shows only its number.
+    free(resultStore.entryText[3]);
     resultStore.entryText[3] = nullptr;
     drawPage(0);
     EXPECT_TRUE(headlessScreenIs("result_list/page_empty_slot"));

@@ -7,6 +7,7 @@ void loadCommandTable();
 // Loads the templates the first time something needs them: ZEK.CFG is looked
 // for only then.
 void ensureCommandTable();
+void resetCommandTable();   // frees the templates (resetState calls it)
 
 void showEditPrompt();
 int editLine(char* editBuffer, int cursorAtStart);

@@ -31,6 +31,7 @@ void storeTemplate(int slot, const char* text, size_t length)
     if (!copy) outOfMemory();
     memcpy(copy, text, length);
     copy[length] = '\0';
+    free(CommandTable[slot]);
     CommandTable[slot] = copy;
 }
 
@@ -107,4 +108,12 @@ void loadCommandTable()
 void ensureCommandTable()
 {
     if (!CommandTable[0]) loadCommandTable();
+}
+
+void resetCommandTable()
+{
+    for (char*& text : CommandTable) {
+        free(text);
+        text = nullptr;
+    }
 }

@@ -41,8 +41,6 @@ void resetState()
     RunState = RUN_OK;
     searchOptions = SearchOptions{};
     archiveMask[0] = nameList[0] = extList[0] = '\0';
-    // The texts of an earlier run stay allocated: the store never frees them.
-    memset(&resultStore, 0, sizeof resultStore);
     selectedOrigin = EntryOrigin{};
     foundSpelling = DOS_SPELLED_CONVERTED;
     curDirSpellings = 0;
@@ -54,7 +52,6 @@ void resetState()
     extractFailures = 0;
     tempFailedDir[0] = '\0';
     chainLevel = MAX_CHAIN_LEVEL;
-    memset(CommandTable, 0, sizeof CommandTable);
     // What the modules keep to themselves, so a run that ended early leaves
     // nothing behind for the next one.
     resetSearchArgument();
@@ -64,6 +61,7 @@ void resetState()
     resetArchives();
     resetResultFileReader();
     resetExtract();
+    resetCommandTable();
     resetConventions();
     resetStartup();
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -46,6 +47,9 @@ struct FindState {
     size_t next = 0;
 };
 
+// Every state made, handed out or in the pool; freed at the reset (those in
+// the pool) and at exit.
+std::vector<std::unique_ptr<FindState>> states;
 std::vector<FindState*> statePool;   // released states, kept for their capacity
 // States handed out and not yet released. An enumeration that is dropped
 // unfinished and never closed (DOS has no such call) is released when its
@@ -262,13 +266,17 @@ struct Listing {
 // then return to the pool.
 Listing* latest = nullptr;
 std::vector<Listing*> listingPool;
+// Every listing made: the latest, those in use, the pool. The reset frees
+// those no enumeration uses; the rest go at exit.
+std::vector<std::unique_ptr<Listing>> listings;
 
 Listing* freshListing()
 {
     if (latest && latest->users == 0) return latest;
     Listing* l;
     if (listingPool.empty()) {
-        l = new Listing;
+        listings.push_back(std::make_unique<Listing>());
+        l = listings.back().get();
     } else {
         l = listingPool.back();
         listingPool.pop_back();
@@ -484,7 +492,8 @@ void splitPattern(const char* pattern, std::string* dir, std::string* mask)
 FindState* takeState()
 {
     if (statePool.empty()) {
-        FindState* st = new FindState;
+        states.push_back(std::make_unique<FindState>());
+        FindState* st = states.back().get();
         liveStates.insert(st);
         return st;
     }
@@ -554,7 +563,13 @@ void enumerateReset()
     pseudoMounts.clear();
     pseudoParents.clear();
     localDevices.clear();
-    if (latest) latest->valid = false;
+    // What no enumeration holds goes; one left open keeps its state and listing.
+    std::erase_if(states, [](const std::unique_ptr<FindState>& st) { return !liveStates.count(st.get()); });
+    statePool.clear();
+    std::erase_if(listings, [](const std::unique_ptr<Listing>& l) { return l->users == 0; });
+    listingPool.clear();
+    latest = nullptr;
+    deliveredListing = nullptr;
 }
 
 int dosFindFirst(const char* pattern, int attrMask, DosFind* find)

@@ -149,6 +149,14 @@ int dosCloseLines(DosLineFile* file)
     return ok ? 0 : -1;
 }
 
+void dosDiscardLines(DosLineFile* file)
+{
+    if (!file) return;
+    close(file->fd);
+    if (openFile == file) openFile = nullptr;
+    delete file;
+}
+
 void lineFilesOnSignal()
 {
     DosLineFile* file = openFile;

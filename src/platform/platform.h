@@ -177,6 +177,7 @@ struct DosLineFile;
 DosLineFile* dosOpenLines(const char* path);   // nullptr when it cannot be opened
 int dosAppendLine(DosLineFile* file, const char* line, int isHead);   // -1 once writing failed
 int dosCloseLines(DosLineFile* file);          // -1 when any write failed
+void dosDiscardLines(DosLineFile* file);       // closes it without writing what it holds
 
 // Text read from a file written in UTF-8: converted to CP932, a character
 // without a CP932 form becoming the geta mark. -1 when `in` is not valid UTF-8

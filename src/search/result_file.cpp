@@ -18,6 +18,7 @@ size_t lineLength;   // of lineBuf
 const size_t NO_ARROW = ~size_t(0);
 size_t firstArrowAt;
 int haveDir;   // curDir holds the directory line in force
+DosFile* catalogueFile;   // open while it is read; a run that ends inside leaves it to the reset
 int archiveMaskTakesAll;   // the archive mask is "*.*"
 
 // A file that does not begin with a directory line ends the program.
@@ -294,10 +295,16 @@ void searchResultFile()
     checkFormat(path);
     beginCatalogueReading();
     if (searchCatalogueIndex(path)) return;
-    DosFile* file = dosOpen(path, DOS_READ_BINARY);
-    if (!file) return;
-    scanCatalogue(file, 0, searchRawLine, 1);
-    dosClose(file);
+    catalogueFile = dosOpen(path, DOS_READ_BINARY);
+    if (!catalogueFile) return;
+    scanCatalogue(catalogueFile, 0, searchRawLine, 1);
+    dosClose(catalogueFile);
+    catalogueFile = nullptr;
 }
 
-void resetResultFileReader() { haveDir = 0; }
+void resetResultFileReader()
+{
+    haveDir = 0;
+    if (catalogueFile) dosClose(catalogueFile);
+    catalogueFile = nullptr;
+}

@@ -39,6 +39,16 @@ char* copyText(const char* text, size_t length)
     return copy;
 }
 
+// Whether an entry holds the directory text stored last (the entry stored
+// last does, when any does).
+bool storedDirIsTaken()
+{
+    unsigned stored = resultStore.entryCount < MAX_RESULTS ? resultStore.entryCount : unsigned(MAX_RESULTS);
+    for (unsigned i = stored; i-- > 0;)
+        if (resultStore.entryDir[i]) return resultStore.entryDir[i] == storedDir;
+    return false;
+}
+
 void showDirectoryHeader()
 {
     followScreenHeight(promptRow + 1);   // the running list fills a resized terminal
@@ -57,6 +67,7 @@ void showDirectoryHeader()
     conWindow(1, promptRow + 1, SCREEN_WIDTH, listRows + 4);
     strcpy(lastShownDir, curDir);
     if (!storeIsFull()) {
+        if (!storedDirIsTaken()) free(storedDir);
         storedDir = copyText(curDir, length);
         if (storedDir) storeBytes += static_cast<unsigned>(length + 1);
     }
@@ -120,7 +131,18 @@ void pipeMatch(const char* chainText, const char* innerName)
 
 void resetResultStore()
 {
-    // A stored directory of an earlier run stays allocated: the store never frees it.
+    // The entries of one directory follow each other and share its text.
+    const char* previousDir = nullptr;
+    for (unsigned i = 0; i < MAX_RESULTS; i++) {
+        free(resultStore.entryText[i]);
+        char* dir = resultStore.entryDir[i];
+        if (!dir || dir == previousDir) continue;
+        if (dir == storedDir) storedDir = nullptr;
+        previousDir = dir;
+        free(dir);
+    }
+    free(storedDir);   // a directory no entry got into
+    memset(&resultStore, 0, sizeof resultStore);
     storeBytes = 0;
     storedDir = nullptr;
     limitShown = 0;

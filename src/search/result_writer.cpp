@@ -28,7 +28,13 @@ void reportWriteFailure()
 
 }  // namespace
 
-void resetResultWriter() { resultFile = nullptr; }
+// A run that ended with the file open (abandoned, never closed) loses the
+// lines not yet written out, as a killed one would; the index is left alone.
+void resetResultWriter()
+{
+    dosDiscardLines(resultFile);
+    resultFile = nullptr;
+}
 
 void openResultFile()
 {
