@@ -5,9 +5,10 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "core/sjis.h"
-#include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
+
+char* CommandTable[TEMPLATE_COUNT];
 
 namespace {
 
