@@ -20,6 +20,7 @@ void resetState()
     resetWalk();
     resetArchives();
     resetResultFileReader();
+    resetCatalogueIndex();
     resetExtract();
     resetStartup();
 }

@@ -10,7 +10,7 @@
 int hostInit(std::string* error);
 
 // The program's arguments converted to CP932 (argv[0] kept). The array and its
-// strings live until the program ends.
+// strings live until the next hostInit, for the program until it ends.
 char** hostCoreArgs(int argc, char** argv);
 
 // Selects the real terminal as the console: checks that standard output is a

@@ -161,10 +161,17 @@ void defaultCatalogue()
     if (!path.empty()) setenv("ZEKD", cp932ToHost(path).c_str(), 1);
 }
 
+// The arguments of the run, as hostCoreArgs gave them to the core: kept until
+// the next run starts.
+std::vector<std::unique_ptr<std::vector<std::string>>> runArgs;
+std::vector<std::unique_ptr<std::vector<char*>>> runArgv;
+
 }  // namespace
 
 int hostInit(std::string* error)
 {
+    runArgs.clear();
+    runArgv.clear();
     charsetInit();
     drivesReset();
     enumerateReset();
@@ -181,16 +188,13 @@ int hostInit(std::string* error)
 
 char** hostCoreArgs(int argc, char** argv)
 {
-    // Kept for the rest of the run; a few bytes per call.
-    static std::vector<std::unique_ptr<std::vector<std::string>>> keep;
-    static std::vector<std::unique_ptr<std::vector<char*>>> keepArgv;
     auto strings = std::make_unique<std::vector<std::string>>();
     for (int i = 0; i < argc; i++) strings->push_back(i == 0 ? argv[0] : hostToCp932(argv[i]));
     auto array = std::make_unique<std::vector<char*>>();
     for (auto& s : *strings) array->push_back(s.data());
     array->push_back(nullptr);
     char** result = array->data();
-    keep.push_back(std::move(strings));
-    keepArgv.push_back(std::move(array));
+    runArgs.push_back(std::move(strings));
+    runArgv.push_back(std::move(array));
     return result;
 }

@@ -146,6 +146,11 @@ size_t fixedPrefix(const PartPattern& pattern, uint64_t* prefix)
 uint64_t* candidates;
 size_t candidateCount;
 
+// The catalogue and its index while the lines it names are read; a run that
+// ends in the middle leaves them to the reset.
+DosFile* indexedDat;
+IndexView indexView;
+
 // The offsets of the lines whose key starts as a name pattern does, in file
 // order; false when some pattern has no fixed start or too many lines would
 // be read one by one (a scan is quicker then).
@@ -311,20 +316,30 @@ int searchCatalogueIndex(const char* datPath)
 {
     char path[DOS_PATH_SIZE];
     if (indexPathFor(datPath, path, sizeof path, 'X') != 0) return 0;
-    DosFile* dat = dosOpen(datPath, DOS_READ_BINARY);
-    if (!dat) return 0;
+    indexedDat = dosOpen(datPath, DOS_READ_BINARY);
+    if (!indexedDat) return 0;
     DosStamp stamp;
-    IndexView view;
     int used = 0;
-    if (dosFileStampOf(dat, &stamp) == 0 && mapIndex(path, &view)) {
-        if (madeFor(view, stamp) && !(view.flags & FLAG_SCAN_ONLY) && collectCandidates(view)) {
-            readCandidates(dat, view);
+    if (dosFileStampOf(indexedDat, &stamp) == 0 && mapIndex(path, &indexView)) {
+        if (madeFor(indexView, stamp) && !(indexView.flags & FLAG_SCAN_ONLY) && collectCandidates(indexView)) {
+            readCandidates(indexedDat, indexView);
             used = 1;
         }
-        unmapIndex(&view);
+        unmapIndex(&indexView);
     }
-    dosClose(dat);
+    dosClose(indexedDat);
+    indexedDat = nullptr;
     return used;
+}
+
+void resetCatalogueIndex()
+{
+    if (indexView.data) unmapIndex(&indexView);
+    if (indexedDat) dosClose(indexedDat);
+    indexedDat = nullptr;
+    free(candidates);
+    candidates = nullptr;
+    candidateCount = 0;
 }
 
 void updateCatalogueIndex(const char* datPath, const DosStamp* before)

@@ -54,6 +54,7 @@ void resetResultWriter();
 void resetWalk();
 void resetArchives();
 void resetResultFileReader();
+void resetCatalogueIndex();
 
 // Walk and match recording
 void walkDirectory();
