@@ -21,6 +21,7 @@
 #include "harness.h"
 #include "image_fixtures.h"
 #include "lzh_builder.h"
+#include "search/search.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -514,6 +515,34 @@ TEST_F(ZekLhaTest, ANameWithoutAHostFormKeepsItsBytes)
     Result r = runLha(work(), {"e", "RAW.LZH", raw});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readHostFile(work() + "/" + raw), "raw\n");
+}
+
+// A 0x5C after a lead byte is its trail byte, 0xFD and 0xFE included, as zek
+// reads names: the archiver lists and writes the name zek takes for one base
+// name, never the part behind the byte.
+TEST_F(ZekLhaTest, ABackslashAfterALeadByteIsATrailByteAsInZek)
+{
+    struct Case {
+        std::string stored, listed;
+    } cases[] = {
+        {"AB\xFD\\C.TXT", "AB\xFD\\C.TXT"},
+        {"\xFE\\D.TXT", "\xFE\\D.TXT"},
+        {"\xFC\\E.TXT", "\xFC\\E.TXT"},
+        {"DIR\xFF\\F.TXT", "F.TXT"},   // 0xFF is no lead byte: a separator of its own
+        {"DIR\\G.TXT", "G.TXT"},
+    };
+    std::string data;
+    for (const Case& c : cases) data += level0Member(c.stored, c.stored + "\n");
+    spit(work() + "/LEAD.LZH", data + std::string(1, '\0'));
+    std::vector<std::string> listed;
+    for (const Case& c : cases) listed.push_back(c.listed);
+    Result l = runLha(work(), {"l", "LEAD.LZH"});
+    EXPECT_EQ(readerNames(l.out), listed);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(isBaseName(c.listed.c_str())) << c.listed;
+        EXPECT_EQ(runLha(work(), {"e", "LEAD.LZH", c.listed}).status, 0) << c.listed;
+        EXPECT_EQ(readHostFile(work() + "/" + c.listed), c.stored + "\n") << c.listed;
+    }
 }
 
 TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)

@@ -158,7 +158,7 @@ void headlessKeys(const std::string& bytes)
         unsigned char c = static_cast<unsigned char>(bytes[i]);
         size_t len = 1;
         if (i + 1 < bytes.size() &&
-            (c <= 1 || (isSjisLead(c) && isSjisTrail(static_cast<unsigned char>(bytes[i + 1])))))
+            (c <= 1 || (isLeadByte(c) && isTrailByte(static_cast<unsigned char>(bytes[i + 1])))))
             len = 2;
         script.push_back(Press{bytes.substr(i, len), 0});
         i += len - 1;

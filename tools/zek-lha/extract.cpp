@@ -25,6 +25,7 @@
 #include "decoder_fault.h"
 #include "member_file.h"
 #include "core/codesets.h"
+#include "core/sjis.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ std::string messageForm(const std::string& cp932)
     std::string out;
     for (size_t i = 0; i < cp932.size();) {
         unsigned char c = static_cast<unsigned char>(cp932[i]);
-        size_t n = isSjisLead(c) && i + 1 < cp932.size() ? 2 : 1;
+        size_t n = isLeadByte(c) && i + 1 < cp932.size() ? 2 : 1;
         std::string piece = cp932.substr(i, n);
         std::string host = c < 0x80 ? piece : hostForm(piece);
         out += host == piece && c >= 0x80 ? std::string("?") : host;

@@ -9,8 +9,6 @@
 // line feed included, so 78 bytes of text less the two leading blanks.
 constexpr size_t LISTED_NAME_MAX = 76;
 
-// Shift-JIS lead byte: the byte after it is part of the same character.
-bool isSjisLead(unsigned char c);
 // The part of a stored (CP932) path after its last separator: '\\' unless it
 // is a Shift-JIS trail byte, '/', or 0xFF (level 2 directories).
 std::string basePart(const std::string& path);
