@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/entry_text.h"
 #include "core/sjis.h"
 #include "driver/state.h"
 #include "search/search.h"
@@ -26,24 +27,21 @@ const char* chainPos;
 // The chain level whose member the current extractNested call extracts.
 int extractLevel;
 
-// The next component, as it stands in the entry (filling blanks included);
-// false when the chain has no more.
-bool nextComponent(char* out, size_t size)
+// The next component, as it stands in the entry (filling blanks included,
+// an empty one too); false when the chain has no more.
+bool nextChainComponent(char* out, size_t size)
 {
     if (!chainPos) return false;
-    size_t length = strcspn(chainPos, ">");
+    size_t length;
+    const char* piece = chainPos;
+    chainPos = takeComponent(piece, &length);
     size_t kept = length < size ? length : size - 1;
-    memcpy(out, chainPos, kept);
+    memcpy(out, piece, kept);
     out[kept] = '\0';
-    chainPos = chainPos[length] == '>' ? chainPos + length + 1 : nullptr;
     return true;
 }
 
-void dropFillingBlanks(char* name)
-{
-    size_t length = strlen(name);
-    while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
-}
+void dropFillingBlanks(char* name) { name[withoutFillingBlanks(name, strlen(name))] = '\0'; }
 
 // Members are base names (runCommand refuses an entry with any other), so
 // this is a file of the work directory and nothing else.
@@ -193,8 +191,8 @@ void extractForCommand(const char* line)
         if (dosChDir(WORK_DIR_NAME) == 0) {
             static char archiveField[TEXT_SIZE];
             char member[TEXT_SIZE];
-            nextComponent(archiveField, sizeof archiveField);
-            if (!nextComponent(member, sizeof member)) member[0] = '\0';
+            nextChainComponent(archiveField, sizeof archiveField);
+            if (!nextChainComponent(member, sizeof member)) member[0] = '\0';
             dropFillingBlanks(member);
             showWorkDir();
             deleteMember(member);   // a stale copy must never be taken for this one
@@ -222,7 +220,7 @@ void extractForCommand(const char* line)
 void extractNested(const char* line, const char* archiveName)
 {
     char member[TEXT_SIZE];
-    if (!nextComponent(member, sizeof member)) return;
+    if (!nextChainComponent(member, sizeof member)) return;
     dropFillingBlanks(member);
     dosMkDir(WORK_DIR_NAME);
     if (dosChDir(WORK_DIR_NAME) != 0) return;

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/entry_text.h"
 #include "driver/state.h"
 #include "search/search.h"
 
@@ -26,23 +27,16 @@ char nameField[TEXT_SIZE];
 char quotedName[QUOTED_SIZE];
 char expandedLine[EXPANDED_SIZE];
 
-// Component `level` (from 1) of an entry text: the piece between '>'
-// separators, without the blanks that fill it. A missing one is empty.
+// Component `level` (from 1) of an entry text, empty ones counted, without
+// the blanks that fill it: for the first, as fileNameLength says, since a
+// disk file's name may end in a blank of its own. A missing one is empty.
 void readComponent(const char* entry, int level, char* out, size_t size)
 {
-    const char* piece = entry;
-    for (int k = 1; k < level && piece; k++) {
-        piece = strchr(piece, '>');
-        if (piece) piece++;
-    }
+    size_t length;
+    const char* piece = componentAt(entry, level, &length);
     out[0] = '\0';
     if (!piece) return;
-    size_t length = strcspn(piece, ">");
-    if (level == 1) {
-        length = fileNameLength(piece, length);
-    } else {
-        while (length > 0 && piece[length - 1] == ' ') length--;
-    }
+    length = level == 1 ? fileNameLength(piece, length) : withoutFillingBlanks(piece, length);
     if (length >= size) length = size - 1;
     memcpy(out, piece, length);
     out[length] = '\0';
@@ -240,8 +234,7 @@ size_t fileNameLength(const char* component, size_t length)
             if (component[i] != ' ') filling = false;
         if (filling) return found;
     }
-    while (length > 0 && component[length - 1] == ' ') length--;
-    return length;
+    return withoutFillingBlanks(component, length);
 }
 
 void runCommand(const char* command)

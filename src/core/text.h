@@ -1,5 +1,5 @@
 // Texts in fixed-size buffers: copied and appended, always terminated,
-// cut when they do not fit.
+// cut when they do not fit; and lists, texts split at a delimiter.
 #pragma once
 
 #include <cstddef>
@@ -20,4 +20,27 @@ inline void appendText(char* to, const char* from, size_t size)
 {
     size_t used = strlen(to);
     if (used < size) copyText(to + used, from, size - used);
+}
+
+// The piece of a list at `at`: its bytes up to the next `delimiter` or the
+// end, an empty piece included, and its `length`. Returns where the piece
+// after it starts; nullptr when this was the last.
+inline const char* takePiece(const char* at, char delimiter, size_t* length)
+{
+    const char* end = strchr(at, delimiter);
+    *length = end ? static_cast<size_t>(end - at) : strlen(at);
+    return end ? end + 1 : nullptr;
+}
+
+// The next non-empty piece at or after `at` (runs of `delimiter` skipped) and
+// its `length`; nullptr when none is left. The caller goes on from the piece
+// plus its length.
+inline const char* nextToken(const char* at, char delimiter, size_t* length)
+{
+    while (at) {
+        const char* piece = at;
+        at = takePiece(piece, delimiter, length);
+        if (*length) return piece;
+    }
+    return nullptr;
 }
