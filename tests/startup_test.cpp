@@ -221,6 +221,32 @@ TEST_F(StartupTest, HostPathsOnTheCommandLine)
     }
 }
 
+// A path longer than a DOS path can be is no directory: cut to fit, its start
+// would name another one (C:\ for the host path of slashes) and that one
+// would be searched.
+TEST_F(StartupTest, APathTooLongToHoldIsBadNotTheDirectoryItsStartNames)
+{
+    makeDir("srv");
+    std::string dots;
+    while (dots.size() < 6000) dots += "\\.";
+    const std::string slashes = cDir + std::string(5000, '/') + "none";
+    const std::vector<std::string> cases[] = {
+        {"/S", slashes, "*.TXT"},
+        {"/S", slashes + ",srv", "*.TXT"},
+        {"/S", "C:\\srv" + dots, "*.TXT"},
+        {"/S", "C:\\srv" + dots + ",C:\\srv", "*.TXT"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[1].substr(0, 40));
+        headlessStart(25, 3);
+        init();
+        int code = startOnly(args);
+        if (code == -1) code = exitCodeOf([] { showPathList(pathList); });
+        EXPECT_EQ(code, 1) << screen();
+        EXPECT_NE(screen().find("存在しません"), std::string::npos) << screen();
+    }
+}
+
 // The directory named is the one searched, also where another one differs
 // from it only in case.
 TEST_F(StartupTest, PathsAreEnteredAsSpelled)

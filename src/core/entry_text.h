@@ -17,7 +17,7 @@ inline const char* takeComponent(const char* at, size_t* length) { return takePi
 
 // The non-empty component at or after `at`, runs of '>' skipped, and its
 // `length`; nullptr when no component is left.
-inline const char* nextComponent(const char* at, size_t* length) { return nextToken(at, '>', length); }
+inline const char* nextComponent(const char* at, size_t* length) { return nextToken(&at, '>', length); }
 
 // Component `n` (from 1) of `text`, empty ones counted, and its `length`;
 // nullptr when the text has fewer.

@@ -32,15 +32,28 @@ inline const char* takePiece(const char* at, char delimiter, size_t* length)
     return end ? end + 1 : nullptr;
 }
 
-// The next non-empty piece at or after `at` (runs of `delimiter` skipped) and
-// its `length`; nullptr when none is left. The caller goes on from the piece
-// plus its length.
-inline const char* nextToken(const char* at, char delimiter, size_t* length)
+// The next non-empty token of a list (runs of `delimiter` skipped) and its
+// `length`; nullptr when none is left. `*at` moves on past the token.
+inline const char* nextToken(const char** at, char delimiter, size_t* length)
 {
-    while (at) {
-        const char* piece = at;
-        at = takePiece(piece, delimiter, length);
-        if (*length) return piece;
+    for (const char* p = *at; p;) {
+        const char* piece = p;
+        p = takePiece(piece, delimiter, length);
+        if (*length) {
+            *at = piece + *length;
+            return piece;
+        }
     }
+    *at = *at + strlen(*at);
     return nullptr;
+}
+
+// A token as a text of its own in `to`, cut to `size` - 1 bytes; false when
+// it was cut.
+inline bool copyToken(char* to, size_t size, const char* token, size_t length)
+{
+    size_t n = length < size ? length : size - 1;
+    memcpy(to, token, n);
+    to[n] = '\0';
+    return n == length;
 }
