@@ -1,5 +1,6 @@
 // Texts in fixed-size buffers: copied and appended, always terminated,
-// cut when they do not fit; and lists, texts split at a delimiter.
+// cut when they do not fit; searched from the end; and lists, texts split
+// at a delimiter.
 #pragma once
 
 #include <cstddef>
@@ -56,4 +57,16 @@ inline bool copyToken(char* to, size_t size, const char* token, size_t length)
     memcpy(to, token, n);
     to[n] = '\0';
     return n == length;
+}
+
+// The last `byte` among the `length` bytes at `text`, or nullptr.
+inline const char* findLast(const char* text, char byte, size_t length)
+{
+#ifdef __GLIBC__
+    return static_cast<const char*>(memrchr(text, byte, length));
+#else
+    while (length > 0)
+        if (text[--length] == byte) return text + length;
+    return nullptr;
+#endif
 }
