@@ -1,6 +1,6 @@
 // Texts in fixed-size buffers: copied and appended, always terminated,
-// cut when they do not fit; searched from the end; and lists, texts split
-// at a delimiter.
+// cut when they do not fit; joined; searched from the end; and lists, texts
+// split at a delimiter.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +57,18 @@ inline bool copyToken(char* to, size_t size, const char* token, size_t length)
     memcpy(to, token, n);
     to[n] = '\0';
     return n == length;
+}
+
+// `a`, `b` and `c` one after the other in `out`; false, and `out` untouched,
+// when they do not fit in `size` bytes.
+inline bool joinText(char* out, size_t size, const char* a, const char* b, const char* c = "")
+{
+    size_t la = strlen(a), lb = strlen(b), lc = strlen(c);
+    if (la + lb + lc >= size) return false;
+    memmove(out, a, la);
+    memmove(out + la, b, lb);
+    memmove(out + la + lb, c, lc + 1);
+    return true;
 }
 
 // The last `byte` among the `length` bytes at `text`, or nullptr.
