@@ -21,6 +21,7 @@
 #include "harness.h"
 #include "image_fixtures.h"
 #include "lzh_builder.h"
+#include "core/utf8.h"
 #include "search/search.h"
 #include "test_support.h"
 
@@ -732,6 +733,24 @@ TEST_F(ZekLhaTest, NoControlByteReachesTheTerminalFromANameOrAMessage)
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\x9B'), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\xE6\x97\xA5"), std::string::npos) << "日 in UTF-8: " << r.err;
+}
+
+// A request is shown as the user typed it only when it is well-formed UTF-8;
+// an overlong form, a surrogate or a value above U+10FFFF is shown in its
+// CP932 reading, as a stored name is, never as its own bytes.
+TEST_F(ZekLhaTest, OnlyAWellFormedUtf8RequestIsShownAsTyped)
+{
+    std::string archive = work() + "/ONE.LZH";
+    spit(archive, level0Member("ONE.TXT", "one\n") + std::string(1, '\0'));
+    for (const std::string bad : {"\xE0\x80\xAF.TXT", "\xED\xA0\x80.TXT", "\xF4\x90\x80\x80.TXT", "\xC0\xAF.TXT"}) {
+        Result r = runLha(work(), {"e", archive, bad});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("no such member"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(bad), std::string::npos) << r.err;
+        EXPECT_TRUE(isUtf8(r.err.data(), r.err.size())) << r.err;
+    }
+    Result r = runLha(work(), {"e", archive, "\xE6\x97\xA5.TXT"});
+    EXPECT_NE(r.err.find("\xE6\x97\xA5.TXT"), std::string::npos) << "日.TXT as typed: " << r.err;
 }
 
 TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)

@@ -26,6 +26,7 @@
 #include "member_file.h"
 #include "core/codesets.h"
 #include "core/sjis.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ std::string messageForm(const std::string& cp932)
 // reaches the terminal as a control.
 std::string complaint(const char* archive, const std::string& name, const std::string& why)
 {
-    std::string shown = !passThrough && isUtf8(name) && !isAscii(name) ? name
+    std::string shown = !passThrough && isUtf8(name.data(), name.size()) && !isAscii(name) ? name
                                                                         : messageForm(safeMemberName(name, std::string::npos));
     return "zek-lha: " + printableText(archive) + ": " + printableText(shown) + ": " + why + "\n";
 }

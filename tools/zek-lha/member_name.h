@@ -21,5 +21,3 @@ std::string safeMemberName(const std::string& storedPath, size_t maxBytes = LIST
 // A host text (a path, a name already converted) for a message: control
 // bytes, C1 in UTF-8 included, become '?'.
 std::string printableText(const std::string& text);
-// Whether a text is well-formed UTF-8 in its lead and continuation bytes.
-bool isUtf8(const std::string& s);
