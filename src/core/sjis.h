@@ -1,8 +1,8 @@
 // Shift-JIS texts as every module walks them: which byte starts a double-byte
 // character, which may follow it, and where a text can be cut without
-// splitting one. Paths, names,
-// patterns and screen texts all follow this one rule, so a name the search
-// takes apart is taken apart the same way by the drives and the screens.
+// splitting one. Paths, names, patterns and screen texts all follow this one
+// rule, and so do the archiver's member names, so a name the search takes
+// apart is taken apart the same way by the drives, the screens and zek-lha.
 #pragma once
 
 #include <cstddef>
