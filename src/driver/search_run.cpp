@@ -114,7 +114,7 @@ void drawStatusScreen()
 }
 
 // Every drive touched by one search path goes back to where it was at start.
-void restoreDirectories()
+void returnToStartDirectories()
 {
     dosChDir(directories.pathDriveDir);
     conSetAttr(ATTR_NORMAL);
@@ -134,7 +134,7 @@ void searchPaths()
     for (int n = 1; selectSearchPath(pathList, n) == 0; ++n) {
         RunState = RUN_OK;
         walkDirectory();
-        restoreDirectories();
+        returnToStartDirectories();
         if (RunState == RUN_EXTRACT_FAILED || RunState == RUN_TEMP_FAILED) {
             closeResultFile();
             if (RunState == RUN_TEMP_FAILED) showTempFailure();
