@@ -236,11 +236,12 @@ TEST_F(PromptsTest, PollEscapePromptsOnceForABurstHoldingEsc)
 TEST_F(PromptsTest, PollEscapeSeesEscTypedLater)
 {
     start();
-    headlessTypeAhead(ESC, 2);
+    headlessTypeAheadOnceShown(ESC, "B.TXT");
     headlessKeys(ESC);
+    conPuts("A.TXT");
     pollEscape();   // the key is not there yet
     EXPECT_EQ(RunState, RUN_OK);
-    pollEscape();
+    conPuts("B.TXT");
     pollEscape();
     EXPECT_EQ(RunState, RUN_ABORTED);
 }

@@ -248,16 +248,11 @@ TEST_F(ResultFileTest, EscAnsweredWithEscStopsReading)
         content += std::string(name) + "\r\n";
     }
     writeFile("CAT/ZEK.DAT", content);
-    // The start prompt takes the first key ahead (a wait takes it at once, so
-    // it is never seen by a poll); Esc arrives during the reading and is
-    // answered with Esc.
-    headlessTypeAhead(START, 1000000);
-    headlessTypeAhead("\x1b", 100);
-    headlessKeys("\x1b" + LEAVE);
+    // Esc arrives during the reading and is answered with Esc.
+    headlessKeys(START + "\x1b" + LEAVE);
+    headlessTypeAheadOnceShown("\x1b", "   20:F0020.TXT");
     run({"/R", "C:\\CAT\\ZEK.DAT", "*.TXT"});
-    size_t n = storedEntries().size();
-    EXPECT_GT(n, 10u) << screen();
-    EXPECT_LT(n, 100u);
+    EXPECT_EQ(storedEntries().size(), 20u) << screen();
 }
 
 TEST_F(ResultFileTest, LongNamesAndNamesWithBlanksRoundTrip)
