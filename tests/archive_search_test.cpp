@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "driver/state.h"
 #include "harness.h"
 #include "platform/host.h"
 #include "test_support.h"

@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "driver/state.h"
 #include "harness.h"
-#include "tmux.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "stored_screen.h"
+#include "tmux.h"
 
 namespace {
 

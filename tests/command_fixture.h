@@ -14,10 +14,15 @@
 #include <vector>
 
 #include "command/command.h"
-#include "driver/state.h"
+#include "console/console.h"
+#include "core/directories.h"
+#include "core/result_store.h"
+#include "core/selection.h"
+#include "driver/driver.h"
 #include "harness.h"
-#include "test_support.h"
 #include "platform/host.h"
+#include "platform/platform.h"
+#include "test_support.h"
 
 class CommandTest : public ZekTest {
 protected:
@@ -81,10 +86,10 @@ protected:
         resetState();
         resultStore.haveResults = 1;
         listRows = 21;
-        ASSERT_EQ(dosGetCurDir(0, startDir, sizeof startDir), 0);
-        strcpy(tmpDir, "C:\\TMP");
-        strcpy(tmpDriveDir, "C:\\");
-        strcpy(pathDriveDir, startDir);
+        ASSERT_EQ(dosGetCurDir(0, directories.startDir, sizeof directories.startDir), 0);
+        strcpy(directories.tmpDir, "C:\\TMP");
+        strcpy(directories.tmpDriveDir, "C:\\");
+        strcpy(directories.pathDriveDir, directories.startDir);
         strcpy(savedLha, "LHA=");
         strcpy(savedLharc, "LHARC=");
         dosPutEnv("LHA=");
@@ -97,9 +102,9 @@ protected:
     bool runOn(const std::string& entry, const std::string& dir, int level, const std::string& command,
                const std::string& keys = "\r", bool pause = true)
     {
-        snprintf(selectedEntry, sizeof selectedEntry, "%s", entry.c_str());
-        snprintf(selectedDir, sizeof selectedDir, "%s", dir.c_str());
-        chainLevel = level;
+        snprintf(selection.selectedEntry, sizeof selection.selectedEntry, "%s", entry.c_str());
+        snprintf(selection.selectedDir, sizeof selection.selectedDir, "%s", dir.c_str());
+        selection.chainLevel = level;
         headlessKeys(keys + (pause ? " " : ""));
         try {
             runCommand(command.c_str());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command/command.h"
-#include "driver/state.h"
+#include "driver/driver.h"
 #include "harness.h"
 #include "harness_user.h"
 #include "platform/host.h"

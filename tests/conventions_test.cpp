@@ -5,7 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "driver/state.h"
+#include "core/search_options.h"
+#include "driver/driver.h"
 #include "harness.h"
 #include "platform/platform.h"
 #include "stored_screen.h"

@@ -248,7 +248,7 @@ TEST_F(FakeExtractTest, LevelThreeRunsInTheInnerDirectoryAndRemovesFromTheInside
 
     EXPECT_TRUE(screenHas("FILE.DOC from INNER.LZH")) << screen();
     EXPECT_TRUE(screenHas(work() + "/$ZEK")) << screen();
-    EXPECT_EQ(std::string(selectedDir), "C:\\TMP\\$ZEK\\$ZEK");
+    EXPECT_EQ(std::string(selection.selectedDir), "C:\\TMP\\$ZEK\\$ZEK");
     EXPECT_EQ(deletions.read(), (std::vector<std::string>{"TMP/$ZEK/$ZEK/FILE.DOC", "TMP/$ZEK/$ZEK",
                                                          "TMP/$ZEK/INNER.LZH", "TMP/$ZEK"}));
     EXPECT_TRUE(workAreaEmpty());
@@ -331,7 +331,7 @@ TEST_F(FakeExtractTest, WorkAreaThatCannotBeEnteredRunsNothing)
     writeFile("BIN/ARC.LZH", "arc\n");
     writeFile("TMP/$ZEK", "a file where the directory should be\n");
     ASSERT_TRUE(runOn(entryOf({"ARC.LZH", "README.TXT"}), "C:\\BIN", 2, "A:touch RAN", "\r", false));
-    strcpy(tmpDir, "C:\\NOTMP");
+    strcpy(directories.tmpDir, "C:\\NOTMP");
     ASSERT_TRUE(runOn(entryOf({"ARC.LZH", "README.TXT"}), "C:\\BIN", 2, "A:touch RAN", "\r", false));
     EXPECT_TRUE(shellLines().empty());
     EXPECT_TRUE(lhaCalls().empty());

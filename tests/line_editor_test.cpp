@@ -4,6 +4,8 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/run_state.h"
+#include "core/search_options.h"
 #include "platform/platform.h"
 
 namespace {

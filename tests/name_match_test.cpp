@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
+#include "core/search_argument.h"
+#include "driver/driver.h"
 #include "search/search.h"
 
 namespace {
@@ -50,10 +51,10 @@ bool reference(const std::string& name)
     if (!nonEmpty.empty()) parts[0] = nonEmpty.front().substr(0, 8);
     if (nonEmpty.size() > 1) parts[1] = nonEmpty.back().substr(0, 3);
     for (std::string& part : parts) upcaseSjis(part.data());
-    bool extOk = strlen(extList) > 0 && extList[strlen(extList) - 1] == '.' && parts[1].empty();
-    for (const std::string& p : pieces(extList, '.', 3)) extOk = extOk || matchPattern(p.c_str(), parts[1].c_str()) == 0;
+    bool extOk = strlen(searchArgument.extList) > 0 && searchArgument.extList[strlen(searchArgument.extList) - 1] == '.' && parts[1].empty();
+    for (const std::string& p : pieces(searchArgument.extList, '.', 3)) extOk = extOk || matchPattern(p.c_str(), parts[1].c_str()) == 0;
     if (!extOk) return false;
-    for (const std::string& p : pieces(nameList, ',', 8))
+    for (const std::string& p : pieces(searchArgument.nameList, ',', 8))
         if (matchPattern(p.c_str(), parts[0].c_str()) == 0) return true;
     return false;
 }

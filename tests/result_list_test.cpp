@@ -13,7 +13,7 @@ protected:
     {
         conWindow(1, 5, 80, listRows + 4);
         conSetAttr(ATTR_NORMAL);
-        chainLevel = level;
+        selection.chainLevel = level;
         drawCurrentEntry(0);
     }
 };
@@ -65,7 +65,7 @@ TEST_F(ResultListTest, CurrentRowShowsComponentsAndTheSelectedOneAsTheBar)
         else
             addResult(entry(c.parts), "C:\\");
         drawCurrentAtTop(c.levelIn);
-        EXPECT_EQ(chainLevel, c.levelOut);
+        EXPECT_EQ(selection.chainLevel, c.levelOut);
         EXPECT_EQ(attrs(5, 1, static_cast<int>(c.colours.size())), c.colours);
         EXPECT_EQ(attrs(5, static_cast<int>(c.colours.size()) + 1, 80).find('H'), std::string::npos);
         EXPECT_EQ(headlessCursorRow(), 5);

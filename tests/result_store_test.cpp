@@ -2,6 +2,8 @@
 // texts, and both limits of the result store.
 #include <cstring>
 
+#include "console/console.h"
+#include "core/result_store.h"
 #include "search/search.h"
 #include "search_testing.h"
 #include "stored_screen.h"

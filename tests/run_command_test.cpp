@@ -4,10 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "command/command.h"
 #include "command_fixture.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/directories.h"
+#include "core/result_store.h"
+#include "core/run_state.h"
+#include "core/search_options.h"
+#include "core/selection.h"
 #include "platform/host.h"
+#include "platform/platform.h"
 #include "stored_screen.h"
 
 namespace {
@@ -81,9 +88,9 @@ TEST_F(RunCommandTest, EditorCursorStandsWhereTheNextWordBelongs)
     makeDir("DATA");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " on " + c.name);
-        snprintf(selectedEntry, sizeof selectedEntry, "%s", entryOf({c.name}).c_str());
-        strcpy(selectedDir, "C:\\DATA");
-        chainLevel = 1;
+        snprintf(selection.selectedEntry, sizeof selection.selectedEntry, "%s", entryOf({c.name}).c_str());
+        strcpy(selection.selectedDir, "C:\\DATA");
+        selection.chainLevel = 1;
         headlessKeys("");
         EditorStart start{"", 0};
         try {
@@ -282,8 +289,8 @@ TEST_F(RunCommandTest, EveryDriveAndDirectoryComesBackAfterACommand)
     std::filesystem::create_directories(dDir + "/DATA");
     startCore(cDir + "/SUB");
     ASSERT_EQ(dosChDir("D:\\X"), 0);
-    strcpy(pathDriveDir, "D:\\X");
-    ASSERT_EQ(startDir, std::string("C:\\SUB"));
+    strcpy(directories.pathDriveDir, "D:\\X");
+    ASSERT_EQ(directories.startDir, std::string("C:\\SUB"));
     ASSERT_TRUE(runOn(entryOf({"FILE.TXT"}), "D:\\DATA", 1, "A:pwd && cd / && pwd"));
     EXPECT_TRUE(screenHas(dDir + "/DATA")) << "ran in the entry's directory first";
     EXPECT_EQ(dosGetDrive(), 3);
@@ -326,7 +333,7 @@ TEST_F(RunCommandTest, LineOfMoreThan123BytesIsRefused)
 {
     startCore();
     makeDir("DATA");
-    strcpy(selectedDir, "C:\\DATA");
+    strcpy(selection.selectedDir, "C:\\DATA");
     std::string ok = "echo " + std::string(118, 'a');   // 123 bytes
     headlessKeys(" ");
     executeInDir(ok.c_str());

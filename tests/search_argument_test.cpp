@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "driver/state.h"
+#include "core/search_argument.h"
+#include "core/search_options.h"
+#include "driver/driver.h"
 #include "search/search.h"
 
 namespace {
@@ -99,9 +101,9 @@ TEST(ParseSearchSpec, WorkedExamples)
     for (const Case& c : cases) {
         resetState();
         parseSearchSpec(c.argument);
-        EXPECT_STREQ(archiveMask, c.mask) << c.argument;
-        EXPECT_STREQ(nameList, c.names) << c.argument;
-        EXPECT_STREQ(extList, c.exts) << c.argument;
+        EXPECT_STREQ(searchArgument.archiveMask, c.mask) << c.argument;
+        EXPECT_STREQ(searchArgument.nameList, c.names) << c.argument;
+        EXPECT_STREQ(searchArgument.extList, c.exts) << c.argument;
         EXPECT_EQ(searchOptions.optLzh, c.lzh) << c.argument;
     }
 }
@@ -115,7 +117,7 @@ TEST(ParseSearchSpec, NeverClearsTheLzhOptionAndCutsLongInput)
 
     std::string longSpec(300, 'A');
     parseSearchSpec(longSpec.c_str());
-    EXPECT_EQ(std::string(nameList), "Vux," + std::string(129, 'A'));
+    EXPECT_EQ(std::string(searchArgument.nameList), "Vux," + std::string(129, 'A'));
 }
 
 TEST(MatchesSpec, NamesAgainstSearchArguments)

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "core/result_store.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "search_testing.h"
 #include "stored_screen.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "harness.h"
 #include "platform/host.h"
 #include "test_support.h"

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "command/command.h"
 #include "console/console.h"
-#include "driver/state.h"
+#include "core/result_store.h"
+#include "driver/driver.h"
 #include "harness.h"
-#include "test_support.h"
 #include "platform/host.h"
+#include "test_support.h"
 
 class SelectionTest : public ZekHostTest {
 protected:

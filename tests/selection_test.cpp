@@ -2,6 +2,14 @@
 // that run templates, the quit confirmation and the final prompt.
 #include <unistd.h>
 
+#include "command/command.h"
+#include "console/console.h"
+#include "core/result_store.h"
+#include "core/run_state.h"
+#include "core/search_options.h"
+#include "core/selection.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
 #include "select/select.h"
 #include "selection_fixture.h"
 
@@ -124,7 +132,7 @@ TEST_F(SelectionLoopTest, ComponentKeysStopAtBothEnds)
         addResult(three, "C:\\");
         addResult(entry({"ARC.LZH", "README.TXT"}), "C:\\");
         browse(c.keys);
-        EXPECT_EQ(chainLevel, c.level);
+        EXPECT_EQ(selection.chainLevel, c.level);
     }
 }
 
@@ -138,7 +146,7 @@ TEST_F(SelectionLoopTest, BackwardMovesOnASingleResultSelectTheInnermostComponen
         headlessStart(25, 3);
         addResult(entry({"ARC.LZH", "README.TXT"}), "C:\\");
         browse(keys);
-        EXPECT_EQ(chainLevel, keys == "42" || keys == "47" ? 1 : 2) << keys;
+        EXPECT_EQ(selection.chainLevel, keys == "42" || keys == "47" ? 1 : 2) << keys;
     }
 }
 
@@ -167,7 +175,7 @@ TEST_F(SelectionLoopTest, KeysThatRunTemplates)
         fill(3);
         browse("2" + c.keys);   // the script ends in the command's editor
         EXPECT_EQ(row(2), std::string("  echo ") + c.letter + " F2.TXT");
-        EXPECT_EQ(selectedDir, std::string("C:\\D2"));
+        EXPECT_EQ(selection.selectedDir, std::string("C:\\D2"));
     }
 }
 
@@ -220,7 +228,7 @@ TEST_F(SelectionLoopTest, TemplateScreenKeysAndTheRedrawAfterwards)
     EXPECT_EQ(headlessRow(1), std::string(MSG_TITLE).substr(0, std::string(MSG_TITLE).size() - 2));
     EXPECT_EQ(pathLine(), " PATH:C:\\ARC");
     EXPECT_EQ(attrs(5, 7, 30), std::string(13, 'H') + "V" + std::string(10, 'V'));
-    EXPECT_EQ(chainLevel, 1);
+    EXPECT_EQ(selection.chainLevel, 1);
 }
 
 TEST_F(SelectionLoopTest, CommandKeepsTheSelectedComponent)
@@ -228,7 +236,7 @@ TEST_F(SelectionLoopTest, CommandKeepsTheSelectedComponent)
     nameTemplates();
     addResult(entry({"ARC.LZH", "README.TXT"}), "C:\\ARC");
     browse("4a\x1b");   // the command's editor is left with Esc
-    EXPECT_EQ(chainLevel, 1);
+    EXPECT_EQ(selection.chainLevel, 1);
     EXPECT_EQ(attrs(5, 7, 30), std::string(13, 'H') + "V" + std::string(10, 'V'));
     EXPECT_EQ(RunState, RUN_OK);
 }
@@ -242,7 +250,7 @@ TEST_F(SelectionLoopTest, EscThenAnotherKeyGoesOnBrowsing)
         addResult(entry({"B.TXT"}), "C:\\B");
         browse("4\x1b" + answer);
         EXPECT_EQ(headlessRow(1), std::string(MSG_TITLE).substr(0, std::string(MSG_TITLE).size() - 2));
-        EXPECT_EQ(chainLevel, 2);
+        EXPECT_EQ(selection.chainLevel, 2);
         EXPECT_EQ(attrs(5, 7, 30), std::string(13, 'V') + "V" + std::string(10, 'H'));
         EXPECT_EQ(RunState, RUN_OK);
         // Browsing goes on.
@@ -288,7 +296,7 @@ TEST_F(SelectionLoopTest, FinalPromptChangesDriveAndDirectoryUnlessEsc)
             EXPECT_EQ(std::string(dir), "D:\\SUB");
             EXPECT_EQ(std::string(cwd), dSub);
         }
-        EXPECT_EQ(std::string(selectedDir), "D:\\SUB");
+        EXPECT_EQ(std::string(selection.selectedDir), "D:\\SUB");
     }
 }
 

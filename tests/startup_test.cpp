@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "command/command.h"
+#include "console/console.h"
+#include "core/directories.h"
+#include "core/search_argument.h"
+#include "core/search_options.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "harness.h"
 #include "platform/host.h"
 #include "platform/platform.h"
-#include "test_support.h"
 #include "stored_screen.h"
+#include "test_support.h"
 
 namespace {
 
@@ -132,8 +136,8 @@ TEST_F(StartupTest, CommandLineGrammar)
         }
         ASSERT_EQ(code, -1) << label << "\n" << screen();
         EXPECT_EQ(options(), c.outcome) << label;
-        EXPECT_EQ(searchOptions.optRead ? resultPath : pathList, std::string(c.paths)) << label;
-        EXPECT_STREQ(nameList, c.names) << label;
+        EXPECT_EQ(searchOptions.optRead ? directories.resultPath : pathList, std::string(c.paths)) << label;
+        EXPECT_STREQ(searchArgument.nameList, c.names) << label;
     }
 }
 
@@ -208,7 +212,7 @@ TEST_F(StartupTest, HostPathsOnTheCommandLine)
         std::sort(want.begin(), want.end());
         EXPECT_EQ(opts, want) << label;
         EXPECT_EQ(std::string(pathList), c.paths) << label;
-        EXPECT_STREQ(nameList, c.names) << label;
+        EXPECT_STREQ(searchArgument.nameList, c.names) << label;
         // The status screen finds every path of the list (there is no A:).
         conWindow(1, 1, 80, 25);
         if (c.paths.find("A:") == std::string::npos) {
@@ -258,7 +262,7 @@ TEST_F(StartupTest, ResultFileIsLookedForAlongPath)
             continue;
         }
         EXPECT_EQ(code, -1) << c.args[1];
-        EXPECT_STREQ(resultPath, c.resultPath) << c.args[1];
+        EXPECT_STREQ(directories.resultPath, c.resultPath) << c.args[1];
     }
     setenv("PATH", savedPath.c_str(), 1);
 }
@@ -268,7 +272,7 @@ TEST_F(StartupTest, StartDirectoryKeepsTheHostSpelling)
     makeDir("Docs/Old");
     init(cDir + "/Docs/Old");
     ASSERT_EQ(startOnly({"*.TXT"}), -1);
-    EXPECT_STREQ(startDir, "C:\\Docs\\Old");
+    EXPECT_STREQ(directories.startDir, "C:\\Docs\\Old");
     EXPECT_STREQ(pathList, "Vux,C:\\Docs\\Old");
 }
 
@@ -318,7 +322,7 @@ TEST_F(StartupTest, WorkArea)
             EXPECT_NE(screen().find("環境変数'TMP'に"), std::string::npos) << label;
         } else {
             EXPECT_EQ(code, -1) << label;
-            EXPECT_STREQ(tmpDir, c.tmpDir) << label;
+            EXPECT_STREQ(directories.tmpDir, c.tmpDir) << label;
         }
         // Nothing was left changed, whether it passed or not.
         EXPECT_EQ(dosGetDrive(), 3) << label;
@@ -356,8 +360,8 @@ TEST_F(StartupTest, WorkAreaOnAnotherDriveLeavesBothDrivesAsTheyWere)
     ASSERT_EQ(dosChDir("D:\\Else"), 0);
     dosPutEnv("TMP=D:\\WORK");
     ASSERT_EQ(startOnly({"*.TXT"}), -1);
-    EXPECT_STREQ(tmpDir, "D:\\Work");
-    EXPECT_STREQ(tmpDriveDir, "D:\\Else");
+    EXPECT_STREQ(directories.tmpDir, "D:\\Work");
+    EXPECT_STREQ(directories.tmpDriveDir, "D:\\Else");
     EXPECT_EQ(dosGetDrive(), 3);
     EXPECT_EQ(curDir(3), "C:\\Sub");
     EXPECT_EQ(curDir(4), "D:\\Else");
@@ -416,7 +420,7 @@ TEST_F(StartupTest, SelectSearchPathEntersTheNthPath)
     EXPECT_EQ(dosGetDrive(), 4);
     EXPECT_EQ(curDir(4), "D:\\Data");
     EXPECT_STREQ(searchRoot, "D:\\Data");
-    EXPECT_STREQ(pathDriveDir, "D:\\Else");   // kept for restoring
+    EXPECT_STREQ(directories.pathDriveDir, "D:\\Else");   // kept for restoring
     EXPECT_EQ(selectSearchPath(list, 1), 0);
     EXPECT_EQ(dosGetDrive(), 3);
     EXPECT_STREQ(searchRoot, "C:\\");

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/run_state.h"
 #include "stored_screen.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/search_argument.h"
+#include "platform/platform.h"
 #include "search_testing.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +60,7 @@ TEST_F(WalkTest, ArchiveMaskLimitsTheFilePass)
     run({"/W", "C:\\R", "A*/*.*"});
     // The archives themselves pass the name test too; bcd.lzh and a.txt are never enumerated.
     EXPECT_EQ(resultFileText(), "C:\\R\r\nABD.LZH      \r\nabc.lzh      \r\n");
-    EXPECT_STREQ(archiveMask, "A*.LZH");
+    EXPECT_STREQ(searchArgument.archiveMask, "A*.LZH");
     headlessStart(25, 3);
     std::remove((cDir + "/TMP/ZEK.DAT").c_str());
     headlessKeys("\r" + LEAVE_SELECTION);

@@ -3,6 +3,20 @@
 
 #include <cstddef>
 
+// The command templates, one per letter A..Z; each at most TEMPLATE_MAX bytes.
+enum { TEMPLATE_COUNT = 26, TEMPLATE_MAX = 79 };
+extern char* CommandTable[TEMPLATE_COUNT];
+// Where a template takes the chosen file's name.
+#define PLACEHOLDER "ZEK-FILENAME"
+void resetCommandTable();   // no templates loaded (resetState calls it)
+
+// LHA and LHARC as the environment had them at start: a command runs with
+// them, the archiver of the search without.
+enum { ENV_TEXT_SIZE = 4096 + 8 };
+extern char savedLha[ENV_TEXT_SIZE];
+extern char savedLharc[ENV_TEXT_SIZE];
+void resetRunCommand();     // nothing saved (resetState calls it)
+
 void loadCommandTable();
 // Loads the templates the first time something needs them: ZEK.CFG is looked
 // for only then.

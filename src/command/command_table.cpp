@@ -5,9 +5,10 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "core/sjis.h"
-#include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
+
+char* CommandTable[TEMPLATE_COUNT];
 
 namespace {
 
@@ -78,6 +79,9 @@ void storeDefault(int slot)
 }
 
 }  // namespace
+
+// The texts of an earlier run stay allocated.
+void resetCommandTable() { memset(CommandTable, 0, sizeof CommandTable); }
 
 void loadCommandTable()
 {

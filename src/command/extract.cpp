@@ -9,8 +9,10 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/directories.h"
+#include "core/selection.h"
 #include "core/sjis.h"
-#include "driver/state.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 namespace {
@@ -120,7 +122,7 @@ int extractFromDisk(const char* archiveDir, const char* archiveField, const char
     size_t nameAt = length - strlen(archiveField);
     archivePath[nameAt + fileNameLength(archiveField, strlen(archiveField))] = '\0';
 
-    if (archiveDrive != driveNumber(tmpDriveDir)) {
+    if (archiveDrive != driveNumber(directories.tmpDriveDir)) {
         // The archiver finds the archive through its drive's current directory.
         char savedDir[DOS_PATH_SIZE], argument[DOS_PATH_SIZE];
         char drive[3] = {archivePath[0], ':', '\0'};
@@ -180,15 +182,15 @@ void extractForCommand(const char* line)
     char savedCur[DOS_PATH_SIZE], savedTmpDrive[DOS_PATH_SIZE];
     int savedDrive = dosGetDrive();
     bool haveCur = dosGetCurDir(0, savedCur, sizeof savedCur) == 0;
-    int tmpDrive = driveNumber(tmpDir);
+    int tmpDrive = driveNumber(directories.tmpDir);
     bool haveTmpDrive = tmpDrive && dosGetCurDir(tmpDrive, savedTmpDrive, sizeof savedTmpDrive) == 0;
 
     static char archiveDir[DOS_PATH_SIZE];
-    snprintf(chainCopy, sizeof chainCopy, "%s", selectedEntry);
-    snprintf(archiveDir, sizeof archiveDir, "%s", selectedDir);
+    snprintf(chainCopy, sizeof chainCopy, "%s", selection.selectedEntry);
+    snprintf(archiveDir, sizeof archiveDir, "%s", selection.selectedDir);
     chainPos = chainCopy;
 
-    if (tmpDrive && dosSetDrive(tmpDrive) == 0 && dosGetDrive() == tmpDrive && dosChDir(tmpDir) == 0) {
+    if (tmpDrive && dosSetDrive(tmpDrive) == 0 && dosGetDrive() == tmpDrive && dosChDir(directories.tmpDir) == 0) {
         dosMkDir(WORK_DIR_NAME);
         if (dosChDir(WORK_DIR_NAME) == 0) {
             static char archiveField[TEXT_SIZE];
@@ -203,8 +205,8 @@ void extractForCommand(const char* line)
             if (!memberWritten(status, member)) {
                 archiveField[fileNameLength(archiveField, strlen(archiveField))] = '\0';
                 reportExtractFailure(archiveField, member);
-            } else if (chainLevel == 2) {
-                dosGetCurDir(0, selectedDir, sizeof selectedDir);
+            } else if (selection.chainLevel == 2) {
+                dosGetCurDir(0, selection.selectedDir, sizeof selection.selectedDir);
                 executeInDir(line);
             } else {
                 extractNested(line, member);
@@ -238,8 +240,8 @@ void extractNested(const char* line, const char* archiveName)
 
     if (!memberWritten(status, member)) {
         reportExtractFailure(archiveName, member);
-    } else if (extractLevel >= chainLevel) {
-        dosGetCurDir(0, selectedDir, sizeof selectedDir);
+    } else if (extractLevel >= selection.chainLevel) {
+        dosGetCurDir(0, selection.selectedDir, sizeof selection.selectedDir);
         executeInDir(line);
     } else {
         extractLevel++;

@@ -8,8 +8,15 @@
 
 #include "console/console.h"
 #include "console/messages.h"
-#include "driver/state.h"
+#include "core/directories.h"
+#include "core/result_store.h"
+#include "core/run_state.h"
+#include "core/selection.h"
+#include "platform/platform.h"
 #include "search/search.h"
+
+char savedLha[ENV_TEXT_SIZE];
+char savedLharc[ENV_TEXT_SIZE];
 
 namespace {
 
@@ -122,7 +129,7 @@ bool fitsInQuotes(const char* name)
         }
         if (*p < 0x80 && *p != ' ' && !isPlainNameByte(*p)) return false;
     }
-    return dosNameFitsInQuotes(chainLevel == 1 ? selectedDir : tmpDir, name) != 0;
+    return dosNameFitsInQuotes(selection.chainLevel == 1 ? selection.selectedDir : directories.tmpDir, name) != 0;
 }
 
 enum Expansion { NO_PLACEHOLDER, EXPANDED, REFUSED };
@@ -148,7 +155,7 @@ Expansion expandPlaceholder(char* line, bool* nameOnly)
 {
     char* at = strstr(line, PLACEHOLDER);
     if (!at) return NO_PLACEHOLDER;
-    readComponent(selectedEntry, chainLevel, nameField, sizeof nameField);
+    readComponent(selection.selectedEntry, selection.chainLevel, nameField, sizeof nameField);
     if (!insideQuotes(line, at)) {
         quoteName(nameField, quotedName);
     } else if (fitsInQuotes(nameField)) {
@@ -175,8 +182,8 @@ Expansion expandPlaceholder(char* line, bool* nameOnly)
 // or a listing that says otherwise runs nothing.
 bool choiceStaysInPlace()
 {
-    for (int level = 1; level <= chainLevel; level++) {
-        readComponent(selectedEntry, level, nameField, sizeof nameField);
+    for (int level = 1; level <= selection.chainLevel; level++) {
+        readComponent(selection.selectedEntry, level, nameField, sizeof nameField);
         size_t length = strlen(nameField);
         if (level == 1 ? !isFileName(nameField, length) : !isBaseName(nameField, length)) return false;
     }
@@ -233,7 +240,7 @@ void runChosen(const char* command);
 
 size_t fileNameLength(const char* component, size_t length)
 {
-    size_t found = selectedOrigin.nameLength;
+    size_t found = selection.selectedOrigin.nameLength;
     if (found > 0 && found <= length) {
         bool filling = true;
         for (size_t i = found; i < length; i++)
@@ -244,15 +251,17 @@ size_t fileNameLength(const char* component, size_t length)
     return length;
 }
 
+void resetRunCommand() { savedLha[0] = savedLharc[0] = '\0'; }
+
 void runCommand(const char* command)
 {
     // The chosen file is the very host entry the search found, not a name
     // spelled alike beside it. (An entry read back from the result file
     // says nothing of its spelling.)
-    if (selectedOrigin.nameLength > 0) {
-        dosPinDirectory(selectedDir, selectedOrigin.dirSpellings);
-        readComponent(selectedEntry, 1, nameField, sizeof nameField);
-        dosPinName(selectedDir, nameField, selectedOrigin.spelling);
+    if (selection.selectedOrigin.nameLength > 0) {
+        dosPinDirectory(selection.selectedDir, selection.selectedOrigin.dirSpellings);
+        readComponent(selection.selectedEntry, 1, nameField, sizeof nameField);
+        dosPinName(selection.selectedDir, nameField, selection.selectedOrigin.spelling);
     }
     runChosen(command);
     dosPinName("", "", DOS_SPELLED_CONVERTED);
@@ -305,7 +314,7 @@ void runChosen(const char* command)
     conSetAttr(ATTR_NORMAL);
     if (RunState == RUN_OK) {
         conSetCursor(CURSOR_NORMAL);
-        if (chainLevel == 1)
+        if (selection.chainLevel == 1)
             executeInDir(editBuffer);
         else
             extractForCommand(editBuffer);
@@ -321,14 +330,14 @@ void executeInDir(const char* line)
     char savedCur[DOS_PATH_SIZE], savedPathDrive[DOS_PATH_SIZE], savedTmpDrive[DOS_PATH_SIZE];
     int savedDrive = dosGetDrive();
     bool haveCur = dosGetCurDir(0, savedCur, sizeof savedCur) == 0;
-    int pathDrive = driveNumber(pathDriveDir);
+    int pathDrive = driveNumber(directories.pathDriveDir);
     bool havePathDrive = pathDrive && dosGetCurDir(pathDrive, savedPathDrive, sizeof savedPathDrive) == 0;
-    int tmpDrive = driveNumber(tmpDriveDir);
+    int tmpDrive = driveNumber(directories.tmpDriveDir);
     bool haveTmpDrive = tmpDrive && dosGetCurDir(tmpDrive, savedTmpDrive, sizeof savedTmpDrive) == 0;
 
-    if (tmpDrive) dosChDir(tmpDriveDir);
+    if (tmpDrive) dosChDir(directories.tmpDriveDir);
     // A command meant for the file's directory is never run anywhere else.
-    bool entered = enterDirectory(selectedDir) == 0;
+    bool entered = enterDirectory(selection.selectedDir) == 0;
 
     dosPutEnv(savedLha);
     dosPutEnv(savedLharc);
@@ -338,11 +347,11 @@ void executeInDir(const char* line)
     restoreKeyDefs();
     if (!entered) {
         conSetAttr(ATTR_NOTICE);
-        conPrintf(MSG_NOT_FOUND, selectedDir);
+        conPrintf(MSG_NOT_FOUND, selection.selectedDir);
         conSetAttr(ATTR_NORMAL);
     } else if (strlen(line) <= SHELL_LINE_MAX) {
         // The chosen file, named as the command's directory holds it.
-        readComponent(selectedEntry, chainLevel, nameField, sizeof nameField);
+        readComponent(selection.selectedEntry, selection.chainLevel, nameField, sizeof nameField);
         dosRunCommand(line, nameField);
     }
     initConsoleMode();
@@ -354,7 +363,7 @@ void executeInDir(const char* line)
     dosPutEnv("LHA=");
     dosPutEnv("LHARC=");
 
-    if (startDir[0]) dosChDir(startDir);
+    if (directories.startDir[0]) dosChDir(directories.startDir);
     if (haveTmpDrive) dosChDir(savedTmpDrive);
     if (havePathDrive) dosChDir(savedPathDrive);
     if (haveCur) dosChDir(savedCur);

@@ -6,8 +6,8 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/run_state.h"
 #include "core/sjis.h"
-#include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

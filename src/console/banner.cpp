@@ -2,7 +2,6 @@
 // the usage screen and the explanation of TMP.
 #include "console/console.h"
 #include "console/messages.h"
-#include "driver/state.h"
 #include "platform/platform.h"
 
 void drawTitle()

@@ -35,7 +35,20 @@ int isExtendedKey(int key);
 // Shapes for conSetCursor.
 enum { CURSOR_HIDDEN = 0, CURSOR_BLOCK = 1, CURSOR_NORMAL = 2, CURSOR_HALF = 3 };
 
+// Text attributes.
+enum {
+    ATTR_NORMAL = 15,
+    ATTR_NOTICE = 14,
+    ATTR_VALUE = 11,
+    ATTR_HIGHLIGHT_PC98 = 0x20B,
+    ATTR_HIGHLIGHT_IBM = 0xB0,
+    ATTR_PROMPT_PC98 = 0x20E,
+    ATTR_PROMPT_IBM = 0xE0,
+};
+
 // Conventions
+extern int listRows;        // rows of the running and selection lists
+extern int promptRow;       // the row of the running list's prompts
 extern int pc98Mode;        // the console runs in a PC-98 mode (initConsoleMode sets it)
 void resetConventions();    // resetState calls it
 void initConsoleMode();

@@ -2,9 +2,11 @@
 // editing-key remapping, the bar attributes, the screen header, the prompt
 // window, blanking a prompt and the bell.
 #include "console/console.h"
-#include "driver/state.h"
+#include "core/search_options.h"
 #include "platform/platform.h"
 
+int listRows = 21;
+int promptRow;
 int pc98Mode;
 
 namespace {
@@ -27,7 +29,12 @@ int isPc98ModeNumber(int mode)
 
 }  // namespace
 
-void resetConventions() { pc98Mode = 0; }
+void resetConventions()
+{
+    listRows = 21;
+    promptRow = 0;
+    pc98Mode = 0;
+}
 
 void initConsoleMode()
 {

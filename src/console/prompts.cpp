@@ -1,7 +1,7 @@
 // The one-key prompts, the searching indicator and the Esc watch of long work.
 #include "console/console.h"
 #include "console/messages.h"
-#include "driver/state.h"
+#include "core/run_state.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
+#include "core/limits.h"
+
 enum { MAX_RESULTS = 2000 };
+// The byte budget holds 2000 entry texts and as many directory texts of the
+// host's sizes, so the 2000 entries are the limit a search meets (the store's
+// resultByteBudget starts at it).
+const unsigned MAX_RESULT_BYTES = MAX_RESULTS * (TEXT_SIZE + DOS_PATH_SIZE);
 
 // Beside each stored entry: how its first component names the host entry the
 // walk found, so that a command reaches that very file. A nameLength of 0 (an

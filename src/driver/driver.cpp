@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "driver/state.h"
 #include "platform/platform.h"
 
 void zekMain(int argc, char** argv)

@@ -3,11 +3,18 @@
 
 #include "platform/platform.h"
 
+// Puts every record and every module's state back to its state at program
+// start (the start-up does this first; tests rely on it between runs).
+void resetState();
+
 // The whole program; does not return (ends through dosExit).
 [[noreturn]] void zekMain(int argc, char** argv);
 
 void startUp(int argc, char** argv);
 extern char searchRoot[DOS_PATH_SIZE];   // the directory searched (startUp sets it)
+// The paths to search, after the placeholder "Vux": from the command line,
+// ZEKP, or the current directory.
+extern char pathList[TEXT_SIZE];
 void resetStartup();                     // resetState calls it
 [[noreturn]] void showUsageAndExit();
 void checkPath(const char* path);

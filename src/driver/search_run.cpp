@@ -5,10 +5,15 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/directories.h"
 #include "core/dos_paths.h"
+#include "core/result_store.h"
+#include "core/run_state.h"
+#include "core/search_argument.h"
+#include "core/search_options.h"
 #include "core/sjis.h"
 #include "driver/driver.h"
-#include "driver/state.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "select/select.h"
 
@@ -58,9 +63,9 @@ void showPatternHeading()
 {
     conSetAttr(ATTR_NORMAL);
     conPuts(MSG_PATTERN_HEADING);
-    if (strstr(archiveMask, ".LZH")) {
+    if (strstr(searchArgument.archiveMask, ".LZH")) {
         setHighlightAttr();
-        conPrintf("%s", archiveMask);
+        conPrintf("%s", searchArgument.archiveMask);
         conSetAttr(ATTR_NORMAL);
         conPuts(MSG_INSIDE_ARCHIVE);
     }
@@ -75,8 +80,8 @@ void showPatternRows()
 {
     char names[PATTERN_LIST_SIZE];
     char exts[PATTERN_LIST_SIZE + 8];   // room for the marker
-    strcpy(names, nameList);
-    strcpy(exts, extList);
+    strcpy(names, searchArgument.nameList);
+    strcpy(exts, searchArgument.extList);
     size_t extLength = strlen(exts);
     if (extLength && exts[extLength - 1] == '.') strcat(exts, MSG_NO_EXT_MARK);
 
@@ -110,7 +115,7 @@ void drawStatusScreen()
     } else {
         conPuts(MSG_LABEL_FILE);
         conSetAttr(ATTR_VALUE);
-        conPrintf("%s\r\n", resultPath);
+        conPrintf("%s\r\n", directories.resultPath);
     }
     showConditions();
     showPatternHeading();
@@ -125,11 +130,11 @@ void drawStatusScreen()
 // Every drive touched by one search path goes back to where it was at start.
 void restoreDirectories()
 {
-    dosChDir(pathDriveDir);
+    dosChDir(directories.pathDriveDir);
     conSetAttr(ATTR_NORMAL);
-    dosChDir(startDir);
-    dosChDir(tmpDriveDir);
-    dosSetDrive(driveOf(startDir));
+    dosChDir(directories.startDir);
+    dosChDir(directories.tmpDriveDir);
+    dosSetDrive(driveOf(directories.startDir));
 }
 
 [[noreturn]] void endRun()
@@ -190,7 +195,7 @@ void checkPaths()
     if (closeResultFile() != 0) showTempFailure();
     // Every match was printed; the messages of damaged archives went to
     // standard error.
-    if (extractFailures && RunState != RUN_TEMP_FAILED) RunState = RUN_EXTRACT_FAILED;
+    if (runFailures.extractFailures && RunState != RUN_TEMP_FAILED) RunState = RUN_EXTRACT_FAILED;
     endRun();
 }
 
@@ -207,7 +212,7 @@ void checkPaths()
         runSelection();
         conWindow(1, 1, SCREEN_WIDTH, listRows + 4);
         conClearWindow();
-    } else if (extractFailures && RunState != RUN_TEMP_FAILED) {
+    } else if (runFailures.extractFailures && RunState != RUN_TEMP_FAILED) {
         RunState = RUN_EXTRACT_FAILED;
     }
     endRun();

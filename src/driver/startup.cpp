@@ -6,15 +6,17 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/directories.h"
 #include "core/dos_paths.h"
+#include "core/search_options.h"
 #include "core/text.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
 // The directory searched, as the drive's current directory names it.
 char searchRoot[DOS_PATH_SIZE];
+char pathList[TEXT_SIZE];
 
 namespace {
 
@@ -78,11 +80,11 @@ void checkWorkArea()
     upcaseSjis(copy);
     if (strlen(copy) < 3 || copy[1] != ':' || copy[2] != '\\') explainTmp();
     int drive = driveOf(copy);
-    if (!drive || dosGetCurDir(drive, tmpDriveDir, sizeof tmpDriveDir) != 0) explainTmp();
+    if (!drive || dosGetCurDir(drive, directories.tmpDriveDir, sizeof directories.tmpDriveDir) != 0) explainTmp();
     // The value as set: a trailing blank or backslash is the user's to fix.
     if (dosChDir(tmp) != 0) explainTmp();
-    dosGetCurDir(drive, tmpDir, sizeof tmpDir);
-    dosChDir(tmpDriveDir);
+    dosGetCurDir(drive, directories.tmpDir, sizeof directories.tmpDir);
+    dosChDir(directories.tmpDriveDir);
 }
 
 void readOptionWord(const char* word)
@@ -116,10 +118,10 @@ int findResultFile(const char* name, int upcaseAsNamed)
     slashesToBackslashes(candidate);
     if (canOpen(candidate)) {
         if (upcaseAsNamed) upcaseSjis(candidate);
-        copyText(resultPath, candidate, sizeof resultPath);
+        copyText(directories.resultPath, candidate, sizeof directories.resultPath);
         return 1;
     }
-    return dosSearchPath(candidate, 0, resultPath, sizeof resultPath) == 0;
+    return dosSearchPath(candidate, 0, directories.resultPath, sizeof directories.resultPath) == 0;
 }
 
 // Returns the index of the search argument.
@@ -197,7 +199,7 @@ int readPathArgument(int argc, char** argv, int index, int hostFirst)
         appendText(pathList, zekp, sizeof pathList);
     } else {
         // The current directory stays in the system's own spelling.
-        appendText(pathList, startDir, sizeof pathList);
+        appendText(pathList, directories.startDir, sizeof pathList);
         return index;
     }
     upcaseSjis(pathList);
@@ -207,7 +209,7 @@ int readPathArgument(int argc, char** argv, int index, int hostFirst)
 
 }  // namespace
 
-void resetStartup() { optionText[0] = searchRoot[0] = '\0'; }
+void resetStartup() { optionText[0] = searchRoot[0] = pathList[0] = '\0'; }
 
 void startUp(int argc, char** argv)
 {
@@ -215,7 +217,7 @@ void startUp(int argc, char** argv)
     saveArchiverSetting(savedLha, "LHA");
     saveArchiverSetting(savedLharc, "LHARC");
     if (argc < 2 || argc > 4) showUsageAndExit();
-    dosGetCurDir(0, startDir, sizeof startDir);
+    dosGetCurDir(0, directories.startDir, sizeof directories.startDir);
     checkWorkArea();
 
     int index = 1;
@@ -256,7 +258,7 @@ void checkPath(const char* path)
     copyText(copy, path, sizeof copy);
     upcaseSjis(copy);
     int drive = driveOf(copy);
-    if (!drive || dosGetCurDir(drive, pathDriveDir, sizeof pathDriveDir) != 0) endWithCode(1);
+    if (!drive || dosGetCurDir(drive, directories.pathDriveDir, sizeof directories.pathDriveDir) != 0) endWithCode(1);
     // A bare drive or a drive-relative path stands for the drive's current
     // directory. The path is entered as spelled, so that of two host
     // directories that differ only in case the one named is searched.
@@ -266,7 +268,7 @@ void checkPath(const char* path)
         endWithCode(1);
     }
     dosGetCurDir(drive, searchRoot, sizeof searchRoot);
-    dosChDir(pathDriveDir);
+    dosChDir(directories.pathDriveDir);
 }
 
 void showPathList(const char* list)
@@ -289,7 +291,7 @@ int selectSearchPath(const char* list, int n)
         if (!nextToken(&p, path, sizeof path)) return -1;
     checkPath(path);
     int drive = driveOf(searchRoot);
-    dosGetCurDir(drive, pathDriveDir, sizeof pathDriveDir);
+    dosGetCurDir(drive, directories.pathDriveDir, sizeof directories.pathDriveDir);
     dosSetDrive(drive);
     dosChDir(searchRoot);
     return 0;

@@ -8,7 +8,6 @@
 
 #include "console/messages.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv)

@@ -5,11 +5,7 @@
 
 #include <cstddef>
 
-// Buffer sizes for the host: full paths, entry texts and result-file lines.
-enum {
-    DOS_PATH_SIZE = 4096,   // a full path "X:\..." of up to 4095 bytes
-    TEXT_SIZE = 8192,       // entry texts and result-file lines of up to 8191
-};
+#include "core/limits.h"
 
 // ---------------------------------------------------------------- console
 

@@ -7,7 +7,10 @@
 
 #include "console/console.h"
 #include "console/messages.h"
-#include "driver/state.h"
+#include "core/directories.h"
+#include "core/run_state.h"
+#include "core/search_options.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 namespace {
@@ -53,12 +56,12 @@ int joinText(char* out, size_t size, const char* a, const char* b, const char* c
 void noteTempFailure(const char* name)
 {
     RunState = RUN_TEMP_FAILED;
-    if (tempFailedDir[0]) return;   // the first failure is the one to see
+    if (runFailures.tempFailedDir[0]) return;   // the first failure is the one to see
     char here[DOS_PATH_SIZE];
     if (dosGetCurDir(0, here, sizeof here) != 0) return;
     size_t length = strlen(here);
     const char* separator = !name[0] || length == 3 ? "" : "\\";
-    if (joinText(tempFailedDir, sizeof tempFailedDir, here, separator, name) != 0) tempFailedDir[0] = '\0';
+    if (joinText(runFailures.tempFailedDir, sizeof runFailures.tempFailedDir, here, separator, name) != 0) runFailures.tempFailedDir[0] = '\0';
 }
 
 // The name behind the last '\\' of a path (a trail byte may be 0x5C).
@@ -88,7 +91,7 @@ int sameDriveLetter(char a, char b)
 int extractMember(const char* archivePath, const char* member)
 {
     static char argument[DOS_PATH_SIZE];
-    if (!sameDriveLetter(archivePath[0], tmpDir[0])) {
+    if (!sameDriveLetter(archivePath[0], directories.tmpDir[0])) {
         // The walk keeps the archive's directory current on its drive. The
         // name is taken whole, as the disk gave it: a trailing blank is part
         // of it and names another file than the name without it.
@@ -131,7 +134,7 @@ void searchNested(const char* archivePath, char* chain, const char* member)
         if (status == DOS_LHA_NO_ROOM) {
             noteTempFailure("");
         } else {
-            extractFailures++;
+            runFailures.extractFailures++;
             showSearching();
         }
         dosDeleteFile(written);   // whatever a failed extraction left behind

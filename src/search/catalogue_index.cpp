@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/state.h"
+#include "core/run_state.h"
+#include "platform/platform.h"
 #include "search/catalogue.h"
 #include "search/search.h"
 

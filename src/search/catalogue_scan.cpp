@@ -10,7 +10,8 @@
 #endif
 
 #include "console/console.h"
-#include "driver/state.h"
+#include "core/run_state.h"
+#include "platform/platform.h"
 #include "search/catalogue.h"
 #include "search/search.h"
 

@@ -6,7 +6,10 @@
 
 #include "console/console.h"
 #include "console/messages.h"
-#include "driver/state.h"
+#include "core/directories.h"
+#include "core/search_argument.h"
+#include "core/search_options.h"
+#include "platform/platform.h"
 #include "search/catalogue.h"
 #include "search/search.h"
 
@@ -147,7 +150,7 @@ void takeApart(char* rest, size_t length, const char** innerName, const char** c
 // is left out; the reading goes on.
 void refuseEntry(const char* text)
 {
-    conPrintf(MSG_UNSAFE_ENTRY, haveDir ? curDir : "", text);
+    conPrintf(MSG_UNSAFE_ENTRY, haveDir ? directories.curDir : "", text);
 }
 
 int countArrows(const char* text, int upTo)
@@ -166,15 +169,15 @@ int countArrows(const char* text, int upTo)
 void searchLine(char* line, int maskTakesAll)
 {
     if (lineLength > 1 && line[1] == ':') {
-        haveDir = copyPiece(curDir, sizeof curDir, line, line + lineLength) == 0;
-        if (curDir[0] >= 'a' && curDir[0] <= 'z') curDir[0] = static_cast<char>(curDir[0] - 0x20);
+        haveDir = copyPiece(directories.curDir, sizeof directories.curDir, line, line + lineLength) == 0;
+        if (directories.curDir[0] >= 'a' && directories.curDir[0] <= 'z') directories.curDir[0] = static_cast<char>(directories.curDir[0] - 0x20);
         return;
     }
     if (!lineLength || !haveDir) return;
     char* firstArrow = firstArrowAt == NO_ARROW ? nullptr : line + firstArrowAt;
     const char *word, *wordEnd;
     findFirstWord(line, firstArrow, &word, &wordEnd);
-    if (size_t(wordEnd - word) >= sizeof foundName) return;
+    if (size_t(wordEnd - word) >= sizeof directories.foundName) return;
     if (!firstArrow && maskTakesAll) {
         line[wordEnd - line] = '\0';   // nothing follows the word
         if (!matchesSpec(word)) {
@@ -185,13 +188,13 @@ void searchLine(char* line, int maskTakesAll)
             refuseEntry(word);
             return;
         }
-        copyPiece(foundName, sizeof foundName, word, wordEnd);
-        recordMatch(foundName, "", "");
+        copyPiece(directories.foundName, sizeof directories.foundName, word, wordEnd);
+        recordMatch(directories.foundName, "", "");
         return;
     }
     if (!maskTakesAll) {   // "*.*" passes every word
-        copyPiece(foundName, sizeof foundName, word, wordEnd);
-        if (!matchesArchiveMask(foundName)) return;
+        copyPiece(directories.foundName, sizeof directories.foundName, word, wordEnd);
+        if (!matchesArchiveMask(directories.foundName)) return;
     }
     if (!searchOptions.optNlzh && (!searchOptions.optLzh || countArrows(line, 2) >= 2)) return;
     const char* innerName = "";
@@ -207,7 +210,7 @@ void searchLine(char* line, int maskTakesAll)
         refuseEntry(innerName);
         return;
     }
-    if (maskTakesAll) copyPiece(foundName, sizeof foundName, word, wordEnd);
+    if (maskTakesAll) copyPiece(directories.foundName, sizeof directories.foundName, word, wordEnd);
     recordMatch(innerName, chainText, innerName);
 }
 
@@ -224,8 +227,8 @@ void searchRawLine(const char* raw, size_t length, unsigned long long)
 void beginCatalogueReading()
 {
     haveDir = 0;
-    archiveMaskTakesAll = strcmp(archiveMask, "*.*") == 0;
-    splitAtDots(archiveMask, maskName, maskExt, sizeof maskName);
+    archiveMaskTakesAll = strcmp(searchArgument.archiveMask, "*.*") == 0;
+    splitAtDots(searchArgument.archiveMask, maskName, maskExt, sizeof maskName);
 }
 
 void takeCatalogueLine(const char* raw, size_t length)
@@ -253,12 +256,12 @@ int classifyCatalogueLine(const char* raw, size_t length, uint64_t* key)
     if (const char* nul = static_cast<const char*>(memchr(lineBuf, '\0', lineLength)))
         lineLength = static_cast<size_t>(nul - lineBuf);
     lineBuf[lineLength] = '\0';
-    if (lineLength > 1 && lineBuf[1] == ':') return lineLength < sizeof curDir ? LINE_DIRECTORY : LINE_LOSES_DIRECTORY;
+    if (lineLength > 1 && lineBuf[1] == ':') return lineLength < sizeof directories.curDir ? LINE_DIRECTORY : LINE_LOSES_DIRECTORY;
     if (!lineLength) return LINE_NOTHING;
     char* firstArrow = static_cast<char*>(memchr(lineBuf, '>', lineLength));
     const char *word, *wordEnd;
     findFirstWord(lineBuf, firstArrow, &word, &wordEnd);
-    if (size_t(wordEnd - word) >= sizeof foundName) return LINE_NOTHING;
+    if (size_t(wordEnd - word) >= sizeof directories.foundName) return LINE_NOTHING;
     const char* name = word;
     size_t nameLength = static_cast<size_t>(wordEnd - word);
     if (firstArrow) {
@@ -290,7 +293,7 @@ void searchResultFile()
 {
     // Named as the host spells it, the file is found at once by each open.
     static char path[DOS_PATH_SIZE];
-    if (dosTrueName(resultPath, path, sizeof path) != 0) strcpy(path, resultPath);
+    if (dosTrueName(directories.resultPath, path, sizeof path) != 0) strcpy(path, directories.resultPath);
     checkFormat(path);
     beginCatalogueReading();
     if (searchCatalogueIndex(path)) return;

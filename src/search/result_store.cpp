@@ -6,8 +6,13 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/directories.h"
+#include "core/result_store.h"
+#include "core/run_state.h"
+#include "core/search_options.h"
+#include "core/selection.h"
 #include "core/sjis.h"
-#include "driver/state.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 unsigned resultByteBudget = MAX_RESULT_BYTES;
@@ -49,19 +54,19 @@ void showDirectoryHeader()
     conWindow(1, promptRow, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
     conSetAttr(ATTR_VALUE);
-    size_t length = strlen(curDir);
+    size_t length = strlen(directories.curDir);
     if (length <= HEADER_BYTES) {
-        conPrintf(" %s\r\n", curDir);
+        conPrintf(" %s\r\n", directories.curDir);
     } else {
-        conPrintf(" %.*s...\r\n", static_cast<int>(cutLength(curDir, length, HEADER_BYTES - 3)),
-                  curDir);
+        conPrintf(" %.*s...\r\n", static_cast<int>(cutLength(directories.curDir, length, HEADER_BYTES - 3)),
+                  directories.curDir);
     }
-    if (searchOptions.optWrite) writeResultLine(curDir);
+    if (searchOptions.optWrite) writeResultLine(directories.curDir);
     conSetAttr(ATTR_NORMAL);
     conWindow(1, promptRow + 1, SCREEN_WIDTH, listRows + 4);
-    strcpy(lastShownDir, curDir);
+    strcpy(lastShownDir, directories.curDir);
     if (!storeIsFull()) {
-        storedDir = copyText(curDir, length);
+        storedDir = copyText(directories.curDir, length);
         if (storedDir) storeBytes += static_cast<unsigned>(length + 1);
     }
 }
@@ -73,15 +78,15 @@ size_t composeEntry(const char* chainText, const char* innerName)
     auto append = [&at](const char* text) {
         size_t length = strlen(text);
         if (length > TEXT_SIZE - 1 - at) length = TEXT_SIZE - 1 - at;
-        memcpy(selectedEntry + at, text, length);
+        memcpy(selection.selectedEntry + at, text, length);
         at += length;
     };
-    append(foundName);
-    while (at < NAME_COLUMNS) selectedEntry[at++] = ' ';
+    append(directories.foundName);
+    while (at < NAME_COLUMNS) selection.selectedEntry[at++] = ' ';
     append(chainText);
     if (chainText[0] || innerName[0]) append(">");
     append(innerName);
-    selectedEntry[at] = '\0';
+    selection.selectedEntry[at] = '\0';
     return at;
 }
 
@@ -108,16 +113,16 @@ void noteStoreFull()
 // and, with W, to the result file as the running list would write it.
 void pipeMatch(const char* chainText, const char* innerName)
 {
-    if (strcmp(curDir, lastShownDir) != 0) {
-        if (searchOptions.optWrite) writeResultLine(curDir);
-        strcpy(lastShownDir, curDir);
+    if (strcmp(directories.curDir, lastShownDir) != 0) {
+        if (searchOptions.optWrite) writeResultLine(directories.curDir);
+        strcpy(lastShownDir, directories.curDir);
     }
     if (searchOptions.optWrite) {
         composeEntry(chainText, innerName);
-        writeResultLine(selectedEntry);
+        writeResultLine(selection.selectedEntry);
     }
     resultStore.haveResults = 1;
-    if (dosPipeMatch(curDir, foundName, chainText, innerName, !searchOptions.optRead) != 0) RunState = RUN_ABORTED;
+    if (dosPipeMatch(directories.curDir, directories.foundName, chainText, innerName, !searchOptions.optRead) != 0) RunState = RUN_ABORTED;
 }
 
 }  // namespace
@@ -144,26 +149,26 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
     }
 
     eraseBack(SEARCHING_COLUMNS);
-    if (strcmp(curDir, lastShownDir) != 0) showDirectoryHeader();
-    strcpy(selectedDir, curDir);
+    if (strcmp(directories.curDir, lastShownDir) != 0) showDirectoryHeader();
+    strcpy(selection.selectedDir, directories.curDir);
 
     size_t length = composeEntry(chainText, innerName);
-    size_t shown = cutLength(selectedEntry, length, SHOWN_BYTES);
-    conPrintf("%5u:%.*s%s\r\n", resultStore.entryCount + 1, static_cast<int>(shown), selectedEntry,
+    size_t shown = cutLength(selection.selectedEntry, length, SHOWN_BYTES);
+    conPrintf("%5u:%.*s%s\r\n", resultStore.entryCount + 1, static_cast<int>(shown), selection.selectedEntry,
               shown < length ? "..." : "");
     showSearching();
-    if (searchOptions.optWrite) writeResultLine(selectedEntry);
+    if (searchOptions.optWrite) writeResultLine(selection.selectedEntry);
     resultStore.haveResults = 1;
 
     if (!storeIsFull()) {
-        char* copy = copyText(selectedEntry, length);
+        char* copy = copyText(selection.selectedEntry, length);
         if (copy) {
             resultStore.entryDir[resultStore.entryCount] = storedDir;
             // What the walk found; a result file line cannot tell.
-            size_t nameLength = searchOptions.optRead ? 0 : strlen(foundName);
+            size_t nameLength = searchOptions.optRead ? 0 : strlen(directories.foundName);
             resultStore.entryOrigin[resultStore.entryCount].nameLength = static_cast<uint16_t>(nameLength <= UINT16_MAX ? nameLength : 0);
-            resultStore.entryOrigin[resultStore.entryCount].spelling = static_cast<uint8_t>(foundSpelling);
-            resultStore.entryOrigin[resultStore.entryCount].dirSpellings = searchOptions.optRead ? 0 : curDirSpellings;
+            resultStore.entryOrigin[resultStore.entryCount].spelling = static_cast<uint8_t>(directories.foundSpelling);
+            resultStore.entryOrigin[resultStore.entryCount].dirSpellings = searchOptions.optRead ? 0 : directories.curDirSpellings;
             storeBytes += static_cast<unsigned>(length + 1);
             resultStore.entryText[resultStore.entryCount] = copy;
         }

@@ -6,7 +6,9 @@
 
 #include "console/console.h"
 #include "console/messages.h"
-#include "driver/state.h"
+#include "core/directories.h"
+#include "core/run_state.h"
+#include "platform/platform.h"
 #include "search/catalogue.h"
 #include "search/search.h"
 
@@ -32,14 +34,14 @@ void resetResultWriter() { resultFile = nullptr; }
 
 void openResultFile()
 {
-    size_t length = strlen(tmpDir);
+    size_t length = strlen(directories.tmpDir);
     const char* separator = length == 3 ? "" : "\\";
     reported = 0;
     if (length + strlen(separator) + sizeof LIST_FILE_NAME > sizeof writtenPath) {
         RunState = RUN_TEMP_FAILED;
         return;
     }
-    strcpy(writtenPath, tmpDir);
+    strcpy(writtenPath, directories.tmpDir);
     strcat(writtenPath, separator);
     strcat(writtenPath, LIST_FILE_NAME);
     haveStampBefore = dosFileStamp(writtenPath, &stampBefore) == 0;
@@ -70,9 +72,9 @@ void showTempFailure()
 {
     conPuts(MSG_TEMP_FAILED_1);
     conPuts(MSG_TEMP_FAILED_2);
-    if (tempFailedDir[0]) {
+    if (runFailures.tempFailedDir[0]) {
         char host[DOS_PATH_SIZE];
-        if (dosHostForm(tempFailedDir, host, sizeof host) != 0) snprintf(host, sizeof host, "%s", tempFailedDir);
+        if (dosHostForm(runFailures.tempFailedDir, host, sizeof host) != 0) snprintf(host, sizeof host, "%s", runFailures.tempFailedDir);
         conPrintf(MSG_TEMP_FAILED_DIR, host);
     }
 }

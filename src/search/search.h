@@ -7,6 +7,12 @@
 #include "core/sjis.h"
 #include "platform/platform.h"
 
+// The work directory's name in TMP, the result file's name, and the copy of an
+// archive whose path is too long for the archiver.
+#define WORK_DIR_NAME "$ZEK"
+#define LIST_FILE_NAME "ZEK.DAT"
+#define ARCHIVE_COPY_NAME "$zek.lzh"
+
 // The walk's enumerations: files, and subdirectories, hidden and system ones included.
 enum {
     WALK_FILE_ATTRS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM,

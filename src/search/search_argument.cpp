@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/state.h"
+#include "core/search_argument.h"
+#include "core/search_options.h"
 #include "search/search.h"
 
 PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
@@ -80,18 +81,18 @@ void splitFilePart(const char* part)
     while (*part == '.') part++;
     const char* dot = part;
     while (*dot && *dot != '.') dot++;
-    strcpy(nameList, "Vux,");
-    strncat(nameList, part, static_cast<size_t>(dot - part));
-    strcpy(extList, "Vux.");
+    strcpy(searchArgument.nameList, "Vux,");
+    strncat(searchArgument.nameList, part, static_cast<size_t>(dot - part));
+    strcpy(searchArgument.extList, "Vux.");
     if (*dot == '.') {
         const char* ext = dot + 1;
         const char* end = strchr(ext, '/');
-        strncat(extList, ext, end ? static_cast<size_t>(end - ext) : strlen(ext));
+        strncat(searchArgument.extList, ext, end ? static_cast<size_t>(end - ext) : strlen(ext));
     }
-    namePatternCount = splitList(nameList, ',', NAME_PART_MAX, namePatterns);
-    extPatternCount = splitList(extList, '.', EXT_PART_MAX, extPatterns);
-    size_t extLen = strlen(extList);
-    extWantsBare = extLen > 0 && extList[extLen - 1] == '.';
+    namePatternCount = splitList(searchArgument.nameList, ',', NAME_PART_MAX, namePatterns);
+    extPatternCount = splitList(searchArgument.extList, '.', EXT_PART_MAX, extPatterns);
+    size_t extLen = strlen(searchArgument.extList);
+    extWantsBare = extLen > 0 && searchArgument.extList[extLen - 1] == '.';
 }
 
 // Copies the piece of `p` up to the next '.' (or the end), at most `max`
@@ -224,7 +225,7 @@ void parseSearchSpec(const char* argument)
 
     char* slash = strchr(copy, '/');
     if (!slash) {
-        strcpy(archiveMask, "*.*");
+        strcpy(searchArgument.archiveMask, "*.*");
         splitFilePart(copy);
         return;
     }
@@ -232,17 +233,17 @@ void parseSearchSpec(const char* argument)
         // "/name.ext[/...]": every archive, the text up to the next '/'.
         char* next = strchr(copy + 1, '/');
         if (next) *next = '\0';
-        strcpy(archiveMask, "*.LZH");
+        strcpy(searchArgument.archiveMask, "*.LZH");
         splitFilePart(copy + 1);
     } else {
-        copyCut(archiveMask, copy, slash, ARCHIVE_PART_MAX);
+        copyCut(searchArgument.archiveMask, copy, slash, ARCHIVE_PART_MAX);
         splitFilePart(slash + 1);
     }
     // An archive part with its own extension selects every archive.
-    if (strchr(archiveMask, '.'))
-        strcpy(archiveMask, "*.LZH");
+    if (strchr(searchArgument.archiveMask, '.'))
+        strcpy(searchArgument.archiveMask, "*.LZH");
     else
-        strcat(archiveMask, ".LZH");
+        strcat(searchArgument.archiveMask, ".LZH");
     searchOptions.optLzh = 1;
 }
 

@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "core/directories.h"
 #include "core/dos_paths.h"
-#include "driver/state.h"
+#include "core/run_state.h"
+#include "core/search_argument.h"
+#include "core/search_options.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 namespace {
@@ -59,9 +63,9 @@ int isSubdirectory(const DosFind* find)
 // The file pass on its own enumeration of the archive mask.
 void filePass()
 {
-    if (dosFindFirst(archiveMask, fileAttrMask, &walkFind) != 0) return;
+    if (dosFindFirst(searchArgument.archiveMask, fileAttrMask, &walkFind) != 0) return;
     do {
-        foundSpelling = walkFind.spelling;
+        directories.foundSpelling = walkFind.spelling;
         checkFile(walkFind.name);
     } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
     dosFindClose(&walkFind);
@@ -79,7 +83,7 @@ void readSubdirectories(NameList* dirs, int checkFiles)
         if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
             if (searchOptions.optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
         } else if (checkFiles) {
-            foundSpelling = walkFind.spelling;
+            directories.foundSpelling = walkFind.spelling;
             checkFile(walkFind.name);
         }
     } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
@@ -101,12 +105,12 @@ void subdirectoryPass(const NameList* dirs)
 
 void walkDirectory()
 {
-    if (dosGetCurDir(0, curDir, sizeof curDir) != 0) return;
-    curDirSpellings = dosCurDirSpellings();
+    if (dosGetCurDir(0, directories.curDir, sizeof directories.curDir) != 0) return;
+    directories.curDirSpellings = dosCurDirSpellings();
     if (walkDepth >= MAX_WALK_DEPTH) return;   // deeper than any path can name
     NameList* dirs = &levelDirs[walkDepth];
     ++walkDepth;
-    if (strcmp(archiveMask, "*.*") == 0 && fileAttrMask == (dirAttrMask & ~DOS_ATTR_DIRECTORY)) {
+    if (strcmp(searchArgument.archiveMask, "*.*") == 0 && fileAttrMask == (dirAttrMask & ~DOS_ATTR_DIRECTORY)) {
         if (RunState == RUN_OK) readSubdirectories(dirs, 1);
     } else {
         if (RunState == RUN_OK) filePass();
@@ -120,25 +124,25 @@ void checkFile(const char* name)
 {
     pollEscape();
     size_t length = strlen(name);
-    if (length >= sizeof foundName) length = sizeof foundName - 1;
-    memcpy(foundName, name, length);
-    foundName[length] = '\0';
-    recordMatch(foundName, "", "");
+    if (length >= sizeof directories.foundName) length = sizeof directories.foundName - 1;
+    memcpy(directories.foundName, name, length);
+    directories.foundName[length] = '\0';
+    recordMatch(directories.foundName, "", "");
 
-    if (!searchOptions.optLzh || !isArchiveFile(foundName)) return;
+    if (!searchOptions.optLzh || !isArchiveFile(directories.foundName)) return;
     char archivePath[DOS_PATH_SIZE];
-    size_t dirLength = strlen(curDir);
+    size_t dirLength = strlen(directories.curDir);
     const char* separator = dirLength == 3 ? "" : "\\";
     if (dirLength + strlen(separator) + length >= sizeof archivePath) return;   // cannot be named
-    memcpy(archivePath, curDir, dirLength);
+    memcpy(archivePath, directories.curDir, dirLength);
     strcpy(archivePath + dirLength, separator);
-    strcat(archivePath, foundName);
+    strcat(archivePath, directories.foundName);
 
-    dosSetDrive(driveOf(tmpDir));
-    dosChDir(tmpDir);
+    dosSetDrive(driveOf(directories.tmpDir));
+    dosChDir(directories.tmpDir);
     searchArchive(archivePath, "");
-    dosSetDrive(driveOf(curDir));
-    dosChDir(curDir);
+    dosSetDrive(driveOf(directories.curDir));
+    dosChDir(directories.curDir);
 }
 
 void resetWalk()

@@ -5,8 +5,9 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "core/entry_text.h"
+#include "core/result_store.h"
+#include "core/selection.h"
 #include "core/sjis.h"
-#include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "select/select.h"
@@ -113,11 +114,11 @@ void drawCurrentEntry(int index)
         memcpy(work + 2, text, length + 1);
     }
 
-    if (chainLevel < 1) chainLevel = 1;
-    if (chainLevel > MAX_CHAIN_LEVEL) chainLevel = MAX_CHAIN_LEVEL;
+    if (selection.chainLevel < 1) selection.chainLevel = 1;
+    if (selection.chainLevel > MAX_CHAIN_LEVEL) selection.chainLevel = MAX_CHAIN_LEVEL;
     int levels = countComponents(text);
     if (levels < 1) levels = 1;
-    if (levels < chainLevel) chainLevel = levels;
+    if (levels < selection.chainLevel) selection.chainLevel = levels;
 
     conSetAttr(ATTR_VALUE);
     // Tokens between runs of '>'; the first one is the blank of the prefix.
@@ -128,7 +129,7 @@ void drawCurrentEntry(int index)
         int width = static_cast<int>(componentLength);
         if (k > 0) {
             if (k > 1) conPuts(">");
-            if (k == chainLevel) {
+            if (k == selection.chainLevel) {
                 setHighlightAttr();
                 conPrintf("%.*s", width, p);
                 conSetAttr(ATTR_VALUE);

@@ -1,8 +1,7 @@
 // The selection screen.
 #pragma once
 
-// The deepest component of an entry the selection can choose (chainLevel 1..5).
-enum { MAX_CHAIN_LEVEL = 5 };
+#include "core/selection.h"
 
 void drawPathLine(int index);
 void drawPage(int first);

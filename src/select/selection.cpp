@@ -5,9 +5,11 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/result_store.h"
+#include "core/run_state.h"
+#include "core/selection.h"
 #include "core/sjis.h"
 #include "core/text.h"
-#include "driver/state.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "select/select.h"
@@ -104,7 +106,7 @@ static void showFirstPage()
 
 static void showCurrentAgain()
 {
-    chainLevel = MAX_CHAIN_LEVEL;
+    selection.chainLevel = MAX_CHAIN_LEVEL;
     drawCurrentEntry(current);
 }
 
@@ -184,9 +186,9 @@ static void runOnCurrent(const char* command)
 {
     char buffer[COMMAND_SIZE];
     copyText(buffer, command, sizeof buffer);
-    copyText(selectedEntry, resultStore.entryText[current], sizeof selectedEntry);
-    copyText(selectedDir, resultStore.entryDir[current], sizeof selectedDir);
-    selectedOrigin = resultStore.entryOrigin[current];
+    copyText(selection.selectedEntry, resultStore.entryText[current], sizeof selection.selectedEntry);
+    copyText(selection.selectedDir, resultStore.entryDir[current], sizeof selection.selectedDir);
+    selection.selectedOrigin = resultStore.entryOrigin[current];
     runCommand(buffer);
     conWindow(1, 1, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
@@ -205,20 +207,20 @@ static int askToQuit()
     confirmQuit();
     int done = RunState == RUN_ABORTED;
     RunState = RUN_OK;
-    chainLevel = MAX_CHAIN_LEVEL;
+    selection.chainLevel = MAX_CHAIN_LEVEL;
     redrawAll();
     return done;
 }
 
 static void previousComponent()
 {
-    --chainLevel;
+    --selection.chainLevel;
     drawCurrentEntry(current);
 }
 
 static void nextComponent()
 {
-    ++chainLevel;
+    ++selection.chainLevel;
     drawCurrentEntry(current);
 }
 
@@ -289,20 +291,20 @@ static void leave()
     restoreKeyDefs();
     RunState = RUN_OK;
     openPromptLine();
-    copyText(selectedDir, resultStore.entryDir[current], sizeof selectedDir);
+    copyText(selection.selectedDir, resultStore.entryDir[current], sizeof selection.selectedDir);
     conPuts(MSG_CHANGE_DIR);
     conSetAttr(ATTR_VALUE);
-    const char* shown = promptDirTail(selectedDir);
-    conPrintf("%s%s\r\n", shown == selectedDir ? "" : "...", shown);
+    const char* shown = promptDirTail(selection.selectedDir);
+    conPrintf("%s%s\r\n", shown == selection.selectedDir ? "" : "...", shown);
     conSetAttr(ATTR_NORMAL);
     askQuitOrChange();
     if (RunState != RUN_OK) return;
     // A directory read from a result file may name its drive in lower case.
-    int letter = selectedDir[0] >= 'a' && selectedDir[0] <= 'z' ? selectedDir[0] - 32 : selectedDir[0];
+    int letter = selection.selectedDir[0] >= 'a' && selection.selectedDir[0] <= 'z' ? selection.selectedDir[0] - 32 : selection.selectedDir[0];
     dosSetDrive(letter - 'A' + 1);
     // The very directory the walk found (a catalogue's entry says nothing).
-    if (resultStore.entryOrigin[current].nameLength > 0) dosPinDirectory(selectedDir, resultStore.entryOrigin[current].dirSpellings);
-    dosChDir(selectedDir);
+    if (resultStore.entryOrigin[current].nameLength > 0) dosPinDirectory(selection.selectedDir, resultStore.entryOrigin[current].dirSpellings);
+    dosChDir(selection.selectedDir);
     dosPinDirectory("", 0);
     dosMarkLeaveDirectory();
 }
