@@ -53,7 +53,11 @@ TEST_F(ConventionsTest, ModeAndListRows)
         start(c.rows, c.mode);
         initConsoleMode();
         EXPECT_EQ(listRows, c.listRows) << c.rows << "/" << c.mode;
-        EXPECT_EQ(pc98Mode, c.pc98) << c.rows << "/" << c.mode;
+        // The bars take the colours of the machine.
+        setHighlightAttr();
+        EXPECT_EQ(currentAttr(), c.pc98 ? ATTR_HIGHLIGHT_PC98 : ATTR_HIGHLIGHT_IBM) << c.rows << "/" << c.mode;
+        setPromptAttr();
+        EXPECT_EQ(currentAttr(), c.pc98 ? ATTR_PROMPT_PC98 : ATTR_PROMPT_IBM) << c.rows << "/" << c.mode;
         restoreKeyDefs();
         if (!c.pc98) { EXPECT_EQ(headlessKeyDefCalls(), 0) << c.mode; }
     }

@@ -20,7 +20,7 @@ protected:
     {
         headlessStart(25, mode);
         resetState();
-        pc98Mode = mode != 3;
+        initConsoleMode();   // a PC-98 mode gives the PC-98 colours
         conWindow(1, 1, 80, 25);
         conSetAttr(ATTR_NORMAL);
     }

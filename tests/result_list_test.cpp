@@ -58,8 +58,8 @@ TEST_F(ResultListTest, CurrentRowShowsComponentsAndTheSelectedOneAsTheBar)
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "entry " << entry(c.parts) << " level " << c.levelIn);
         resetState();
-        headlessStart(25, 3);
-        pc98Mode = c.pc98;
+        headlessStart(25, c.pc98 ? 0x50 : 3);
+        initConsoleMode();
         if (c.parts.empty())
             addResult(nullptr, nullptr);
         else

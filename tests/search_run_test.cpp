@@ -91,7 +91,6 @@ TEST_F(SearchRunTest, Pc98KeysRemappedAndRestoredBeforeTheSearch)
     headlessPc98KeyDef(0x19, after);
     EXPECT_EQ(memcmp(before, after, 6), 0);
     EXPECT_EQ(listRows, 16);
-    EXPECT_EQ(pc98Mode, 1);
 }
 
 TEST_F(SearchRunTest, EscAtStartPromptStillCreatesResultFile)

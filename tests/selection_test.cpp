@@ -188,7 +188,6 @@ TEST_F(SelectionLoopTest, Pc98InsAndDelRunTemplatesRAndS)
         fill(2);
         headlessPc98Key(c.first);
         EXPECT_FALSE(withKeys("", runSelection));
-        EXPECT_EQ(pc98Mode, 1);
         EXPECT_EQ(row(2), std::string("  echo ") + c.second + " F1.TXT");
     }
     // The remapped arrows move.
