@@ -21,3 +21,15 @@ inline void appendText(char* to, const char* from, size_t size)
     size_t used = strlen(to);
     if (used < size) copyText(to + used, from, size - used);
 }
+
+// The last `byte` among the `length` bytes at `text`, or nullptr.
+inline const char* findLast(const char* text, char byte, size_t length)
+{
+#ifdef __GLIBC__
+    return static_cast<const char*>(memrchr(text, byte, length));
+#else
+    while (length > 0)
+        if (text[--length] == byte) return text + length;
+    return nullptr;
+#endif
+}

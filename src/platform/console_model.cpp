@@ -289,7 +289,7 @@ void conSetResizeHandler(void (*repaint)()) { conResizeHandler = repaint; }
 
 void conSetCursor(int shape)
 {
-    if (shape < 0 || shape > 3) return;
+    if (shape < CURSOR_HIDDEN || shape > CURSOR_HALF) return;
     m.cursorShape = shape;
     changed();
 }

@@ -1,22 +1,24 @@
 #include "platform/keys.h"
 
+#include "platform/platform.h"
+
 namespace {
 
 enum { MAX_SEQUENCE = 32 };
 
 // xterm (normal and application cursor keys), tmux/screen, rxvt and the Linux console.
 const KeySequence knownSequences[] = {
-    {"\x1b[A", 72}, {"\x1bOA", 72}, {"\x1b[B", 80}, {"\x1bOB", 80},
-    {"\x1b[C", 77}, {"\x1bOC", 77}, {"\x1b[D", 75}, {"\x1bOD", 75},
-    {"\x1b[H", 71}, {"\x1bOH", 71}, {"\x1b[1~", 71}, {"\x1b[7~", 71},
-    {"\x1b[F", 79}, {"\x1bOF", 79}, {"\x1b[4~", 79}, {"\x1b[8~", 79},
-    {"\x1b[2~", 82}, {"\x1b[3~", 83}, {"\x1b[5~", 73}, {"\x1b[6~", 81},
-    {"\x1bOP", 59}, {"\x1b[11~", 59}, {"\x1b[[A", 59},
-    {"\x1bOQ", 60}, {"\x1b[12~", 60}, {"\x1b[[B", 60},
-    {"\x1bOR", 61}, {"\x1b[13~", 61}, {"\x1b[[C", 61},
-    {"\x1bOS", 62}, {"\x1b[14~", 62}, {"\x1b[[D", 62},
-    {"\x1b[15~", 63}, {"\x1b[[E", 63}, {"\x1b[17~", 64}, {"\x1b[18~", 65},
-    {"\x1b[19~", 66}, {"\x1b[20~", 67}, {"\x1b[21~", 68},
+    {"\x1b[A", SCAN_UP},      {"\x1bOA", SCAN_UP},       {"\x1b[B", SCAN_DOWN},      {"\x1bOB", SCAN_DOWN},
+    {"\x1b[C", SCAN_RIGHT},   {"\x1bOC", SCAN_RIGHT},    {"\x1b[D", SCAN_LEFT},      {"\x1bOD", SCAN_LEFT},
+    {"\x1b[H", SCAN_HOME},    {"\x1bOH", SCAN_HOME},     {"\x1b[1~", SCAN_HOME},     {"\x1b[7~", SCAN_HOME},
+    {"\x1b[F", SCAN_END},     {"\x1bOF", SCAN_END},      {"\x1b[4~", SCAN_END},      {"\x1b[8~", SCAN_END},
+    {"\x1b[2~", SCAN_INSERT}, {"\x1b[3~", SCAN_DELETE},  {"\x1b[5~", SCAN_PAGE_UP},  {"\x1b[6~", SCAN_PAGE_DOWN},
+    {"\x1bOP", SCAN_F1},      {"\x1b[11~", SCAN_F1},     {"\x1b[[A", SCAN_F1},
+    {"\x1bOQ", SCAN_F2},      {"\x1b[12~", SCAN_F2},     {"\x1b[[B", SCAN_F2},
+    {"\x1bOR", SCAN_F3},      {"\x1b[13~", SCAN_F3},     {"\x1b[[C", SCAN_F3},
+    {"\x1bOS", SCAN_F4},      {"\x1b[14~", SCAN_F4},     {"\x1b[[D", SCAN_F4},
+    {"\x1b[15~", SCAN_F5},    {"\x1b[[E", SCAN_F5},      {"\x1b[17~", SCAN_F6},      {"\x1b[18~", SCAN_F7},
+    {"\x1b[19~", SCAN_F8},    {"\x1b[20~", SCAN_F9},     {"\x1b[21~", SCAN_F10},
 };
 
 const KeySequence* find(const KeyDecoder* d, const std::string& bytes)

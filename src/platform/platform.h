@@ -9,6 +9,42 @@
 
 // ---------------------------------------------------------------- console
 
+// Keys as conGetKey delivers them: control keys as their byte; a key without a
+// character as KEY_EXTENDED and then its scan code (KEY_EXTENDED_PC98 and the
+// scan code from a PC-98 editing key after initConsoleMode's remapping).
+enum {
+    KEY_EXTENDED = 0,
+    KEY_EXTENDED_PC98 = 1,
+    KEY_CTRL_B = 2,
+    KEY_CTRL_C = 3,
+    KEY_BACKSPACE = 8,
+    KEY_CTRL_L = 12,
+    KEY_ENTER = 13,
+    KEY_ESC = 27,
+    KEY_FIRST_PRINTABLE = 32,
+};
+// Scan codes of the function and editing keys (IBM names; ROLL UP and ROLL
+// DOWN on a PC-98).
+enum {
+    SCAN_F1 = 59, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F6, SCAN_F7, SCAN_F8, SCAN_F9, SCAN_F10,
+    SCAN_HOME = 71,
+    SCAN_UP = 72,
+    SCAN_PAGE_UP = 73,
+    SCAN_LEFT = 75,
+    SCAN_RIGHT = 77,
+    SCAN_END = 79,
+    SCAN_DOWN = 80,
+    SCAN_PAGE_DOWN = 81,
+    SCAN_INSERT = 82,
+    SCAN_DELETE = 83,
+};
+// Shapes for conSetCursor.
+enum { CURSOR_HIDDEN = 0, CURSOR_BLOCK = 1, CURSOR_NORMAL = 2, CURSOR_HALF = 3 };
+
+// An attribute: the foreground colour in the low four bits, the background in
+// the next three; on a PC-98 console ATTR_REVERSE_PC98 shows the cell reversed.
+enum { ATTR_FOREGROUND = 0x0F, ATTR_BACKGROUND = 0x70, ATTR_BACKGROUND_SHIFT = 4, ATTR_REVERSE_PC98 = 0x200 };
+
 struct ConTextInfo {
     int winLeft, winTop, winRight, winBottom;  // active window, screen coordinates
     int attribute;                             // current attribute
@@ -31,7 +67,7 @@ void conBell();                  // the bell (conPuts draws a byte 7 as a glyph:
 // While a key is awaited, a change of the screen's size calls `repaint`
 // (nullptr: nothing) once the screen has its new size, then shows the screen.
 void conSetResizeHandler(void (*repaint)());
-void conSetCursor(int shape);    // 0 hidden, 1 block, 2 normal, 3 half block
+void conSetCursor(int shape);    // CURSOR_*
 void conTextInfo(ConTextInfo* info);
 int dosKeyReady();
 void dosFlushKeys();

@@ -15,6 +15,7 @@
 
 #include "platform/charset.h"
 #include "platform/keys.h"
+#include "platform/platform.h"
 #include "platform/terminal_codes.h"
 #include "platform/terminal_tty.h"
 
@@ -212,10 +213,11 @@ void addTerminfoKeys()
         const char* name;
         int scan;
     } keys[] = {
-        {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"kpp", 73}, {"knp", 81},
-        {"kich1", 82}, {"kdch1", 83}, {"khome", 71}, {"kend", 79}, {"kf1", 59}, {"kf2", 60},
-        {"kf3", 61}, {"kf4", 62}, {"kf5", 63}, {"kf6", 64}, {"kf7", 65}, {"kf8", 66},
-        {"kf9", 67}, {"kf10", 68},
+        {"kcuu1", SCAN_UP},     {"kcud1", SCAN_DOWN},   {"kcub1", SCAN_LEFT}, {"kcuf1", SCAN_RIGHT},
+        {"kpp", SCAN_PAGE_UP},  {"knp", SCAN_PAGE_DOWN}, {"kich1", SCAN_INSERT}, {"kdch1", SCAN_DELETE},
+        {"khome", SCAN_HOME},   {"kend", SCAN_END},     {"kf1", SCAN_F1},     {"kf2", SCAN_F2},
+        {"kf3", SCAN_F3},       {"kf4", SCAN_F4},       {"kf5", SCAN_F5},     {"kf6", SCAN_F6},
+        {"kf7", SCAN_F7},       {"kf8", SCAN_F8},       {"kf9", SCAN_F9},     {"kf10", SCAN_F10},
     };
     for (const auto& k : keys) {
         char* s = tigetstr(const_cast<char*>(k.name));

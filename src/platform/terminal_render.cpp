@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console_model.h"
+#include "platform/platform.h"
 #include "platform/terminal_codes.h"
 #include "platform/terminal_glyphs.h"
 
@@ -38,12 +39,12 @@ void moveTo(std::string* out, int x, int y)
 
 void setAttr(std::string* out, int attr)
 {
-    int fg = attr & 15, bg = (attr >> 4) & 7;
+    int fg = attr & ATTR_FOREGROUND, bg = (attr & ATTR_BACKGROUND) >> ATTR_BACKGROUND_SHIFT;
     *out += "\x1b[0;";
     appendNumber(out, fg < 8 ? 30 + ansiColour[fg] : 90 + ansiColour[fg - 8]);
     *out += ';';
     appendNumber(out, 40 + ansiColour[bg]);
-    if (attr & 0x200) *out += ";7";   // PC-98 reverse video
+    if (attr & ATTR_REVERSE_PC98) *out += ";7";
     *out += 'm';
 }
 
@@ -179,11 +180,11 @@ std::string terminalRender(int columns, int rows)
         shownCursorY = cy;
     }
     if (conModel.cursorShape != shownShape) {
-        if (conModel.cursorShape != 0) out += terminalCodes->shape[conModel.cursorShape];
+        if (conModel.cursorShape != CURSOR_HIDDEN) out += terminalCodes->shape[conModel.cursorShape];
         shownShape = conModel.cursorShape;
         drew = true;
     }
-    if (drew) out += shownShape == 0 ? terminalCodes->hideCursor : terminalCodes->showCursor;
+    if (drew) out += shownShape == CURSOR_HIDDEN ? terminalCodes->hideCursor : terminalCodes->showCursor;
     conModel.dirty = false;
     return out;
 }

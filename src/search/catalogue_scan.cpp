@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "core/run_state.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "search/catalogue.h"
 #include "search/search.h"
@@ -66,7 +67,7 @@ void settleDirectory(const char* upTo)
     const char* lo = known;
     const char* hi = upTo;
     while (hi - lo >= 2) {
-        const char* colon = static_cast<const char*>(memrchr(lo + 1, ':', static_cast<size_t>(hi - lo - 1)));
+        const char* colon = findLast(lo + 1, ':', static_cast<size_t>(hi - lo - 1));
         if (!colon) break;
         const char* start = colon - 1;
         if (start == lo || start[-1] == '\n') {
@@ -180,7 +181,7 @@ void scanLines(const char* from, const char* end)
     while (p < end && RunState != RUN_ABORTED) {
         const char* q = findNext(p, end);
         if (q == end) break;
-        const char* nlBefore = static_cast<const char*>(memrchr(p, '\n', static_cast<size_t>(q - p)));
+        const char* nlBefore = findLast(p, '\n', static_cast<size_t>(q - p));
         const char* lineStart = nlBefore ? nlBefore + 1 : p;
         settleDirectory(lineStart);
         if (isOdd(q)) {
@@ -273,7 +274,7 @@ void readAll(DosFile* file, unsigned long long from, bool poll)
             start = static_cast<size_t>(nl + 1 - scanBuf);
             skipping = false;
         }
-        const char* lastNl = static_cast<const char*>(memrchr(scanBuf + start, '\n', total - start));
+        const char* lastNl = findLast(scanBuf + start, '\n', total - start);
         size_t complete = lastNl ? static_cast<size_t>(lastNl + 1 - scanBuf) : start;
         if (complete > start) scanLines(scanBuf + start, scanBuf + complete);
         if (ended || RunState == RUN_ABORTED) return;

@@ -9,6 +9,7 @@
 #include "core/directories.h"
 #include "core/search_argument.h"
 #include "core/search_options.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "search/catalogue.h"
 #include "search/search.h"
@@ -131,7 +132,8 @@ void takeApart(char* rest, size_t length, const char** innerName, const char** c
 {
     while (length > 0 && rest[length - 1] == '>') length--;
     char* end = rest + length;
-    char* arrow = static_cast<char*>(memrchr(rest, '>', length));
+    const char* last = findLast(rest, '>', length);
+    char* arrow = last ? rest + (last - rest) : nullptr;
     char* inner = arrow ? arrow + 1 : rest;
     char* innerEnd = end;
     while (innerEnd > inner && innerEnd[-1] == ' ') innerEnd--;
