@@ -157,7 +157,6 @@ TEST_F(ConventionsTest, EraseBackBlanksThePromptBehindTheCursor)
     conPuts("ab");
     conPuts("123456789012345678901234");
     eraseBack(24);
-    EXPECT_EQ(row(3), "ab");
     EXPECT_EQ(headlessCursorColumn(), 3);
     EXPECT_EQ(headlessCursorRow(), 3);
 
@@ -167,8 +166,9 @@ TEST_F(ConventionsTest, EraseBackBlanksThePromptBehindTheCursor)
     conPuts("abcdefghijklmnopqrstuvwxyz");
     conGotoXY(5, 4);
     eraseBack(10);
-    EXPECT_EQ(row(4), "abcd          opqrstuvwxyz");
     EXPECT_EQ(headlessCursorColumn(), 5);
+    // Row 3 holds "ab", row 4 "abcd", ten blanks and "opqrstuvwxyz".
+    EXPECT_TRUE(headlessScreenIs("conventions/erase_back"));
 }
 
 TEST_F(ConventionsTest, BellOnlyWithOptionB)
@@ -179,7 +179,7 @@ TEST_F(ConventionsTest, BellOnlyWithOptionB)
     searchOptions.optBeep = 1;
     ringBell();
     EXPECT_EQ(headlessBellCount(), 1);
-    EXPECT_EQ(row(1), "");
+    EXPECT_TRUE(headlessScreenIs("blank"));
 }
 
 }  // namespace

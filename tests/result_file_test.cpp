@@ -13,6 +13,7 @@
 #include "core/result_store.h"
 #include "harness.h"
 #include "platform/host.h"
+#include "stored_screen.h"
 #include "test_support.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST_F(ResultFileTest, ReadWithoutZekdFindsTheCatalogueJustWritten)
     writeFile("DOC/README.TXT", "");
     writeFile("DOC/SUB/READ.ME", "");
     EXPECT_EQ(search({"/R", "READ*.*"}, ""), 1);   // no catalogue yet: the usage screen
-    EXPECT_NE(row(3).find("使用方法"), std::string::npos) << screen();
+    EXPECT_TRUE(headlessScreenIs("banner/usage"));
     EXPECT_EQ(search({"/SW", "C:\\DOC", "READ*.*"}), 1);
     const Entries written = storedEntries();
     ASSERT_EQ(written.size(), 2u);

@@ -124,8 +124,6 @@ TEST_F(ResultStoreTest, LongEntryCutKeepsDoubleByteCharactersWhole)
     writeFiles("G", {"a" + kana + ".txt", "b.txt"});
     startThenEscOnceShown("    1:a");
     ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
-    std::string shown;
-    for (int i = 0; i < 34; ++i) shown += "あ";
     EXPECT_TRUE(headlessScreenIs("result_store/long_entry_double_byte_cut"));
     EXPECT_EQ(strlen(resultStore.entryText[0]), 1u + 80 + 4);
 }
@@ -156,14 +154,7 @@ TEST_F(ResultStoreTest, TwoThousandEntriesWithoutWriteWaitAndStop)
     writeFiles("M", numberedNames(2005));
     headlessKeys("\r");
     ASSERT_EQ(runUntilWait({"C:\\M", "*.TXT"}), -2);
-    std::string s = screen();
-    EXPECT_NE(s.find("\n 2000:F1999.TXT\n以降のファイルは選択画面に表示されません\n何かキーを押してください\n"),
-              std::string::npos)
-        << s;
-    int noticeRow = findRow("以降のファイルは選択画面に表示されません");
-    ASSERT_GT(noticeRow, 0);
-    EXPECT_EQ(headlessAttr(1, noticeRow), ATTR_NOTICE);
-    EXPECT_EQ(headlessAttr(1, noticeRow + 1), ATTR_PROMPT_IBM);
+    EXPECT_TRUE(headlessScreenIs("result_store/store_full_waits"));
     EXPECT_EQ(resultStore.limitCount, 2000u);
 
     // Answered: the walk stops, nothing after match 2000 is counted.
@@ -181,10 +172,8 @@ TEST_F(ResultStoreTest, TwoThousandEntriesWithWriteGoOn)
     writeFiles("M", numberedNames(2005));
     startThenEscOnceShown(" 2004:F2003.TXT");   // paused at the last file to read the screen
     ASSERT_EQ(runUntilWait({"/W", "C:\\M", "*.TXT"}), -2);
-    std::string s = screen();
-    EXPECT_NE(s.find("\n 2000:F1999.TXT\n以降のファイルは選択画面に表示されません\n 2001:F2000.TXT\n"),
-              std::string::npos)
-        << s;
+    // The notice between matches 2000 and 2001.
+    EXPECT_TRUE(headlessScreenIs("result_store/store_full_goes_on"));
     EXPECT_EQ(resultStore.entryCount, 2004u);
     EXPECT_EQ(resultStore.limitCount, 2000u);
     EXPECT_EQ(resultStore.entryText[1999] != nullptr, true);
@@ -233,11 +222,10 @@ TEST_F(ResultStoreTest, ExactByteBudgetCountsAsFull)
     names.push_back("C.TXT");
     writeFiles("B", names);
     struct Case {
-        unsigned budget, limitCount;
-        const char* lastShown;
+        unsigned budget, limitCount;   // the screen is budget_full_BUDGET
     } cases[] = {
-        {32000, 126, "  126:B000"},
-        {32001, 127, "  127:C.TXT"},
+        {32000, 126},   // the notice follows the B name
+        {32001, 127},   // and C.TXT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.budget);
@@ -247,11 +235,7 @@ TEST_F(ResultStoreTest, ExactByteBudgetCountsAsFull)
         ASSERT_EQ(runUntilWait({"C:\\B", "*.TXT"}), -2);
         EXPECT_EQ(resultStore.limitCount, c.limitCount);
         EXPECT_EQ(resultStore.entryCount, c.limitCount);
-        std::string s = screen();
-        size_t notice = s.find("\n以降のファイルは選択画面に表示されません\n何かキーを押してください\n");
-        ASSERT_NE(notice, std::string::npos) << s;
-        size_t lastLine = s.rfind("\n", notice - 1) + 1;
-        EXPECT_EQ(s.substr(lastLine, strlen(c.lastShown)), c.lastShown) << s;
+        EXPECT_TRUE(headlessScreenIs(std::string("result_store/budget_full_") + std::to_string(c.budget)));
     }
 }
 

@@ -131,7 +131,7 @@ TEST_F(StartupTest, CommandLineGrammar)
         int code = startOnly(c.args);
         if (c.outcome == USAGE) {
             EXPECT_EQ(code, 1) << label;
-            EXPECT_NE(row(3).find("使用方法"), std::string::npos) << label;
+            EXPECT_TRUE(headlessScreenIs("banner/usage")) << label;
             continue;
         }
         ASSERT_EQ(code, -1) << label << "\n" << screen();
@@ -195,7 +195,7 @@ TEST_F(StartupTest, HostPathsOnTheCommandLine)
         int code = startOnly(c.args);
         if (c.outcome == USAGE) {
             EXPECT_EQ(code, 1) << label;
-            EXPECT_NE(row(3).find("使用方法"), std::string::npos) << label;
+            EXPECT_TRUE(headlessScreenIs("banner/usage")) << label;
             continue;
         }
         if (std::string(c.outcome) == "bad path") {
