@@ -74,7 +74,7 @@ int getKey()
                 continue;
             }
             push(p.pc98Key ? keyString(p.pc98Key) : p.bytes);
-        } else {                         // type-ahead still to come never comes during a wait
+        } else {                         // the script is done; keys still to come never come
             throw HeadlessScriptEnd{headlessScreenUtf8()};
         }
     }
