@@ -964,15 +964,19 @@ TEST(ZekLhaFaultTest, ACrashWhileDecodingEndsAsAFailedMemberWithItsMessage)
             std::string err = readHostFile(root + "/err");
             std::set<std::string> left;
             for (const auto& e : fs::directory_iterator(work)) left.insert(e.path().filename().string());
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+            // Under the sanitizers a signal outside the decoder is theirs to
+            // report, without the member's message, and ends the process with 1.
+            const bool message = err.find("BIG.LZH: BIG.DAT: the decoder crashed") != std::string::npos;
+            const bool sanitizerOnly = !message && err.find("AddressSanitizer:DEADLYSIGNAL") != std::string::npos;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !sanitizerOnly) {
                 landed = true;
-                EXPECT_NE(err.find("BIG.LZH: BIG.DAT: the decoder crashed"), std::string::npos) << err;
+                EXPECT_TRUE(message) << err;
                 EXPECT_EQ(left, std::set<std::string>{});
                 continue;
             }
             // Outside the decoder: finished, or died of the signal; either
             // way the member is whole or absent.
-            EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+            EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == (sanitizerOnly ? 1 : 0)) ||
                         (WIFSIGNALED(status) && WTERMSIG(status) == sig)) << status;
             if (!left.empty()) {
                 EXPECT_EQ(left, std::set<std::string>{"BIG.DAT"});

@@ -14,12 +14,12 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
-// The directory searched, as the drive's current directory names it.
-char searchRoot[DOS_PATH_SIZE];
 char pathList[TEXT_SIZE];
 
 namespace {
 
+// The directory searched, as the drive's current directory names it.
+char searchRoot[DOS_PATH_SIZE];
 char optionText[TEXT_SIZE];   // the option word, from the command line or ZEKS
 
 // '/' is typed for '\' on this host; a double-byte character is left whole.
