@@ -17,9 +17,8 @@ class BannerTest : public ZekTest {
 protected:
     void expectUsageScreen()
     {
+        // The credit line (row 2) is ours; it must stay on its row.
         EXPECT_TRUE(headlessScreenIs("banner/usage"));
-        // The credit line is ours; it must stay on its row.
-        EXPECT_FALSE(row(2).empty());
     }
 
     // The explanation, called directly where the cursor stands, with TMP set
@@ -95,17 +94,14 @@ TEST_F(BannerTest, TmpExplanationWithoutTmpStartsWithABareLineFeed)
 {
     EXPECT_EQ(explainAt("ABCD", nullptr), 1);
     // The bare "\n" keeps the column: the line starts under the cursor.
-    EXPECT_EQ(row(2), "    現在の環境変数 TMP は設定がありません");
+    EXPECT_TRUE(headlessScreenIs("banner/tmp_unset"));
 }
 
 TEST_F(BannerTest, TmpExplanationMarksTheFaultyCharacters)
 {
     EXPECT_EQ(explainAt("", "C:"), 1);
-    std::string faulty = headlessRow(4), marks = headlessRow(5);
-    for (size_t column : {12, 17, 19, 37}) {
-        EXPECT_EQ(marks[column - 1], '*') << column;
-        EXPECT_TRUE(faulty[column - 1] == ' ' || faulty[column - 1] == '\\') << column;
-    }
+    // The marks of row 5 stand under columns 12, 17, 19 and 37 of row 4.
+    EXPECT_TRUE(headlessScreenIs("banner/tmp_faulty_marks"));
 }
 
 }  // namespace

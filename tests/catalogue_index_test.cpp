@@ -236,9 +236,8 @@ TEST_F(CatalogueIndexTest, EscStopsTheReadingOfALargeCatalogue)
 
     // Esc arrives while the file is read, and is answered with Esc.
     headlessStart(25, 3);
-    headlessTypeAhead(START, 1000000);
-    headlessTypeAhead("\x1b", 7);
-    headlessKeys("\x1b");
+    headlessKeys(START + "\x1b");
+    headlessTypeAheadOnceShown("\x1b", "    5:HIT4.TXT");
     runUntilWait({"/R", "C:\\TMP\\ZEK.DAT", "HIT*.TXT"});
     EXPECT_EQ(storedEntries().size(), 5u) << screen();
 }

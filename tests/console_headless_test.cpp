@@ -50,16 +50,20 @@ TEST(HeadlessKeys, ReadingPastTheScriptThrowsWithTheScreen)
     }
 }
 
-TEST(HeadlessKeys, TypeAheadBecomesReadyAtTheGivenPoll)
+TEST(HeadlessKeys, TypeAheadBecomesReadyOnceItsTextIsShown)
 {
     headlessStart(25, 3);
-    headlessTypeAhead("\x1b", 3);
+    headlessTypeAheadOnceShown("\x1b", "two");
+    headlessTypeAheadOnceShown("x", "one");   // waits for the Esc
     headlessKeys("q");
     dosFlushKeys();                      // not typed yet: survives
     EXPECT_EQ(dosKeyReady(), 0);
+    conPuts("one");
     EXPECT_EQ(dosKeyReady(), 0);
+    conPuts(" two");
     EXPECT_EQ(dosKeyReady(), 1);
     EXPECT_EQ(conGetKey(), 27);
+    EXPECT_EQ(conGetKey(), 'x');
     EXPECT_EQ(conGetKey(), 'q');
 }
 
@@ -74,13 +78,21 @@ TEST(HeadlessKeys, TypeAheadWaitingNowIsDiscardedByAFlush)
     EXPECT_EQ(conGetKey(), 'z');
 }
 
-TEST(HeadlessKeys, AWaitTakesTypeAheadBeforeItIsPolled)
+// A wait takes type-ahead whose text is shown before the script; type-ahead
+// still to come waits behind the script, and never comes at its end.
+TEST(HeadlessKeys, AWaitTakesTypeAheadOnlyOnceItsTextIsShown)
 {
     headlessStart(25, 3);
-    headlessTypeAhead("e", 100);
-    headlessKeys("k");
-    EXPECT_EQ(conGetKey(), 'e');
+    headlessTypeAheadOnceShown("e", "shown");
+    headlessKeys("kl");
     EXPECT_EQ(conGetKey(), 'k');
+    conPuts("shown");
+    EXPECT_EQ(conGetKey(), 'e');
+    EXPECT_EQ(conGetKey(), 'l');
+
+    headlessStart(25, 3);
+    headlessTypeAheadOnceShown("e", "never");
+    EXPECT_THROW(conGetKey(), HeadlessScriptEnd);
 }
 
 TEST(HeadlessPc98, ProgrammableKeysDeliverTheirCurrentString)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sjis.h"
 #include "platform/console_model.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -82,6 +83,8 @@ const Case cases[] = {
      {puts("ab\x83"), window(1, 1, 80, 25), puts("JKL")}, {{1, "JKL"}}, 4, 1},
     {"lead byte before a control byte stands alone",
      {puts("\x82\rZ")}, {{1, "Z"}}, 2, 1},
+    {"0xFD and 0xFE lead a double-byte character as the text rules have it",
+     {puts("x\xFD\x41\xFE\x40y")}, {{1, "x??y"}}, 7, 1},
     {"double-byte character in the last column moves to the next row",
      {puts("abc"), gotoXY(80, 1), puts(A + "z")}, {{1, "abc"}, {2, "あz"}}, 4, 2},
     {"double-byte character in a window's last column moves to the next row",
@@ -204,6 +207,25 @@ TEST(ConsoleModel, PrintfFormatsAsPuts)
     conPrintf("\r\n%s", wide.c_str());
     EXPECT_EQ(headlessRowUtf8(2), std::string(80, 'x'));
     EXPECT_EQ(headlessCursorColumn(), 3000 % 80 + 1);
+}
+
+// The screen pairs bytes as the core's text rules do, so a name cut to fit a
+// column by sjisCut ends where its cells end.
+TEST(ConsoleModel, CellsPairBytesAsTheTextRulesDo)
+{
+    for (int lead = 0x80; lead <= 0xFF; lead++) {
+        for (int trail : {0x20, 0x3E, 0x40, 0x5C, 0x7E, 0x7F, 0x80, 0xA0, 0xFC, 0xFD}) {
+            const char text[] = {static_cast<char>(lead), static_cast<char>(trail), '\0'};
+            headlessStart(25, 3);
+            conPuts(text);
+            bool paired = conCell(1, 1).kind == CELL_LEFT;
+            EXPECT_EQ(paired, isLeadByte(static_cast<unsigned char>(lead)) && isTrailByte(static_cast<unsigned char>(trail)))
+                << std::hex << lead << " " << trail;
+            if (paired) {
+                EXPECT_EQ(sjisCut(text, 2, 1), 0u) << std::hex << lead << " " << trail;
+            }
+        }
+    }
 }
 
 TEST(ConsoleModel, ControlBytesWithoutMeaningTakeACell)

@@ -53,7 +53,11 @@ TEST_F(ConventionsTest, ModeAndListRows)
         start(c.rows, c.mode);
         initConsoleMode();
         EXPECT_EQ(listRows, c.listRows) << c.rows << "/" << c.mode;
-        EXPECT_EQ(pc98Mode, c.pc98) << c.rows << "/" << c.mode;
+        // The bars take the colours of the machine.
+        setHighlightAttr();
+        EXPECT_EQ(currentAttr(), c.pc98 ? ATTR_HIGHLIGHT_PC98 : ATTR_HIGHLIGHT_IBM) << c.rows << "/" << c.mode;
+        setPromptAttr();
+        EXPECT_EQ(currentAttr(), c.pc98 ? ATTR_PROMPT_PC98 : ATTR_PROMPT_IBM) << c.rows << "/" << c.mode;
         restoreKeyDefs();
         if (!c.pc98) { EXPECT_EQ(headlessKeyDefCalls(), 0) << c.mode; }
     }
@@ -153,7 +157,6 @@ TEST_F(ConventionsTest, EraseBackBlanksThePromptBehindTheCursor)
     conPuts("ab");
     conPuts("123456789012345678901234");
     eraseBack(24);
-    EXPECT_EQ(row(3), "ab");
     EXPECT_EQ(headlessCursorColumn(), 3);
     EXPECT_EQ(headlessCursorRow(), 3);
 
@@ -163,8 +166,9 @@ TEST_F(ConventionsTest, EraseBackBlanksThePromptBehindTheCursor)
     conPuts("abcdefghijklmnopqrstuvwxyz");
     conGotoXY(5, 4);
     eraseBack(10);
-    EXPECT_EQ(row(4), "abcd          opqrstuvwxyz");
     EXPECT_EQ(headlessCursorColumn(), 5);
+    // Row 3 holds "ab", row 4 "abcd", ten blanks and "opqrstuvwxyz".
+    EXPECT_TRUE(headlessScreenIs("conventions/erase_back"));
 }
 
 TEST_F(ConventionsTest, BellOnlyWithOptionB)
@@ -175,7 +179,7 @@ TEST_F(ConventionsTest, BellOnlyWithOptionB)
     searchOptions.optBeep = 1;
     ringBell();
     EXPECT_EQ(headlessBellCount(), 1);
-    EXPECT_EQ(row(1), "");
+    EXPECT_TRUE(headlessScreenIs("blank"));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "harness.h"
 #include "image_fixtures.h"
 #include "lzh_builder.h"
+#include "core/utf8.h"
+#include "search/search.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -516,6 +518,34 @@ TEST_F(ZekLhaTest, ANameWithoutAHostFormKeepsItsBytes)
     EXPECT_EQ(readHostFile(work() + "/" + raw), "raw\n");
 }
 
+// A 0x5C after a lead byte is its trail byte, 0xFD and 0xFE included, as zek
+// reads names: the archiver lists and writes the name zek takes for one base
+// name, never the part behind the byte.
+TEST_F(ZekLhaTest, ABackslashAfterALeadByteIsATrailByteAsInZek)
+{
+    struct Case {
+        std::string stored, listed;
+    } cases[] = {
+        {"AB\xFD\\C.TXT", "AB\xFD\\C.TXT"},
+        {"\xFE\\D.TXT", "\xFE\\D.TXT"},
+        {"\xFC\\E.TXT", "\xFC\\E.TXT"},
+        {"DIR\xFF\\F.TXT", "F.TXT"},   // 0xFF is no lead byte: a separator of its own
+        {"DIR\\G.TXT", "G.TXT"},
+    };
+    std::string data;
+    for (const Case& c : cases) data += level0Member(c.stored, c.stored + "\n");
+    spit(work() + "/LEAD.LZH", data + std::string(1, '\0'));
+    std::vector<std::string> listed;
+    for (const Case& c : cases) listed.push_back(c.listed);
+    Result l = runLha(work(), {"l", "LEAD.LZH"});
+    EXPECT_EQ(readerNames(l.out), listed);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(isBaseName(c.listed.c_str())) << c.listed;
+        EXPECT_EQ(runLha(work(), {"e", "LEAD.LZH", c.listed}).status, 0) << c.listed;
+        EXPECT_EQ(readHostFile(work() + "/" + c.listed), c.stored + "\n") << c.listed;
+    }
+}
+
 TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
 {
     fs::create_directories(work() + "/cwd");
@@ -703,6 +733,24 @@ TEST_F(ZekLhaTest, NoControlByteReachesTheTerminalFromANameOrAMessage)
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\x9B'), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\xE6\x97\xA5"), std::string::npos) << "日 in UTF-8: " << r.err;
+}
+
+// A request is shown as the user typed it only when it is well-formed UTF-8;
+// an overlong form, a surrogate or a value above U+10FFFF is shown in its
+// CP932 reading, as a stored name is, never as its own bytes.
+TEST_F(ZekLhaTest, OnlyAWellFormedUtf8RequestIsShownAsTyped)
+{
+    std::string archive = work() + "/ONE.LZH";
+    spit(archive, level0Member("ONE.TXT", "one\n") + std::string(1, '\0'));
+    for (const std::string bad : {"\xE0\x80\xAF.TXT", "\xED\xA0\x80.TXT", "\xF4\x90\x80\x80.TXT", "\xC0\xAF.TXT"}) {
+        Result r = runLha(work(), {"e", archive, bad});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("no such member"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(bad), std::string::npos) << r.err;
+        EXPECT_TRUE(isUtf8(r.err.data(), r.err.size())) << r.err;
+    }
+    Result r = runLha(work(), {"e", archive, "\xE6\x97\xA5.TXT"});
+    EXPECT_NE(r.err.find("\xE6\x97\xA5.TXT"), std::string::npos) << "日.TXT as typed: " << r.err;
 }
 
 TEST_F(ZekLhaTest, SwitchesAreIgnoredAndDoubleDashEndsThem)
@@ -916,15 +964,19 @@ TEST(ZekLhaFaultTest, ACrashWhileDecodingEndsAsAFailedMemberWithItsMessage)
             std::string err = readHostFile(root + "/err");
             std::set<std::string> left;
             for (const auto& e : fs::directory_iterator(work)) left.insert(e.path().filename().string());
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+            // Under the sanitizers a signal outside the decoder is theirs to
+            // report, without the member's message, and ends the process with 1.
+            const bool message = err.find("BIG.LZH: BIG.DAT: the decoder crashed") != std::string::npos;
+            const bool sanitizerOnly = !message && err.find("AddressSanitizer:DEADLYSIGNAL") != std::string::npos;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !sanitizerOnly) {
                 landed = true;
-                EXPECT_NE(err.find("BIG.LZH: BIG.DAT: the decoder crashed"), std::string::npos) << err;
+                EXPECT_TRUE(message) << err;
                 EXPECT_EQ(left, std::set<std::string>{});
                 continue;
             }
             // Outside the decoder: finished, or died of the signal; either
             // way the member is whole or absent.
-            EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+            EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == (sanitizerOnly ? 1 : 0)) ||
                         (WIFSIGNALED(status) && WTERMSIG(status) == sig)) << status;
             if (!left.empty()) {
                 EXPECT_EQ(left, std::set<std::string>{"BIG.DAT"});

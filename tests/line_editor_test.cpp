@@ -7,6 +7,7 @@
 #include "core/run_state.h"
 #include "core/search_options.h"
 #include "platform/platform.h"
+#include "stored_screen.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ TEST_F(LineEditorTest, PromptAndCursorShapes)
 {
     searchOptions.optBeep = 1;
     showEditPrompt();
-    EXPECT_EQ(row(1), "編集してください（[ESC]：中止　[RET]：実行）");
-    EXPECT_EQ(headlessAttr(1, 1), ATTR_NOTICE);
+    EXPECT_TRUE(headlessScreenIs("line_editor/edit_prompt"));
     EXPECT_EQ(headlessBellCount(), 1);
     conGotoXY(78, 1);
     conPuts("Z");
@@ -123,7 +123,7 @@ TEST_F(LineEditorTest, PromptAndCursorShapes)
     conGotoXY(1, 2);
     EXPECT_FALSE(withKeys(INS, [&] { editLine(buffer, 0); }));
     EXPECT_EQ(headlessCursorShape(), 1);
-    EXPECT_EQ(row(1), "編集してください（[ESC]：中止　[RET]：実行）");   // the Z is blanked
+    EXPECT_TRUE(headlessScreenIs("line_editor/edit_prompt_redrawn"));   // the Z is blanked
     EXPECT_EQ(headlessCursorColumn(), 5);
     EXPECT_EQ(headlessCursorRow(), 2);
     conGotoXY(1, 2);

@@ -20,7 +20,7 @@ protected:
     {
         headlessStart(25, mode);
         resetState();
-        pc98Mode = mode != 3;
+        initConsoleMode();   // a PC-98 mode gives the PC-98 colours
         conWindow(1, 1, 80, 25);
         conSetAttr(ATTR_NORMAL);
     }
@@ -50,18 +50,17 @@ TEST_F(PromptsTest, BarsAreShownInThePromptAttribute)
 {
     struct Case {
         void (*prompt)();
-        const char* bar;
+        const char* screen;   // tests/screens/prompts/NAME_MACHINE
     } cases[] = {
-        {askContinue, "[ESC]:中止  [OTHER]:続行"},
-        {askQuitOrChange, "[ESC]:終了  [OTHER]:変更"},
+        {askContinue, "continue_bar"},
+        {askQuitOrChange, "quit_or_change_bar"},
     };
     for (int mode : {3, 0x50}) {
         for (const Case& c : cases) {
             start(mode);
             conGotoXY(3, 7);
             waitingOn(c.prompt);
-            EXPECT_EQ(row(7), std::string("  ") + c.bar);
-            EXPECT_EQ(attrsAcross(3, 7, 24), mode == 3 ? ATTR_PROMPT_IBM : ATTR_PROMPT_PC98);
+            EXPECT_TRUE(headlessScreenIs(std::string("prompts/") + c.screen + (mode == 3 ? "_ibm" : "_pc98")));
             // Later output is ordinary text again.
             ConTextInfo info;
             conTextInfo(&info);
@@ -95,7 +94,7 @@ TEST_F(PromptsTest, AnswersAndWhatTheyLeave)
         EXPECT_EQ(RunState, c.runState);
         EXPECT_EQ(headlessKeysLeft(), c.keysLeft);
         // The bar is blanked and the cursor stands where it began.
-        EXPECT_EQ(row(9), "    text");
+        EXPECT_TRUE(headlessScreenIs("prompts/bar_blanked"));
         EXPECT_EQ(headlessCursorColumn(), 9);
         EXPECT_EQ(headlessCursorRow(), 9);
     }
@@ -179,8 +178,7 @@ TEST_F(PromptsTest, WaitAnyKeyShowsItsBarAndReadsNothing)
     headlessKeys("x");
     conGotoXY(1, 4);
     waitAnyKey();
-    EXPECT_EQ(row(4), "何かキーを押してください");
-    EXPECT_EQ(attrsAcross(1, 4, 24), ATTR_PROMPT_IBM);
+    EXPECT_TRUE(headlessScreenIs("prompts/wait_any_key"));
     EXPECT_EQ(headlessKeysLeft(), 1);
     EXPECT_EQ(headlessBellCount(), 0);
 }
@@ -207,7 +205,7 @@ TEST_F(PromptsTest, PollEscapeReadsOrdinaryKeysWithoutPrompting)
     EXPECT_FALSE(dosKeyReady());
     EXPECT_EQ(RunState, RUN_OK);
     EXPECT_EQ(headlessBellCount(), 0);
-    EXPECT_EQ(row(1), "");
+    EXPECT_TRUE(headlessScreenIs("blank"));
     pollEscape();   // nothing waiting: returns at once
     EXPECT_EQ(RunState, RUN_OK);
 }
@@ -231,18 +229,19 @@ TEST_F(PromptsTest, PollEscapePromptsOnceForABurstHoldingEsc)
         EXPECT_EQ(headlessBellCount(), 1);
         EXPECT_EQ(headlessKeysLeft(), 0);
         EXPECT_FALSE(dosKeyReady());
-        EXPECT_EQ(row(1), "");   // the bar was blanked again
+        EXPECT_TRUE(headlessScreenIs("blank"));   // the bar was blanked again
     }
 }
 
 TEST_F(PromptsTest, PollEscapeSeesEscTypedLater)
 {
     start();
-    headlessTypeAhead(ESC, 2);
+    headlessTypeAheadOnceShown(ESC, "B.TXT");
     headlessKeys(ESC);
+    conPuts("A.TXT");
     pollEscape();   // the key is not there yet
     EXPECT_EQ(RunState, RUN_OK);
-    pollEscape();
+    conPuts("B.TXT");
     pollEscape();
     EXPECT_EQ(RunState, RUN_ABORTED);
 }

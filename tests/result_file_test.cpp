@@ -13,6 +13,7 @@
 #include "core/result_store.h"
 #include "harness.h"
 #include "platform/host.h"
+#include "stored_screen.h"
 #include "test_support.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST_F(ResultFileTest, ReadWithoutZekdFindsTheCatalogueJustWritten)
     writeFile("DOC/README.TXT", "");
     writeFile("DOC/SUB/READ.ME", "");
     EXPECT_EQ(search({"/R", "READ*.*"}, ""), 1);   // no catalogue yet: the usage screen
-    EXPECT_NE(row(3).find("使用方法"), std::string::npos) << screen();
+    EXPECT_TRUE(headlessScreenIs("banner/usage"));
     EXPECT_EQ(search({"/SW", "C:\\DOC", "READ*.*"}), 1);
     const Entries written = storedEntries();
     ASSERT_EQ(written.size(), 2u);
@@ -248,16 +249,11 @@ TEST_F(ResultFileTest, EscAnsweredWithEscStopsReading)
         content += std::string(name) + "\r\n";
     }
     writeFile("CAT/ZEK.DAT", content);
-    // The start prompt takes the first key ahead (a wait takes it at once, so
-    // it is never seen by a poll); Esc arrives during the reading and is
-    // answered with Esc.
-    headlessTypeAhead(START, 1000000);
-    headlessTypeAhead("\x1b", 100);
-    headlessKeys("\x1b" + LEAVE);
+    // Esc arrives during the reading and is answered with Esc.
+    headlessKeys(START + "\x1b" + LEAVE);
+    headlessTypeAheadOnceShown("\x1b", "   20:F0020.TXT");
     run({"/R", "C:\\CAT\\ZEK.DAT", "*.TXT"});
-    size_t n = storedEntries().size();
-    EXPECT_GT(n, 10u) << screen();
-    EXPECT_LT(n, 100u);
+    EXPECT_EQ(storedEntries().size(), 20u) << screen();
 }
 
 TEST_F(ResultFileTest, LongNamesAndNamesWithBlanksRoundTrip)

@@ -58,8 +58,8 @@ TEST_F(ResultListTest, CurrentRowShowsComponentsAndTheSelectedOneAsTheBar)
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "entry " << entry(c.parts) << " level " << c.levelIn);
         resetState();
-        headlessStart(25, 3);
-        pc98Mode = c.pc98;
+        headlessStart(25, c.pc98 ? 0x50 : 3);
+        initConsoleMode();
         if (c.parts.empty())
             addResult(nullptr, nullptr);
         else
@@ -140,46 +140,35 @@ TEST_F(ResultListTest, PageShowsItsEntriesNumberedFromTheStore)
 
 TEST_F(ResultListTest, PathLineShowsTheDirectoryAndKeepsTheRule)
 {
-    const std::string rule(79, '=');
     addResult(entry({"A.TXT"}), "C:\\DOC");
     addResult(entry({"B.TXT"}), "C:\\" + std::string(100, 'D'));
     addResult(nullptr, nullptr);
     drawHeader();
     drawPathLine(0);
-    EXPECT_EQ(row(3), " PATH:C:\\DOC");
-    EXPECT_EQ(attrs(3, 2, 12), "NNNNNVVVVVV");
-    EXPECT_EQ(row(4), rule);
+    EXPECT_TRUE(headlessScreenIs("result_list/path_line"));
     EXPECT_EQ(headlessCursorRow(), 5);
 
     // A long directory keeps its end after "...", on its row: the label and
     // the rule stay.
     drawPathLine(1);
-    EXPECT_EQ(row(3), " PATH:..." + std::string(70, 'D'));
-    EXPECT_EQ(row(4), rule);
+    EXPECT_TRUE(headlessScreenIs("result_list/path_line_long_cut"));
     drawPathLine(2);
-    EXPECT_EQ(row(3), " PATH:");
-    EXPECT_EQ(row(4), rule);
+    EXPECT_TRUE(headlessScreenIs("result_list/path_line_no_directory"));
 
     // The longest that fits whole, and one more.
     addResult(entry({"C.TXT"}), "C:\\" + std::string(70, 'E'));
     addResult(entry({"D.TXT"}), "C:\\" + std::string(71, 'E') + "F");
     drawPathLine(3);
-    EXPECT_EQ(row(3), " PATH:C:\\" + std::string(70, 'E'));
+    EXPECT_TRUE(headlessScreenIs("result_list/path_line_longest_whole"));
     drawPathLine(4);
-    EXPECT_EQ(row(3), " PATH:..." + std::string(69, 'E') + "F");
-    EXPECT_EQ(row(4), rule);
+    EXPECT_TRUE(headlessScreenIs("result_list/path_line_one_more_cut"));
 
     // A Japanese one is cut between characters, never inside one.
     std::string kanji;
     for (int i = 0; i < 50; i++) kanji += "\x95\x5C";   // 100 bytes of double-byte characters
     addResult(entry({"E.TXT"}), "C:\\" + kanji);
     drawPathLine(5);
-    EXPECT_EQ(row(3).substr(0, 9), " PATH:...");
-    std::string shown;
-    for (int i = 0; i < 35; i++) shown += "表";
-    EXPECT_EQ(row(3).substr(9), shown);
-    EXPECT_EQ(attrs(3, 2, 6), "NNNNN");
-    EXPECT_EQ(row(4), rule);
+    EXPECT_TRUE(headlessScreenIs("result_list/path_line_double_byte_cut"));
     EXPECT_EQ(headlessCursorRow(), 5);
 }
 

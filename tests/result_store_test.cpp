@@ -42,19 +42,20 @@ TEST_F(ResultStoreTest, RunningListShowsTheLatestDirectoryGroup)
     writeFiles("G/B", rest);
 
     struct Case {
-        int afterPolls;   // when the Esc becomes ready; the screen is running_list_poll_N
+        const char* shown;    // the Esc is typed once this is shown
+        const char* screen;   // tests/screens/result_store/running_list_NAME
     } cases[] = {
-        // Two polls per file (the file, then the name test): poll 3 is a2.txt,
-        // the prompt shows C:\G\A with match 1; poll 40 shows C:\G\B with match 4.
-        {3},
-        {40},
+        // Paused at a2.txt: C:\G\A with match 1; at the first name after b1.txt:
+        // C:\G\B with match 4.
+        {"    1:a1.txt", "first_group"},
+        {"    4:b1.txt", "second_group"},
     };
     for (const auto& c : cases) {
         headlessStart(25, 3);
-        startThenEscAt(c.afterPolls);
+        startThenEscOnceShown(c.shown);
         ASSERT_EQ(runUntilWait({"/S", "C:\\G", "*.TXT"}), -2);
         ASSERT_EQ(promptRow, 8);
-        EXPECT_TRUE(headlessScreenIs("result_store/running_list_poll_" + std::to_string(c.afterPolls)));
+        EXPECT_TRUE(headlessScreenIs(std::string("result_store/running_list_") + c.screen));
         for (int col = 1; col <= 7; ++col) EXPECT_EQ(headlessAttr(col, 8), ATTR_VALUE);
         EXPECT_EQ(headlessAttr(6, 9), ATTR_NORMAL);
     }
@@ -63,14 +64,40 @@ TEST_F(ResultStoreTest, RunningListShowsTheLatestDirectoryGroup)
     EXPECT_EQ(std::string(resultStore.entryText[2]), longA);
     EXPECT_EQ(resultStore.entryDir[2], resultStore.entryDir[0]);
     EXPECT_STREQ(resultStore.entryDir[3], "C:\\G\\B");
-    EXPECT_EQ(storeBytes, 7u + 14 + 14 + (longA.size() + 1) + 7 + 14);
+}
+
+// Each text the store keeps takes its bytes and a NUL of the budget: the two
+// directory texts (7 each), three entries of 13 bytes and a long one. A budget
+// of exactly that is full after the last match; one byte more is not.
+TEST_F(ResultStoreTest, EveryKeptTextCountsAgainstTheBudget)
+{
+    const std::string longA = "a3" + repeat('x', 80) + ".txt";
+    writeFiles("G/A", {"a1.txt", "a2.txt", longA});
+    writeFiles("G/B", {"b1.txt"});
+    const unsigned kept = 7 + 14 + 14 + (longA.size() + 1) + 7 + 14;
+    struct Case {
+        unsigned budget;
+        unsigned limitCount;   // 0: the store never filled
+    } cases[] = {{kept, 4}, {kept + 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        headlessStart(25, 3);
+        resultByteBudget = c.budget;
+        headlessKeys(c.limitCount ? "\r " + LEAVE_SELECTION : "\r" + LEAVE_SELECTION);
+        int code = run({"/S", "C:\\G", "*.TXT"});
+        EXPECT_EQ(resultStore.limitCount, c.limitCount);
+        EXPECT_EQ(resultStore.entryCount, 4u);
+        ASSERT_NE(resultStore.entryText[3], nullptr);
+        EXPECT_STREQ(resultStore.entryText[3], "b1.txt       ");
+        EXPECT_EQ(code, leftSelectionCode());
+    }
 }
 
 TEST_F(ResultStoreTest, LongEntryIsCutOnScreen)
 {
     const std::string name = "a" + repeat('y', 90) + ".txt";
     writeFiles("G", {name, "b.txt"});
-    startThenEscAt(3);
+    startThenEscOnceShown("    1:a");
     ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
     EXPECT_TRUE(headlessScreenIs("result_store/long_entry_cut"));
 }
@@ -81,7 +108,7 @@ TEST_F(ResultStoreTest, LongDirectoryHeaderStaysOnOneRow)
 {
     const std::string dir = repeat('D', 100);
     writeFiles(dir, {"a.txt", "b.txt"});
-    startThenEscAt(3);
+    startThenEscOnceShown("    1:a");
     ASSERT_EQ(runUntilWait({"/W", "C:\\" + dir, "*.TXT"}), -2);
     const std::string full = "C:\\" + dir;
     EXPECT_TRUE(headlessScreenIs("result_store/long_directory_header"));
@@ -95,10 +122,8 @@ TEST_F(ResultStoreTest, LongEntryCutKeepsDoubleByteCharactersWhole)
     std::string kana;
     for (int i = 0; i < 40; ++i) kana += "あ";
     writeFiles("G", {"a" + kana + ".txt", "b.txt"});
-    startThenEscAt(3);
+    startThenEscOnceShown("    1:a");
     ASSERT_EQ(runUntilWait({"C:\\G", "*.TXT"}), -2);
-    std::string shown;
-    for (int i = 0; i < 34; ++i) shown += "あ";
     EXPECT_TRUE(headlessScreenIs("result_store/long_entry_double_byte_cut"));
     EXPECT_EQ(strlen(resultStore.entryText[0]), 1u + 80 + 4);
 }
@@ -129,16 +154,8 @@ TEST_F(ResultStoreTest, TwoThousandEntriesWithoutWriteWaitAndStop)
     writeFiles("M", numberedNames(2005));
     headlessKeys("\r");
     ASSERT_EQ(runUntilWait({"C:\\M", "*.TXT"}), -2);
-    std::string s = screen();
-    EXPECT_NE(s.find("\n 2000:F1999.TXT\n以降のファイルは選択画面に表示されません\n何かキーを押してください\n"),
-              std::string::npos)
-        << s;
-    int noticeRow = findRow("以降のファイルは選択画面に表示されません");
-    ASSERT_GT(noticeRow, 0);
-    EXPECT_EQ(headlessAttr(1, noticeRow), ATTR_NOTICE);
-    EXPECT_EQ(headlessAttr(1, noticeRow + 1), ATTR_PROMPT_IBM);
+    EXPECT_TRUE(headlessScreenIs("result_store/store_full_waits"));
     EXPECT_EQ(resultStore.limitCount, 2000u);
-    EXPECT_EQ(limitShown, 1);
 
     // Answered: the walk stops, nothing after match 2000 is counted.
     headlessStart(25, 3);
@@ -147,19 +164,16 @@ TEST_F(ResultStoreTest, TwoThousandEntriesWithoutWriteWaitAndStop)
     EXPECT_EQ(resultStore.limitCount, 2000u);
     EXPECT_EQ(resultStore.entryCount, 2000u);
     EXPECT_STREQ(resultStore.entryText[1999], "F1999.TXT    ");
-    EXPECT_EQ(storeBytes, 5u + 2000 * 14);
     EXPECT_EQ(code, leftSelectionCode());
 }
 
 TEST_F(ResultStoreTest, TwoThousandEntriesWithWriteGoOn)
 {
     writeFiles("M", numberedNames(2005));
-    startThenEscAt(2 * 2004 + 1);   // at the last file: pause to read the screen
+    startThenEscOnceShown(" 2004:F2003.TXT");   // paused at the last file to read the screen
     ASSERT_EQ(runUntilWait({"/W", "C:\\M", "*.TXT"}), -2);
-    std::string s = screen();
-    EXPECT_NE(s.find("\n 2000:F1999.TXT\n以降のファイルは選択画面に表示されません\n 2001:F2000.TXT\n"),
-              std::string::npos)
-        << s;
+    // The notice between matches 2000 and 2001.
+    EXPECT_TRUE(headlessScreenIs("result_store/store_full_goes_on"));
     EXPECT_EQ(resultStore.entryCount, 2004u);
     EXPECT_EQ(resultStore.limitCount, 2000u);
     EXPECT_EQ(resultStore.entryText[1999] != nullptr, true);
@@ -194,11 +208,11 @@ TEST_F(ResultStoreTest, TwoThousandLongNamesAreAllOffered)
     EXPECT_EQ(std::string(resultStore.entryDir[0]), "C:\\D\\" + repeat('d', 200) + "\\" + repeat('e', 200));
     EXPECT_EQ(std::string(resultStore.entryText[1999]), longName("N1", 998, 40));
     EXPECT_STREQ(resultStore.entryDir[1999], "C:\\L");
-    EXPECT_EQ(storeBytes, 407u + 41 + 5 + 1999u * 41);
     EXPECT_EQ(code, leftSelectionCode());
 }
 
-// Exactly 32000 bytes count as full: the notice follows the match that reached them.
+// Exactly 32000 bytes count as full: the notice follows the match that reached
+// them. With one byte more to spare, the next match is the one.
 TEST_F(ResultStoreTest, ExactByteBudgetCountsAsFull)
 {
     // "C:\B" takes 5 bytes; 125 entries of 254 bytes and one of 119 take 31995.
@@ -207,14 +221,22 @@ TEST_F(ResultStoreTest, ExactByteBudgetCountsAsFull)
     names.push_back(longName("B", 0, 119));
     names.push_back("C.TXT");
     writeFiles("B", names);
-    resultByteBudget = 32000;
-    headlessKeys("\r");
-    ASSERT_EQ(runUntilWait({"C:\\B", "*.TXT"}), -2);
-    EXPECT_EQ(storeBytes, 32000u);
-    EXPECT_EQ(resultStore.limitCount, 126u);
-    EXPECT_EQ(resultStore.entryCount, 126u);
-    EXPECT_NE(screen().find("以降のファイルは選択画面に表示されません\n何かキーを押してください\n"),
-              std::string::npos);
+    struct Case {
+        unsigned budget, limitCount;   // the screen is budget_full_BUDGET
+    } cases[] = {
+        {32000, 126},   // the notice follows the B name
+        {32001, 127},   // and C.TXT
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        headlessStart(25, 3);
+        resultByteBudget = c.budget;
+        headlessKeys("\r");
+        ASSERT_EQ(runUntilWait({"C:\\B", "*.TXT"}), -2);
+        EXPECT_EQ(resultStore.limitCount, c.limitCount);
+        EXPECT_EQ(resultStore.entryCount, c.limitCount);
+        EXPECT_TRUE(headlessScreenIs(std::string("result_store/budget_full_") + std::to_string(c.budget)));
+    }
 }
 
 // The directory text of a new group takes the last of the budget: the entry
@@ -230,11 +252,9 @@ TEST_F(ResultStoreTest, DirectoryTextTakesTheLastOfTheBudget)
     resultByteBudget = 32000;
     headlessKeys("\r" + LEAVE_SELECTION);
     int code = run({"/SW", "C:\\P", "*.TXT"});
-    EXPECT_EQ(storeBytes, 32003u);
     EXPECT_EQ(resultStore.limitCount, 127u);
     EXPECT_EQ(resultStore.entryText[126], nullptr);
     EXPECT_EQ(resultStore.entryDir[126], nullptr);
-    EXPECT_STREQ(storedDir, "C:\\P\\D2");
     EXPECT_NE(resultFileText().find("C:\\P\\D2\r\nX.TXT        \r\nY.TXT        \r\n"),
               std::string::npos);
     EXPECT_EQ(code, leftSelectionCode());

@@ -137,7 +137,6 @@ TEST_F(RunCommandTest, Pc98KeysHaveTheirOwnStringsOnlyWhileTheCommandRuns)
     unsigned char userDef[6];
     headlessPc98KeyDef(0x15, userDef);
     initConsoleMode();   // the selection screen remaps the keys
-    ASSERT_EQ(pc98Mode, 1);
     unsigned char remapped[6];
     headlessPc98KeyDef(0x15, remapped);
     ASSERT_NE(memcmp(userDef, remapped, 6), 0);

@@ -91,7 +91,6 @@ TEST_F(SearchRunTest, Pc98KeysRemappedAndRestoredBeforeTheSearch)
     headlessPc98KeyDef(0x19, after);
     EXPECT_EQ(memcmp(before, after, 6), 0);
     EXPECT_EQ(listRows, 16);
-    EXPECT_EQ(pc98Mode, 1);
 }
 
 TEST_F(SearchRunTest, EscAtStartPromptStillCreatesResultFile)
@@ -129,7 +128,7 @@ TEST_F(SearchRunTest, StopDuringFirstPathStillSearchesTheSecond)
 {
     writeFiles("ONE", {"A1.TXT", "A2.TXT"});
     writeFiles("TWO", {"B1.TXT"});
-    startThenEscAt(1);   // on A1.TXT
+    startThenEscOnceShown(" 検索中...");   // seen on A1.TXT
     headlessKeys("\x1b" + LEAVE_SELECTION);
     int code = run({"/W", "C:\\ONE,C:\\TWO", "*.TXT"});
     EXPECT_EQ(resultFileText(), "C:\\TWO\r\nB1.TXT       \r\n");
@@ -144,7 +143,7 @@ TEST_F(SearchRunTest, StopDuringFirstPathThenNothingFoundIsCode0)
 {
     writeFiles("ONE", {"A1.TXT"});
     writeFiles("TWO", {"B1.DOC"});
-    startThenEscAt(1);
+    startThenEscOnceShown(" 検索中...");
     headlessKeys("\x1b");
     EXPECT_EQ(run({"C:\\ONE,C:\\TWO", "*.TXT"}), 0);
     EXPECT_EQ(resultStore.entryCount, 0u);
@@ -155,7 +154,7 @@ TEST_F(SearchRunTest, StopDuringFirstPathThenNothingFoundIsCode0)
 TEST_F(SearchRunTest, StopDuringLastPathWithNothingFoundIsCode1)
 {
     writeFiles("ONE", {"A1.TXT"});
-    startThenEscAt(1);
+    startThenEscOnceShown(" 検索中...");
     headlessKeys("\x1b");
     EXPECT_EQ(run({"C:\\ONE", "*.TXT"}), 1);
 }
@@ -164,7 +163,7 @@ TEST_F(SearchRunTest, StopDuringLastPathWithNothingFoundIsCode1)
 TEST_F(SearchRunTest, OtherKeyAtStopPromptGoesOn)
 {
     writeFiles("ONE", {"A1.TXT", "A2.TXT"});
-    startThenEscAt(1);
+    startThenEscOnceShown(" 検索中...");
     headlessKeys(" " + LEAVE_SELECTION);
     int code = run({"C:\\ONE", "*.TXT"});
     ASSERT_NE(resultStore.entryText[1], nullptr);
@@ -173,18 +172,20 @@ TEST_F(SearchRunTest, OtherKeyAtStopPromptGoesOn)
 }
 
 // The store filling up without W ends the run after that path: the second
-// path is never entered.
+// path is never entered, so the running list never shows its match B1.TXT. (A
+// key typed once it does would be read, silently, at the poll for B2.TXT.)
 TEST_F(SearchRunTest, StoreFullDuringFirstPathSkipsTheSecond)
 {
     writeFiles("ONE", numberedNames(2001));
-    writeFiles("TWO", {"B1.TXT"});
+    writeFiles("TWO", {"B1.TXT", "B2.TXT"});
     headlessKeys("\r " + LEAVE_SELECTION);
+    headlessTypeAheadOnceShown("x", ":B1.TXT");
     int code = run({"C:\\ONE,C:\\TWO", "*.TXT"});
     EXPECT_EQ(resultStore.limitCount, 2000u);
-    EXPECT_STREQ(lastShownDir, "C:\\ONE");
     ASSERT_NE(resultStore.entryText[1999], nullptr);
     EXPECT_STREQ(resultStore.entryText[1999], "F1999.TXT    ");
-    EXPECT_EQ(code, leftSelectionCode());
+    EXPECT_EQ(headlessKeysLeft(), 1) << "the running list showed B1.TXT";
+    EXPECT_EQ(code, 1);
 }
 
 // With W a full store ends nothing: every path is searched and written.

@@ -37,13 +37,12 @@ protected:
         }
     }
 
-    // Enter answers the start prompt, and an Esc is typed so that the search
-    // sees it at its `atPoll`-th key poll. (A wait takes type-ahead that is
-    // still to come, so the Enter has to come the same way.)
-    void startThenEscAt(int atPoll)
+    // Enter answers the start prompt, and an Esc is typed once the screen
+    // shows `shown` (UTF-8): the search sees it at its next key poll.
+    void startThenEscOnceShown(const std::string& shown)
     {
-        headlessTypeAhead("\r", 1);
-        headlessTypeAhead("\x1b", atPoll);
+        headlessKeys("\r");
+        headlessTypeAheadOnceShown("\x1b", shown);
     }
 
     std::string resultFileText() { return readFile("TMP/ZEK.DAT"); }

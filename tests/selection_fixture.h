@@ -75,9 +75,17 @@ protected:
         return true;
     }
 
+    // The console runs in one of the PC-98 text modes the tests use.
+    static bool pc98Screen()
+    {
+        ConTextInfo info;
+        conTextInfo(&info);
+        return info.mode == 0x50 || info.mode == 0x51;
+    }
+
     // Attributes of columns from..to of a row, one letter each: N normal,
     // V value, H and P the highlight and prompt bars of the machine in use
-    // (pc98Mode), ? anything else.
+    // (pc98Screen), ? anything else.
     static std::string attrs(int row, int from, int to)
     {
         std::string out;
@@ -85,8 +93,8 @@ protected:
             int a = headlessAttr(c, row);
             if (a == ATTR_NORMAL) out += 'N';
             else if (a == ATTR_VALUE) out += 'V';
-            else if (a == (pc98Mode ? ATTR_HIGHLIGHT_PC98 : ATTR_HIGHLIGHT_IBM)) out += 'H';
-            else if (a == (pc98Mode ? ATTR_PROMPT_PC98 : ATTR_PROMPT_IBM)) out += 'P';
+            else if (a == (pc98Screen() ? ATTR_HIGHLIGHT_PC98 : ATTR_HIGHLIGHT_IBM)) out += 'H';
+            else if (a == (pc98Screen() ? ATTR_PROMPT_PC98 : ATTR_PROMPT_IBM)) out += 'P';
             else out += '?';
         }
         return out;

@@ -188,7 +188,6 @@ TEST_F(SelectionLoopTest, Pc98InsAndDelRunTemplatesRAndS)
         fill(2);
         headlessPc98Key(c.first);
         EXPECT_FALSE(withKeys("", runSelection));
-        EXPECT_EQ(pc98Mode, 1);
         EXPECT_EQ(row(2), std::string("  echo ") + c.second + " F1.TXT");
     }
     // The remapped arrows move.
@@ -218,16 +217,14 @@ TEST_F(SelectionLoopTest, TemplateScreenKeysAndTheRedrawAfterwards)
         headlessStart(25, 3);
         addResult(entry({"ARC.LZH", "README.TXT"}), "C:\\ARC");
         browse("4" + key);   // ends on the template screen
-        EXPECT_NE(row(9).find("[A～Z]:編集"), std::string::npos) << screen();
+        EXPECT_TRUE(headlessScreenIs("selection/template_screen"));
     }
     // Leaving it redraws the list with the same component selected.
     resetState();
     headlessStart(25, 3);
     addResult(entry({"ARC.LZH", "README.TXT"}), "C:\\ARC");
     browse("4,\r");
-    EXPECT_EQ(headlessRow(1), std::string(MSG_TITLE).substr(0, std::string(MSG_TITLE).size() - 2));
-    EXPECT_EQ(pathLine(), " PATH:C:\\ARC");
-    EXPECT_EQ(attrs(5, 7, 30), std::string(13, 'H') + "V" + std::string(10, 'V'));
+    EXPECT_TRUE(headlessScreenIs("selection/after_template_screen"));
     EXPECT_EQ(selection.chainLevel, 1);
 }
 
@@ -249,9 +246,8 @@ TEST_F(SelectionLoopTest, EscThenAnotherKeyGoesOnBrowsing)
         addResult(entry({"ARC.LZH", "README.TXT"}), "C:\\ARC");
         addResult(entry({"B.TXT"}), "C:\\B");
         browse("4\x1b" + answer);
-        EXPECT_EQ(headlessRow(1), std::string(MSG_TITLE).substr(0, std::string(MSG_TITLE).size() - 2));
+        EXPECT_TRUE(headlessScreenIs("selection/quit_declined"));
         EXPECT_EQ(selection.chainLevel, 2);
-        EXPECT_EQ(attrs(5, 7, 30), std::string(13, 'V') + "V" + std::string(10, 'H'));
         EXPECT_EQ(RunState, RUN_OK);
         // Browsing goes on.
         browse("2");
@@ -337,8 +333,7 @@ TEST_F(SelectionLoopTest, FinalPromptShowsTheEndOfALongDirectory)
     addResult(entry({"F.TXT"}), dir);
     headlessKeys("\x1b\r\x1b");
     runSelection();
-    EXPECT_EQ(row(1), "カレント変更終了？：..." + dir.substr(dir.size() - 56));
-    EXPECT_EQ(attrs(1, 21, 80), std::string(59, 'V') + "N");
+    EXPECT_TRUE(headlessScreenIs("selection/final_prompt_long_directory"));
 }
 
 TEST_F(SelectionLoopTest, ListIsLimitedToTheStoredEntries)

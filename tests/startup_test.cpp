@@ -131,7 +131,7 @@ TEST_F(StartupTest, CommandLineGrammar)
         int code = startOnly(c.args);
         if (c.outcome == USAGE) {
             EXPECT_EQ(code, 1) << label;
-            EXPECT_NE(row(3).find("使用方法"), std::string::npos) << label;
+            EXPECT_TRUE(headlessScreenIs("banner/usage")) << label;
             continue;
         }
         ASSERT_EQ(code, -1) << label << "\n" << screen();
@@ -195,7 +195,7 @@ TEST_F(StartupTest, HostPathsOnTheCommandLine)
         int code = startOnly(c.args);
         if (c.outcome == USAGE) {
             EXPECT_EQ(code, 1) << label;
-            EXPECT_NE(row(3).find("使用方法"), std::string::npos) << label;
+            EXPECT_TRUE(headlessScreenIs("banner/usage")) << label;
             continue;
         }
         if (std::string(c.outcome) == "bad path") {
@@ -221,19 +221,61 @@ TEST_F(StartupTest, HostPathsOnTheCommandLine)
     }
 }
 
+// A path longer than a DOS path can be is no directory: cut to fit, its start
+// would name another one (C:\ for the host path of slashes) and that one
+// would be searched.
+TEST_F(StartupTest, APathTooLongToHoldIsBadNotTheDirectoryItsStartNames)
+{
+    makeDir("srv");
+    std::string dots;
+    while (dots.size() < 6000) dots += "\\.";
+    const std::string slashes = cDir + std::string(5000, '/') + "none";
+    const std::vector<std::string> cases[] = {
+        {"/S", slashes, "*.TXT"},
+        {"/S", slashes + ",srv", "*.TXT"},
+        {"/S", "C:\\srv" + dots, "*.TXT"},
+        {"/S", "C:\\srv" + dots + ",C:\\srv", "*.TXT"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[1].substr(0, 40));
+        headlessStart(25, 3);
+        init();
+        int code = startOnly(args);
+        if (code == -1) code = exitCodeOf([] { showPathList(pathList); });
+        EXPECT_EQ(code, 1) << screen();
+        EXPECT_NE(screen().find("存在しません"), std::string::npos) << screen();
+    }
+}
+
 // The directory named is the one searched, also where another one differs
 // from it only in case.
 TEST_F(StartupTest, PathsAreEnteredAsSpelled)
 {
-    makeDir("srv/Case");
-    makeDir("srv/case");
-    init();
-    checkPath("C:\\srv\\case");
-    EXPECT_STREQ(searchRoot, "C:\\srv\\case");
-    checkPath("C:\\srv\\Case");
-    EXPECT_STREQ(searchRoot, "C:\\srv\\Case");
-    checkPath("C:\\SRV\\CASE");   // neither spelled so: the first in byte order
-    EXPECT_STREQ(searchRoot, "C:\\srv\\Case");
+    writeFile("srv/Case/UPPER.TXT", "");
+    writeFile("srv/case/LOWER.TXT", "");
+    struct Case {
+        const char* path;       // a host directory, a DOS path, or none: the current directory
+        const char* cwd;        // under C:
+        const char* searched;   // as the result file names it
+        const char* found;
+    } cases[] = {
+        {"srv/case", "", "C:\\srv\\case", "LOWER.TXT    "},
+        {"srv/Case", "", "C:\\srv\\Case", "UPPER.TXT    "},
+        {nullptr, "srv/case", "C:\\srv\\case", "LOWER.TXT    "},
+        {nullptr, "srv/Case", "C:\\srv\\Case", "UPPER.TXT    "},
+        {"C:\\SRV\\CASE", "", "C:\\srv\\Case", "UPPER.TXT    "},   // neither spelled so: the first in byte order
+    };
+    for (const Case& c : cases) {
+        std::string label = std::string(c.path ? c.path : "-") + " from " + c.cwd;
+        headlessStart(25, 3);
+        std::remove((cDir + "/TMP/ZEK.DAT").c_str());
+        headlessKeys("\r\x1b\r\x1b");   // start, then leave the selection screen
+        std::vector<std::string> args = {"/W"};
+        if (c.path) args.push_back(c.path);
+        args.push_back("*.TXT");
+        EXPECT_EQ(run(args, cDir + "/" + c.cwd), 1) << label;
+        EXPECT_EQ(readFile("TMP/ZEK.DAT"), std::string(c.searched) + "\r\n" + c.found + "\r\n") << label;
+    }
 }
 
 TEST_F(StartupTest, ResultFileIsLookedForAlongPath)
@@ -419,11 +461,10 @@ TEST_F(StartupTest, SelectSearchPathEntersTheNthPath)
     EXPECT_EQ(selectSearchPath(list, 2), 0);
     EXPECT_EQ(dosGetDrive(), 4);
     EXPECT_EQ(curDir(4), "D:\\Data");
-    EXPECT_STREQ(searchRoot, "D:\\Data");
     EXPECT_STREQ(directories.pathDriveDir, "D:\\Else");   // kept for restoring
     EXPECT_EQ(selectSearchPath(list, 1), 0);
     EXPECT_EQ(dosGetDrive(), 3);
-    EXPECT_STREQ(searchRoot, "C:\\");
+    EXPECT_EQ(curDir(3), "C:\\");
     EXPECT_EQ(selectSearchPath(list, 3), -1);
     EXPECT_EQ(selectSearchPath(list, 0), -1);
     EXPECT_EQ(selectSearchPath("Vux,", 1), -1);

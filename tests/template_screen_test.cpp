@@ -49,15 +49,9 @@ TEST_F(TemplateScreenTest, CellsHighlightTheProgramWord)
     setTemplate(7, utf8ToCp932("H:日本語エディタ ZEK"));
     setTemplate(8, utf8ToCp932("I:aあいうえおかきく"));
     show("\r");
-    // Row 4 holds E to H.
+    // Row 4 holds E to H, each program word highlighted. In row 5 a
+    // double-byte character cut by the cell's end becomes a blank.
     EXPECT_TRUE(headlessScreenIs("template_screen/program_words"));
-    EXPECT_EQ(attrs(4, 1, 20), std::string(20, 'N'));
-    EXPECT_EQ(attrs(4, 21, 40), "NN" + std::string(16, 'H') + "NN");
-    EXPECT_EQ(attrs(4, 41, 60), "NN" "HHHH" + std::string(14, 'N'));
-    EXPECT_EQ(attrs(4, 61, 80), "NN" + std::string(14, 'H') + "NNNN");
-    // A double-byte character cut by the cell's end becomes a blank.
-    EXPECT_EQ(headlessRow(5).substr(0, 22), utf8ToCp932("I:aあいうえおかき") + "   J:");
-    EXPECT_EQ(attrs(5, 1, 20), "NN" + std::string(15, 'H') + "NNN");
 }
 
 struct EditCase {

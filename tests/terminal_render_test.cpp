@@ -83,9 +83,10 @@ TEST_F(TerminalRender, EveryCharacterIsPlacedAtItsOwnCell)
 
 TEST_F(TerminalRender, CharactersWithoutAHostFormAreReplaced)
 {
-    conPuts("\x80|\x85\x40|\xfd|\x82\r");
+    // 0xFD leads a double-byte character, as everywhere in the program.
+    conPuts("\x80|\x85\x40|\xff|\xfd\x40|\x82\r");
     std::string out = withoutRendererSequences(terminalRender(80, 25));
-    EXPECT_EQ(out, "?|  \xef\xbc\x9f|?|?") << "a lone lead byte too";
+    EXPECT_EQ(out, "?|  \xef\xbc\x9f|?|  \xef\xbc\x9f|?") << "a lone lead byte too";
 }
 
 TEST_F(TerminalRender, CursorShapes)

@@ -214,8 +214,9 @@ TEST_F(TypicalRoadTest, FindViewAndLeaveIntoTheDirectory)
     // V on the member: READ.TXT extracted into C:\TMP\$ZEK and viewed there.
     viewCurrentEntry(s, "READ.TXT", readHostFile(std::string(ZEK_FIXTURES) + "/src/READ.TXT"), "/$ZEK");
     if (HasFatalFailure()) return;
-    EXPECT_EQ(row(s, 5), "    1:TOOLS.LZH    >READ.TXT");
-    EXPECT_EQ(row(s, 6), "    2:README.TXT");
+    // The list is back as it was.
+    ASSERT_TRUE(s.waitFor("    2:README.TXT"));
+    EXPECT_TRUE(screenIs("typical_road/selection", paneText(s)));
 
     // Down to README.TXT, Esc, Enter at the quit confirmation, a key at the
     // final prompt: the shell is in C:\DOC.

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "core/limits.h"
+
 // The command templates, one per letter A..Z; each at most TEMPLATE_MAX bytes.
 enum { TEMPLATE_COUNT = 26, TEMPLATE_MAX = 79 };
 extern char* CommandTable[TEMPLATE_COUNT];
@@ -31,6 +33,23 @@ void executeInDir(const char* line);
 // entry (`length` bytes up to its '>'): as the search found it, a trailing
 // blank included, or without the filling blanks when that is not known.
 size_t fileNameLength(const char* component, size_t length);
+
+// The current directories of a few drives (and the current drive), as they
+// were before a command or an extraction went elsewhere.
+enum { MAX_SAVED_DIRS = 3 };
+struct SavedDirectories {
+    int drive;   // to be made current again; 0: left as it is
+    int count;
+    char dirs[MAX_SAVED_DIRS][DOS_PATH_SIZE];
+};
+// A new record; with `withDrive` the current drive is made current again too.
+void startSaving(SavedDirectories* saved, bool withDrive);
+// Remembers the current directory of `drive` (0: the current drive); false
+// when it cannot be read.
+bool saveDirectory(SavedDirectories* saved, int drive);
+// Back to each remembered directory, the last remembered first, then to the
+// drive.
+void restoreDirectories(const SavedDirectories* saved);
 
 void extractForCommand(const char* line);
 void resetExtract();   // the chain being extracted, back to none (resetState calls it)

@@ -10,8 +10,11 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "core/directories.h"
+#include "core/dos_paths.h"
+#include "core/entry_text.h"
 #include "core/selection.h"
 #include "core/sjis.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -28,24 +31,21 @@ const char* chainPos;
 // The chain level whose member the current extractNested call extracts.
 int extractLevel;
 
-// The next component, as it stands in the entry (filling blanks included);
-// false when the chain has no more.
-bool nextComponent(char* out, size_t size)
+// The next component, as it stands in the entry (filling blanks included,
+// an empty one too); false when the chain has no more.
+bool nextChainComponent(char* out, size_t size)
 {
     if (!chainPos) return false;
-    size_t length = strcspn(chainPos, ">");
+    size_t length;
+    const char* piece = chainPos;
+    chainPos = takeComponent(piece, &length);
     size_t kept = length < size ? length : size - 1;
-    memcpy(out, chainPos, kept);
+    memcpy(out, piece, kept);
     out[kept] = '\0';
-    chainPos = chainPos[length] == '>' ? chainPos + length + 1 : nullptr;
     return true;
 }
 
-void dropFillingBlanks(char* name)
-{
-    size_t length = strlen(name);
-    while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
-}
+void dropFillingBlanks(char* name) { name[withoutFillingBlanks(name, strlen(name))] = '\0'; }
 
 // Members are base names (runCommand refuses an entry with any other), so
 // this is a file of the work directory and nothing else.
@@ -85,25 +85,6 @@ void leaveWorkDir()
     if (dosChDir("..") == 0) dosRmDir(WORK_DIR_NAME);
 }
 
-int driveNumber(const char* path)
-{
-    unsigned char letter = static_cast<unsigned char>(path[0]);
-    if (letter >= 'a' && letter <= 'z') letter -= 32;
-    if (letter < 'A' || letter > 'Z' || path[1] != ':') return 0;
-    return letter - 'A' + 1;
-}
-
-// Joins up to three texts into `out`; false when they do not fit.
-bool joinText(char* out, size_t size, const char* a, const char* b, const char* c = "")
-{
-    size_t la = strlen(a), lb = strlen(b), lc = strlen(c);
-    if (la + lb + lc >= size) return false;
-    memcpy(out, a, la);
-    memcpy(out + la, b, lb);
-    memcpy(out + la + lb, c, lc + 1);
-    return true;
-}
-
 // Extracts `member` from the archive on disk into the current (work)
 // directory. `archiveDir` is the entry's directory, `archiveField` the first
 // component as the entry holds it. Returns the archiver's status (-1 when it
@@ -111,26 +92,27 @@ bool joinText(char* out, size_t size, const char* a, const char* b, const char* 
 int extractFromDisk(const char* archiveDir, const char* archiveField, const char* member)
 {
     static char archivePath[DOS_PATH_SIZE];
-    const char* separator = strlen(archiveDir) == 3 ? "" : "\\";
-    if (!joinText(archivePath, sizeof archivePath, archiveDir, separator, archiveField)) return -1;
+    if (!joinDosPath(archivePath, sizeof archivePath, archiveDir, archiveField)) return -1;
     // The length that decides on the copy counts the filling blanks.
     size_t length = strlen(archivePath);
-    int archiveDrive = driveNumber(archivePath);
+    int archiveDrive = namedDrive(archivePath);
     if (archiveDrive == 0 || member[0] == '\0') return -1;
     // The archive's own name: a trailing blank the search found is part of
     // it and names another file than the name without it.
     size_t nameAt = length - strlen(archiveField);
     archivePath[nameAt + fileNameLength(archiveField, strlen(archiveField))] = '\0';
 
-    if (archiveDrive != driveNumber(directories.tmpDriveDir)) {
+    if (archiveDrive != namedDrive(directories.tmpDriveDir)) {
         // The archiver finds the archive through its drive's current directory.
-        char savedDir[DOS_PATH_SIZE], argument[DOS_PATH_SIZE];
+        char argument[DOS_PATH_SIZE];
         char drive[3] = {archivePath[0], ':', '\0'};
         if (!joinText(argument, sizeof argument, drive, archivePath + nameAt)) return -1;
-        if (dosGetCurDir(archiveDrive, savedDir, sizeof savedDir) != 0) return -1;
+        SavedDirectories saved;
+        startSaving(&saved, false);   // the current drive stays the work area's
+        if (!saveDirectory(&saved, archiveDrive)) return -1;
         int status = -1;
         if (dosChDir(archiveDir) == 0) status = dosRunLhaExtract(LHA_EXTRACT_SWITCHES, argument, member);
-        dosChDir(savedDir);
+        restoreDirectories(&saved);
         return status;
     }
     if (length > ARCHIVE_PATH_LIMIT) {
@@ -179,11 +161,11 @@ void showWorkDir()
 
 void extractForCommand(const char* line)
 {
-    char savedCur[DOS_PATH_SIZE], savedTmpDrive[DOS_PATH_SIZE];
-    int savedDrive = dosGetDrive();
-    bool haveCur = dosGetCurDir(0, savedCur, sizeof savedCur) == 0;
-    int tmpDrive = driveNumber(directories.tmpDir);
-    bool haveTmpDrive = tmpDrive && dosGetCurDir(tmpDrive, savedTmpDrive, sizeof savedTmpDrive) == 0;
+    SavedDirectories saved;
+    startSaving(&saved, true);
+    saveDirectory(&saved, 0);
+    int tmpDrive = namedDrive(directories.tmpDir);
+    if (tmpDrive) saveDirectory(&saved, tmpDrive);
 
     static char archiveDir[DOS_PATH_SIZE];
     snprintf(chainCopy, sizeof chainCopy, "%s", selection.selectedEntry);
@@ -195,8 +177,8 @@ void extractForCommand(const char* line)
         if (dosChDir(WORK_DIR_NAME) == 0) {
             static char archiveField[TEXT_SIZE];
             char member[TEXT_SIZE];
-            nextComponent(archiveField, sizeof archiveField);
-            if (!nextComponent(member, sizeof member)) member[0] = '\0';
+            nextChainComponent(archiveField, sizeof archiveField);
+            if (!nextChainComponent(member, sizeof member)) member[0] = '\0';
             dropFillingBlanks(member);
             showWorkDir();
             deleteMember(member);   // a stale copy must never be taken for this one
@@ -216,15 +198,13 @@ void extractForCommand(const char* line)
         }
     }
 
-    if (haveTmpDrive) dosChDir(savedTmpDrive);
-    if (haveCur) dosChDir(savedCur);
-    dosSetDrive(savedDrive);
+    restoreDirectories(&saved);
 }
 
 void extractNested(const char* line, const char* archiveName)
 {
     char member[TEXT_SIZE];
-    if (!nextComponent(member, sizeof member)) return;
+    if (!nextChainComponent(member, sizeof member)) return;
     dropFillingBlanks(member);
     dosMkDir(WORK_DIR_NAME);
     if (dosChDir(WORK_DIR_NAME) != 0) return;

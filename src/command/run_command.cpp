@@ -9,6 +9,8 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "core/directories.h"
+#include "core/dos_paths.h"
+#include "core/entry_text.h"
 #include "core/result_store.h"
 #include "core/run_state.h"
 #include "core/selection.h"
@@ -33,23 +35,16 @@ char nameField[TEXT_SIZE];
 char quotedName[QUOTED_SIZE];
 char expandedLine[EXPANDED_SIZE];
 
-// Component `level` (from 1) of an entry text: the piece between '>'
-// separators, without the blanks that fill it. A missing one is empty.
+// Component `level` (from 1) of an entry text, empty ones counted, without
+// the blanks that fill it: for the first, as fileNameLength says, since a
+// disk file's name may end in a blank of its own. A missing one is empty.
 void readComponent(const char* entry, int level, char* out, size_t size)
 {
-    const char* piece = entry;
-    for (int k = 1; k < level && piece; k++) {
-        piece = strchr(piece, '>');
-        if (piece) piece++;
-    }
+    size_t length;
+    const char* piece = componentAt(entry, level, &length);
     out[0] = '\0';
     if (!piece) return;
-    size_t length = strcspn(piece, ">");
-    if (level == 1) {
-        length = fileNameLength(piece, length);
-    } else {
-        while (length > 0 && piece[length - 1] == ' ') length--;
-    }
+    length = level == 1 ? fileNameLength(piece, length) : withoutFillingBlanks(piece, length);
     if (length >= size) length = size - 1;
     memcpy(out, piece, length);
     out[length] = '\0';
@@ -218,18 +213,10 @@ void refuseLine(const char* why)
     conGetKey();
 }
 
-int driveNumber(const char* path)
-{
-    unsigned char letter = static_cast<unsigned char>(path[0]);
-    if (letter >= 'a' && letter <= 'z') letter -= 32;
-    if (letter < 'A' || letter > 'Z' || path[1] != ':') return 0;
-    return letter - 'A' + 1;
-}
-
 // Makes the drive and directory of `dir` current; 0 on success.
 int enterDirectory(const char* dir)
 {
-    int drive = driveNumber(dir);
+    int drive = namedDrive(dir);
     if (drive == 0 || dosSetDrive(drive) != 0 || dosGetDrive() != drive) return -1;
     return dosChDir(dir);
 }
@@ -247,8 +234,7 @@ size_t fileNameLength(const char* component, size_t length)
             if (component[i] != ' ') filling = false;
         if (filling) return found;
     }
-    while (length > 0 && component[length - 1] == ' ') length--;
-    return length;
+    return withoutFillingBlanks(component, length);
 }
 
 void resetRunCommand() { savedLha[0] = savedLharc[0] = '\0'; }
@@ -327,13 +313,12 @@ void runChosen(const char* command)
 
 void executeInDir(const char* line)
 {
-    char savedCur[DOS_PATH_SIZE], savedPathDrive[DOS_PATH_SIZE], savedTmpDrive[DOS_PATH_SIZE];
-    int savedDrive = dosGetDrive();
-    bool haveCur = dosGetCurDir(0, savedCur, sizeof savedCur) == 0;
-    int pathDrive = driveNumber(directories.pathDriveDir);
-    bool havePathDrive = pathDrive && dosGetCurDir(pathDrive, savedPathDrive, sizeof savedPathDrive) == 0;
-    int tmpDrive = driveNumber(directories.tmpDriveDir);
-    bool haveTmpDrive = tmpDrive && dosGetCurDir(tmpDrive, savedTmpDrive, sizeof savedTmpDrive) == 0;
+    SavedDirectories saved;
+    startSaving(&saved, true);
+    saveDirectory(&saved, 0);
+    if (int pathDrive = namedDrive(directories.pathDriveDir)) saveDirectory(&saved, pathDrive);
+    int tmpDrive = namedDrive(directories.tmpDriveDir);
+    if (tmpDrive) saveDirectory(&saved, tmpDrive);
 
     if (tmpDrive) dosChDir(directories.tmpDriveDir);
     // A command meant for the file's directory is never run anywhere else.
@@ -364,8 +349,5 @@ void executeInDir(const char* line)
     dosPutEnv("LHARC=");
 
     if (directories.startDir[0]) dosChDir(directories.startDir);
-    if (haveTmpDrive) dosChDir(savedTmpDrive);
-    if (havePathDrive) dosChDir(savedPathDrive);
-    if (haveCur) dosChDir(savedCur);
-    dosSetDrive(savedDrive);
+    restoreDirectories(&saved);
 }

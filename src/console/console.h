@@ -23,7 +23,6 @@ enum {
 // Conventions
 extern int listRows;        // rows of the running and selection lists
 extern int promptRow;       // the row of the running list's prompts
-extern int pc98Mode;        // the console runs in a PC-98 mode (initConsoleMode sets it)
 void resetConventions();    // resetState calls it
 void initConsoleMode();
 void restoreKeyDefs();

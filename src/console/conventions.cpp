@@ -7,9 +7,10 @@
 
 int listRows = 21;
 int promptRow;
-int pc98Mode;
 
 namespace {
+
+int pc98Mode;   // the console runs in a PC-98 mode (initConsoleMode sets it)
 
 enum { FIRST_KEY = 0x15, KEY_COUNT = 8, KEY_DEF_SIZE = 6 };
 

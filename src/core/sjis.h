@@ -1,7 +1,8 @@
 // Shift-JIS texts as every module walks them: which byte starts a double-byte
-// character, and where a text can be cut without splitting one. Paths, names,
-// patterns and screen texts all follow this one rule, so a name the search
-// takes apart is taken apart the same way by the drives and the screens.
+// character, which may follow it, and where a text can be cut without
+// splitting one. Paths, names, patterns and screen texts all follow this one
+// rule, and so do the archiver's member names, so a name the search takes
+// apart is taken apart the same way by the drives, the screens and zek-lha.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,14 @@
 inline bool isLeadByte(unsigned char byte)
 {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFE);
+}
+
+// A byte that can complete a double-byte character: 0x40-0x7E and 0x80-0xFC.
+// Where a lead byte is followed by anything else (a control, a blank, '>'),
+// it stands alone; the screen and the archiver's names pair bytes this way.
+inline bool isTrailByte(unsigned char byte)
+{
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
 
 // The bytes of the character at text[at]: 2 for a lead byte with a byte

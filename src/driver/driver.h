@@ -11,7 +11,6 @@ void resetState();
 [[noreturn]] void zekMain(int argc, char** argv);
 
 void startUp(int argc, char** argv);
-extern char searchRoot[DOS_PATH_SIZE];   // the directory searched (startUp sets it)
 // The paths to search, after the placeholder "Vux": from the command line,
 // ZEKP, or the current directory.
 extern char pathList[TEXT_SIZE];

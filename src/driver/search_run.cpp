@@ -12,6 +12,7 @@
 #include "core/search_argument.h"
 #include "core/search_options.h"
 #include "core/sjis.h"
+#include "core/text.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -24,25 +25,11 @@ enum {
     EXT_PATTERN_BYTES = 3,
 };
 
-// The next non-empty token of a list split at `delimiter`, or nullptr; `*at`
-// walks the list, which is cut in place.
-char* nextToken(char** at, char delimiter)
+// Writes at most `limit` bytes of a pattern (`length` bytes), never half a
+// double-byte character, and returns the columns written.
+int putCut(const char* text, size_t length, int limit)
 {
-    char* p = *at;
-    while (*p == delimiter) ++p;
-    if (!*p) return nullptr;
-    char* token = p;
-    while (*p && *p != delimiter) ++p;
-    if (*p) *p++ = '\0';
-    *at = p;
-    return token;
-}
-
-// Writes at most `limit` bytes of a pattern, never half a double-byte character,
-// and returns the columns written.
-int putCut(const char* text, int limit)
-{
-    int at = static_cast<int>(sjisCut(text, strlen(text), static_cast<size_t>(limit)));
+    int at = static_cast<int>(sjisCut(text, length, static_cast<size_t>(limit)));
     conPrintf("%.*s", at, text);
     return at;
 }
@@ -78,25 +65,24 @@ void showPatternHeading()
 // extension, shown as the marker.
 void showPatternRows()
 {
-    char names[PATTERN_LIST_SIZE];
     char exts[PATTERN_LIST_SIZE + 8];   // room for the marker
-    strcpy(names, searchArgument.nameList);
     strcpy(exts, searchArgument.extList);
-    size_t extLength = strlen(exts);
-    if (extLength && exts[extLength - 1] == '.') strcat(exts, MSG_NO_EXT_MARK);
+    size_t extsLength = strlen(exts);
+    if (extsLength && exts[extsLength - 1] == '.') strcat(exts, MSG_NO_EXT_MARK);
 
-    char* nameAt = names;
-    char* extAt = exts;
-    nextToken(&nameAt, ',');   // the placeholder
-    nextToken(&extAt, '.');
+    const char* nameAt = searchArgument.nameList;
+    const char* extAt = exts;
+    size_t nameLength, extLength;
+    nextToken(&nameAt, ',', &nameLength);   // the placeholder
+    nextToken(&extAt, '.', &extLength);
     for (;;) {
-        const char* name = nextToken(&nameAt, ',');
-        const char* ext = nextToken(&extAt, '.');
+        const char* name = nextToken(&nameAt, ',', &nameLength);
+        const char* ext = nextToken(&extAt, '.', &extLength);
         if (!name && !ext) break;
         conPuts("       ");
-        int width = name ? putCut(name, NAME_PATTERN_BYTES) : 0;
+        int width = name ? putCut(name, nameLength, NAME_PATTERN_BYTES) : 0;
         conPrintf("%*s              ", NAME_PATTERN_BYTES - width, "");
-        if (ext) putCut(ext, EXT_PATTERN_BYTES);
+        if (ext) putCut(ext, extLength, EXT_PATTERN_BYTES);
         conPuts("\r\n");
     }
 }
@@ -128,7 +114,7 @@ void drawStatusScreen()
 }
 
 // Every drive touched by one search path goes back to where it was at start.
-void restoreDirectories()
+void returnToStartDirectories()
 {
     dosChDir(directories.pathDriveDir);
     conSetAttr(ATTR_NORMAL);
@@ -148,7 +134,7 @@ void searchPaths()
     for (int n = 1; selectSearchPath(pathList, n) == 0; ++n) {
         RunState = RUN_OK;
         walkDirectory();
-        restoreDirectories();
+        returnToStartDirectories();
         if (RunState == RUN_EXTRACT_FAILED || RunState == RUN_TEMP_FAILED) {
             closeResultFile();
             if (RunState == RUN_TEMP_FAILED) showTempFailure();
@@ -163,11 +149,12 @@ void searchPaths()
 // A drive that does not exist is reported like a directory that does not.
 void checkPaths()
 {
-    char list[TEXT_SIZE];
-    strcpy(list, pathList);
-    char* at = list;
-    nextToken(&at, ',');   // the placeholder
-    while (const char* path = nextToken(&at, ',')) {
+    const char* at = pathList;
+    char path[TEXT_SIZE];   // as long as the whole list
+    size_t length;
+    nextToken(&at, ',', &length);   // the placeholder
+    while (const char* token = nextToken(&at, ',', &length)) {
+        copyToken(path, sizeof path, token, length);
         char letter = path[0];
         char where[DOS_PATH_SIZE];
         if (!(letter >= 'A' && letter <= 'Z') || dosGetCurDir(driveOf(path), where, sizeof where) != 0) {

@@ -14,12 +14,12 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
-// The directory searched, as the drive's current directory names it.
-char searchRoot[DOS_PATH_SIZE];
 char pathList[TEXT_SIZE];
 
 namespace {
 
+// The directory searched, as the drive's current directory names it.
+char searchRoot[DOS_PATH_SIZE];
 char optionText[TEXT_SIZE];   // the option word, from the command line or ZEKS
 
 // '/' is typed for '\' on this host; a double-byte character is left whole.
@@ -33,22 +33,6 @@ void slashesToBackslashes(char* text)
             *p = '\\';
         }
     }
-}
-
-// Next non-empty piece of a comma-separated list; 0 when the list runs out.
-int nextToken(const char** list, char* token, size_t size)
-{
-    const char* p = *list;
-    while (*p == ',') p++;
-    if (!*p) return 0;
-    const char* end = strchr(p, ',');
-    if (!end) end = p + strlen(p);
-    size_t n = static_cast<size_t>(end - p);
-    if (n >= size) n = size - 1;
-    memcpy(token, p, n);
-    token[n] = '\0';
-    *list = end;
-    return 1;
 }
 
 [[noreturn]] void endWithCode(int code)
@@ -158,8 +142,10 @@ void appendHostPaths(const char* arg)
     const char* p = arg;
     char path[DOS_PATH_SIZE], dos[DOS_PATH_SIZE];
     int any = 0;
-    while (nextToken(&p, path, sizeof path)) {
-        if (dosHostDirPath(path, dos, sizeof dos) != 0 || strchr(dos, ',') ||
+    size_t length;
+    while (const char* token = nextToken(&p, ',', &length)) {
+        // A path too long to hold is no directory, not the one its start names.
+        if (!copyToken(path, sizeof path, token, length) || dosHostDirPath(path, dos, sizeof dos) != 0 || strchr(dos, ',') ||
             strlen(pathList) + strlen(dos) + 2 > sizeof pathList)
             badPath(path);
         if (any) appendText(pathList, ",", sizeof pathList);
@@ -176,7 +162,9 @@ int isHostDirArgument(const char* arg)
     if (arg[0] != '/' || !strchr(arg + 1, '/')) return 0;
     const char* p = arg;
     char first[DOS_PATH_SIZE], dos[DOS_PATH_SIZE];
-    return nextToken(&p, first, sizeof first) && dosHostDirPath(first, dos, sizeof dos) == 0;
+    size_t length;
+    const char* token = nextToken(&p, ',', &length);
+    return token && copyToken(first, sizeof first, token, length) && dosHostDirPath(first, dos, sizeof dos) == 0;
 }
 
 // With two arguments left, the first is always the path list: DOS paths when
@@ -254,6 +242,12 @@ void showUsageAndExit()
 void checkPath(const char* path)
 {
     char asGiven[DOS_PATH_SIZE], copy[DOS_PATH_SIZE];
+    if (strlen(path) >= sizeof asGiven) {
+        // Cut to fit, it could name another directory.
+        conSetAttr(ATTR_NOTICE);
+        conPrintf(MSG_NOT_FOUND, path);
+        endWithCode(1);
+    }
     copyText(asGiven, path, sizeof asGiven);
     copyText(copy, path, sizeof copy);
     upcaseSjis(copy);
@@ -274,9 +268,11 @@ void checkPath(const char* path)
 void showPathList(const char* list)
 {
     const char* p = list;
-    char path[DOS_PATH_SIZE];
-    if (!nextToken(&p, path, sizeof path)) return;   // the placeholder
-    for (int first = 1; nextToken(&p, path, sizeof path); first = 0) {
+    char path[TEXT_SIZE];   // as long as the whole list: checkPath judges the length
+    size_t length;
+    if (!nextToken(&p, ',', &length)) return;   // the placeholder
+    for (int first = 1; const char* token = nextToken(&p, ',', &length); first = 0) {
+        copyToken(path, sizeof path, token, length);
         checkPath(path);
         conPrintf(first ? "%s\r\n" : "       %s\r\n", searchRoot);
     }
@@ -285,10 +281,13 @@ void showPathList(const char* list)
 int selectSearchPath(const char* list, int n)
 {
     const char* p = list;
-    char path[DOS_PATH_SIZE];
-    if (n < 1 || !nextToken(&p, path, sizeof path)) return -1;   // the placeholder
+    char path[TEXT_SIZE];
+    size_t length;
+    if (n < 1 || !nextToken(&p, ',', &length)) return -1;   // the placeholder
+    const char* token = nullptr;
     for (int i = 0; i < n; i++)
-        if (!nextToken(&p, path, sizeof path)) return -1;
+        if (!(token = nextToken(&p, ',', &length))) return -1;
+    copyToken(path, sizeof path, token, length);
     checkPath(path);
     int drive = driveOf(searchRoot);
     dosGetCurDir(drive, directories.pathDriveDir, sizeof directories.pathDriveDir);

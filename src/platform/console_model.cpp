@@ -139,7 +139,7 @@ void putByte(unsigned char c)
     if (m.pendingLead >= 0) {
         unsigned char lead = static_cast<unsigned char>(m.pendingLead);
         m.pendingLead = -1;
-        if (isSjisTrail(c)) {
+        if (isTrailByte(c)) {
             putPair(lead, c);
             return;
         }
@@ -161,7 +161,7 @@ void putByte(unsigned char c)
         m.curX = m.winLeft;
         break;
     default:
-        if (isSjisLead(c))
+        if (isLeadByte(c))
             m.pendingLead = c;
         else
             putSingle(c);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/sjis.h"
+
 enum { CON_WIDTH = 80, CON_MIN_ROWS = 12 };
 
 // A cell holds one byte, or one half of a double-width Shift-JIS character:
@@ -41,8 +43,6 @@ void conModelReset(int rows, int mode);
 void conModelResize(int rows);
 ConCell& conCell(int x, int y);                  // screen coordinates from 1
 inline ConCell conBlank(int attr) { return ConCell{CELL_SINGLE, {' ', 0}, attr}; }
-inline bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-inline bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // What a backend supplies: keys, the bell, and when to show the model.
 struct ConsoleBackend {

@@ -23,15 +23,14 @@ struct Press {                // one key press of the script
     int pc98Key = 0;          // a programmable key: its string is taken when it is pressed
     int resizeRows = 0;       // not a key: the screen takes this many rows
 };
-struct TypeAhead {
+struct TypeAhead {            // keys typed once the screen shows a text
     std::string bytes;
-    long readyAt;             // the dosKeyReady call that first sees it
+    std::string shown;        // UTF-8
 };
 
 std::deque<unsigned char> waiting;   // the keyboard buffer
 std::deque<TypeAhead> ahead;
 std::deque<Press> script;
-long pollCount = 0;
 unsigned char keyDefs[PC98_KEYS][KEY_DEF_SIZE];
 int keyDefCalls = 0;
 std::string keyDefLog;
@@ -51,9 +50,11 @@ void push(const std::string& bytes)
     for (unsigned char c : bytes) waiting.push_back(c);
 }
 
-void arrive(long now)
+// Type-ahead whose text the screen shows is typed now, in order: a later
+// entry waits for the earlier ones.
+void arrive()
 {
-    while (!ahead.empty() && ahead.front().readyAt <= now) {
+    while (!ahead.empty() && headlessScreenUtf8().find(ahead.front().shown) != std::string::npos) {
         push(ahead.front().bytes);
         ahead.pop_front();
     }
@@ -61,20 +62,19 @@ void arrive(long now)
 
 int getKey()
 {
+    arrive();
     while (waiting.empty()) {
-        if (!ahead.empty()) {            // waiting for type-ahead: it arrives
-            push(ahead.front().bytes);
-            ahead.pop_front();
-        } else if (!script.empty()) {
+        if (!script.empty()) {
             Press p = script.front();
             script.pop_front();
             if (p.resizeRows) {
                 conModelResize(p.resizeRows);
                 if (conResizeHandler) conResizeHandler();
+                arrive();
                 continue;
             }
             push(p.pc98Key ? keyString(p.pc98Key) : p.bytes);
-        } else {
+        } else {                         // the script is done; keys still to come never come
             throw HeadlessScriptEnd{headlessScreenUtf8()};
         }
     }
@@ -85,7 +85,7 @@ int getKey()
 
 int keyReady()
 {
-    arrive(++pollCount);
+    arrive();
     return waiting.empty() ? 0 : 1;
 }
 
@@ -144,7 +144,6 @@ void headlessStart(int rows, int mode)
     waiting.clear();
     ahead.clear();
     script.clear();
-    pollCount = 0;
     memcpy(keyDefs, defaultKeyDefs, sizeof keyDefs);
     keyDefCalls = 0;
     keyDefLog.clear();
@@ -158,21 +157,18 @@ void headlessKeys(const std::string& bytes)
         unsigned char c = static_cast<unsigned char>(bytes[i]);
         size_t len = 1;
         if (i + 1 < bytes.size() &&
-            (c <= 1 || (isSjisLead(c) && isSjisTrail(static_cast<unsigned char>(bytes[i + 1])))))
+            (c <= 1 || (isLeadByte(c) && isTrailByte(static_cast<unsigned char>(bytes[i + 1])))))
             len = 2;
         script.push_back(Press{bytes.substr(i, len), 0});
         i += len - 1;
     }
 }
 
-// afterPolls N: the N-th dosKeyReady call from now is the first to see the keys
-// (0 and 1 alike: the next one). A wait for a key takes them at once.
-void headlessTypeAhead(const std::string& bytes, int afterPolls)
+void headlessTypeAhead(const std::string& bytes) { push(bytes); }
+
+void headlessTypeAheadOnceShown(const std::string& bytes, const std::string& shown)
 {
-    if (afterPolls <= 0)
-        push(bytes);
-    else
-        ahead.push_back(TypeAhead{bytes, pollCount + afterPolls});
+    ahead.push_back(TypeAhead{bytes, shown});
 }
 
 void headlessPc98Key(int key)

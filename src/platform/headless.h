@@ -18,9 +18,13 @@ void headlessStart(int rows = 25, int mode = 3);
 
 // Keys typed when the program next waits for one (conGetKey with nothing waiting).
 void headlessKeys(const std::string& bytes);
-// Keys already waiting: they become ready at the `afterPolls`-th dosKeyReady
-// call from now (0: the next call or the next wait).
-void headlessTypeAhead(const std::string& bytes, int afterPolls = 0);
+// Keys already waiting.
+void headlessTypeAhead(const std::string& bytes);
+// Keys typed once the screen shows `shown` (UTF-8, anywhere on it): the first
+// dosKeyReady call or key wait that finds it there sees them. Until then a
+// wait reads the script; with the script at its end the keys never come. Such
+// keys are typed in the order given.
+void headlessTypeAheadOnceShown(const std::string& bytes, const std::string& shown);
 // A press of PC-98 programmable key `key` (0x15..0x1C) when the program next
 // waits: it delivers the key's current string.
 void headlessPc98Key(int key);

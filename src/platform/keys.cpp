@@ -1,5 +1,6 @@
 #include "platform/keys.h"
 
+#include "core/utf8.h"
 #include "platform/platform.h"
 
 namespace {
@@ -81,14 +82,6 @@ Shape escapeShape(const std::string& p)
     return DONE;   // Esc and one byte (Alt and a key)
 }
 
-int utf8Length(unsigned char c)
-{
-    if (c >= 0xC2 && c <= 0xDF) return 2;
-    if (c >= 0xE0 && c <= 0xEF) return 3;
-    if (c >= 0xF0 && c <= 0xF4) return 4;
-    return 0;
-}
-
 void emitCharacter(KeyDecoder* d, std::string* keys)
 {
     std::string cp932;
@@ -112,7 +105,7 @@ void feedByte(KeyDecoder* d, unsigned char c, std::string* keys)
         } else if (c < 0x80) {
             emitAscii(c, keys);
         } else if (d->utf8) {
-            if (utf8Length(c)) p.push_back(static_cast<char>(c));   // else a stray byte: dropped
+            if (utf8LeadLength(c)) p.push_back(static_cast<char>(c));   // else a stray byte: dropped
         } else {
             p.push_back(static_cast<char>(c));
             std::string cp932;
@@ -140,13 +133,14 @@ void feedByte(KeyDecoder* d, unsigned char c, std::string* keys)
         return;
     }
     if (d->utf8) {
-        if ((c & 0xC0) != 0x80) {           // a character cut short: dropped
+        unsigned char lead = static_cast<unsigned char>(p[0]);
+        if (!utf8Continues(lead, p.size(), c)) {   // a character cut short or ill-formed: dropped
             p.clear();
             feedByte(d, c, keys);
             return;
         }
         p.push_back(static_cast<char>(c));
-        if (static_cast<int>(p.size()) == utf8Length(static_cast<unsigned char>(p[0]))) emitCharacter(d, keys);
+        if (p.size() == utf8LeadLength(lead)) emitCharacter(d, keys);
         return;
     }
     p.push_back(static_cast<char>(c));

@@ -3,36 +3,10 @@
 
 #include <cstring>
 
+#include "core/utf8.h"
 #include "platform/platform.h"
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at `p` (overlong forms, surrogates
-// and values beyond U+10FFFF refused), 0 when there is none.
-size_t sequenceLength(const unsigned char* p)
-{
-    unsigned char c = p[0];
-    if (c < 0x80) return 1;
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (size_t i = 2; i < n; i++)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return n;
-}
 
 // One character; false when it has no CP932 form.
 bool convertOne(const char* in, size_t length, char* out, size_t* outLength)
@@ -55,15 +29,11 @@ bool convertOne(const char* in, size_t length, char* out, size_t* outLength)
 
 int dosUtf8ToCp932(const char* in, char* out, size_t size)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
-    for (size_t i = 0; p[i]; ) {
-        size_t n = sequenceLength(p + i);
-        if (!n) return -1;
-        i += n;
-    }
+    size_t inLength = strlen(in);
+    if (!isUtf8(in, inLength)) return -1;
     size_t used = 0;
-    for (size_t i = 0; p[i]; ) {
-        size_t n = sequenceLength(p + i);
+    for (size_t i = 0; i < inLength;) {
+        size_t n = utf8SequenceLength(in + i, inLength - i);
         char bytes[4];
         size_t length;
         if (n == 1) {

@@ -8,8 +8,10 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "core/directories.h"
+#include "core/dos_paths.h"
 #include "core/run_state.h"
 #include "core/search_options.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -40,17 +42,6 @@ int endsListing(const char* line)
     return line[0] == '-' || (strlen(line) >= 10 && line[9] == '\n');
 }
 
-// out = a b c; -1 when it does not fit.
-int joinText(char* out, size_t size, const char* a, const char* b, const char* c)
-{
-    size_t la = strlen(a), lb = strlen(b), lc = strlen(c);
-    if (la + lb + lc >= size) return -1;
-    memcpy(out, a, la);
-    memcpy(out + la, b, lb);
-    memcpy(out + la + lb, c, lc + 1);
-    return 0;
-}
-
 // RUN_TEMP_FAILED, naming the work directory `name` in the current directory
 // (or the current directory itself).
 void noteTempFailure(const char* name)
@@ -59,9 +50,7 @@ void noteTempFailure(const char* name)
     if (runFailures.tempFailedDir[0]) return;   // the first failure is the one to see
     char here[DOS_PATH_SIZE];
     if (dosGetCurDir(0, here, sizeof here) != 0) return;
-    size_t length = strlen(here);
-    const char* separator = !name[0] || length == 3 ? "" : "\\";
-    if (joinText(runFailures.tempFailedDir, sizeof runFailures.tempFailedDir, here, separator, name) != 0) runFailures.tempFailedDir[0] = '\0';
+    joinDosPath(runFailures.tempFailedDir, sizeof runFailures.tempFailedDir, here, name);   // empty when it does not fit
 }
 
 // The name behind the last '\\' of a path (a trail byte may be 0x5C).
@@ -96,7 +85,7 @@ int extractMember(const char* archivePath, const char* member)
         // name is taken whole, as the disk gave it: a trailing blank is part
         // of it and names another file than the name without it.
         char drive[3] = {archivePath[0], ':', '\0'};
-        if (joinText(argument, sizeof argument, drive, lastPart(archivePath), "") != 0) return -1;
+        if (!joinText(argument, sizeof argument, drive, lastPart(archivePath))) return -1;
         return dosRunLhaExtract(LHA_NESTED_SWITCHES, argument, member);
     }
     if (strlen(archivePath) > ARCHIVE_PATH_LIMIT) {
@@ -146,7 +135,7 @@ void searchNested(const char* archivePath, char* chain, const char* member)
     static char here[DOS_PATH_SIZE];
     char nested[DOS_PATH_SIZE];
     if (dosGetCurDir(0, here, sizeof here) == 0 &&
-        joinText(nested, sizeof nested, here, "\\", written) == 0) {
+        joinDosPath(nested, sizeof nested, here, written)) {
         nestingDepth++;
         searchArchive(nested, chain);
         nestingDepth--;

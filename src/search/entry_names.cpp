@@ -3,6 +3,7 @@
 // delete, extract or run anything beside or above its own place.
 #include <cstring>
 
+#include "core/entry_text.h"
 #include "search/search.h"
 
 namespace {
@@ -32,17 +33,17 @@ int isFileName(const char* name, size_t length) { return isNameOfOneFile(name, l
 
 int chainStaysInPlace(const char* chainText, const char* innerName)
 {
-    const char* piece = chainText;
-    if (*piece == '>') piece++;
-    while (*chainText) {
-        const char* stop = strchr(piece, '>');
-        size_t length = stop ? static_cast<size_t>(stop - piece) : strlen(piece);
-        const char* from = piece;
-        while (length > 0 && *from == ' ') from++, length--;
-        while (length > 0 && from[length - 1] == ' ') length--;
-        if (!isBaseName(from, length)) return 0;
-        if (!stop) break;
-        piece = stop + 1;
+    // The chain begins with the '>' in front of its first archive. Every
+    // component counts, an empty one too: blanks alone name no member.
+    if (*chainText) {
+        const char* piece = *chainText == '>' ? chainText + 1 : chainText;
+        while (piece) {
+            size_t length;
+            const char* next = takeComponent(piece, &length);
+            while (length > 0 && *piece == ' ') piece++, length--;
+            if (!isBaseName(piece, withoutFillingBlanks(piece, length))) return 0;
+            piece = next;
+        }
     }
     return isBaseName(innerName);
 }

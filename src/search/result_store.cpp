@@ -16,12 +16,16 @@
 #include "search/search.h"
 
 unsigned resultByteBudget = MAX_RESULT_BYTES;
+
+namespace {
+
+// The store's own bookkeeping: the bytes its texts take against the budget,
+// the copy of the current directory the entries share, whether the full store
+// was noted, and the directory whose header the running list shows last.
 unsigned storeBytes;
 char* storedDir;
 int limitShown;
 char lastShownDir[DOS_PATH_SIZE];
-
-namespace {
 
 enum {
     NAME_COLUMNS = 13,     // a disk name up to 12 bytes is filled to this width

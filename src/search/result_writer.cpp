@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "core/directories.h"
+#include "core/dos_paths.h"
 #include "core/run_state.h"
 #include "platform/platform.h"
 #include "search/catalogue.h"
@@ -40,16 +41,11 @@ void resetResultWriter()
 
 void openResultFile()
 {
-    size_t length = strlen(directories.tmpDir);
-    const char* separator = length == 3 ? "" : "\\";
     reported = 0;
-    if (length + strlen(separator) + sizeof LIST_FILE_NAME > sizeof writtenPath) {
+    if (!joinDosPath(writtenPath, sizeof writtenPath, directories.tmpDir, LIST_FILE_NAME)) {
         RunState = RUN_TEMP_FAILED;
         return;
     }
-    strcpy(writtenPath, directories.tmpDir);
-    strcat(writtenPath, separator);
-    strcat(writtenPath, LIST_FILE_NAME);
     haveStampBefore = dosFileStamp(writtenPath, &stampBefore) == 0;
     resultFile = dosOpenLines(writtenPath);
     if (!resultFile) RunState = RUN_TEMP_FAILED;

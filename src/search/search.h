@@ -61,16 +61,9 @@ void walkDirectory();
 void checkFile(const char* name);
 void recordMatch(const char* name, const char* chainText, const char* innerName);
 int storeIsFull();
-// The result store's own bookkeeping: the bytes its texts take against the
-// budget (MAX_RESULT_BYTES; a variable so that the original machine's 32000
-// can still be tried; never reset), the copy of the current directory the
-// entries share, whether the full store was noted, and the directory whose
-// header the running list shows last.
+// The bytes the result store's texts may take (MAX_RESULT_BYTES; a variable so
+// that the original machine's 32000 can still be tried; never reset).
 extern unsigned resultByteBudget;
-extern unsigned storeBytes;
-extern char* storedDir;
-extern int limitShown;
-extern char lastShownDir[DOS_PATH_SIZE];
 
 // Archives
 // Reads ZEK_ARCHIVES: the extensions of the files searched inside.

@@ -131,12 +131,7 @@ void checkFile(const char* name)
 
     if (!searchOptions.optLzh || !isArchiveFile(directories.foundName)) return;
     char archivePath[DOS_PATH_SIZE];
-    size_t dirLength = strlen(directories.curDir);
-    const char* separator = dirLength == 3 ? "" : "\\";
-    if (dirLength + strlen(separator) + length >= sizeof archivePath) return;   // cannot be named
-    memcpy(archivePath, directories.curDir, dirLength);
-    strcpy(archivePath + dirLength, separator);
-    strcat(archivePath, directories.foundName);
+    if (!joinDosPath(archivePath, sizeof archivePath, directories.curDir, directories.foundName)) return;   // cannot be named
 
     dosSetDrive(driveOf(directories.tmpDir));
     dosChDir(directories.tmpDir);

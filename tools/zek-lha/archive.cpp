@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "core/sjis.h"
+
 namespace {
 
 // Fills the whole buffer unless the file ends; liblhasa treats anything
@@ -333,7 +335,7 @@ std::string foldCaseSjis(const std::string& s)
     std::string out = s;
     for (size_t i = 0; i < out.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(out[i]);
-        if (isSjisLead(c) && i + 1 < out.size())
+        if (isLeadByte(c) && i + 1 < out.size())
             ++i;
         else if (c >= 'a' && c <= 'z')
             out[i] = static_cast<char>(c - 'a' + 'A');

@@ -25,6 +25,8 @@
 #include "decoder_fault.h"
 #include "member_file.h"
 #include "core/codesets.h"
+#include "core/sjis.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -128,7 +130,7 @@ std::string messageForm(const std::string& cp932)
     std::string out;
     for (size_t i = 0; i < cp932.size();) {
         unsigned char c = static_cast<unsigned char>(cp932[i]);
-        size_t n = isSjisLead(c) && i + 1 < cp932.size() ? 2 : 1;
+        size_t n = isLeadByte(c) && i + 1 < cp932.size() ? 2 : 1;
         std::string piece = cp932.substr(i, n);
         std::string host = c < 0x80 ? piece : hostForm(piece);
         out += host == piece && c >= 0x80 ? std::string("?") : host;
@@ -142,7 +144,7 @@ std::string messageForm(const std::string& cp932)
 // reaches the terminal as a control.
 std::string complaint(const char* archive, const std::string& name, const std::string& why)
 {
-    std::string shown = !passThrough && isUtf8(name) && !isAscii(name) ? name
+    std::string shown = !passThrough && isUtf8(name.data(), name.size()) && !isAscii(name) ? name
                                                                         : messageForm(safeMemberName(name, std::string::npos));
     return "zek-lha: " + printableText(archive) + ": " + printableText(shown) + ": " + why + "\n";
 }

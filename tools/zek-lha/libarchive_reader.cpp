@@ -16,6 +16,7 @@
 
 #include "archive.h"
 #include "container.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ std::string cp932FromUtf8(const std::string& utf8)
     bool ascii = true;
     for (char ch : utf8)
         if (static_cast<unsigned char>(ch) >= 0x80) ascii = false;
-    if (ascii || !isUtf8(utf8)) return utf8;
+    if (ascii || !isUtf8(utf8.data(), utf8.size())) return utf8;
     static iconv_t cd = iconv_open("CP932", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -4,9 +4,9 @@
 // name holds can reach outside the current directory or a terminal.
 #include "member_name.h"
 
-namespace {
+#include "core/sjis.h"
 
-bool isSjisTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+namespace {
 
 // Bytes that would break a listing line, split an entry (blank, '>'), name a
 // drive (':') or reach a terminal as a control: C0, DEL, and 0x80-0x9F where
@@ -19,17 +19,12 @@ bool isUnsafeSingle(unsigned char c)
 
 }  // namespace
 
-bool isSjisLead(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 std::string basePart(const std::string& path)
 {
     size_t start = 0;
     for (size_t i = 0; i < path.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
-        if (isSjisLead(c) && i + 1 < path.size() && path[i + 1] != '/') {
+        if (isLeadByte(c) && i + 1 < path.size() && path[i + 1] != '/') {
             ++i;
             continue;
         }
@@ -45,7 +40,7 @@ std::string safeMemberName(const std::string& storedPath, size_t maxBytes)
     for (size_t i = 0; i < base.size();) {
         unsigned char c = static_cast<unsigned char>(base[i]);
         unsigned char next = i + 1 < base.size() ? static_cast<unsigned char>(base[i + 1]) : 0;
-        size_t n = isSjisLead(c) && isSjisTrail(next) ? 2 : 1;
+        size_t n = isLeadByte(c) && isTrailByte(next) ? 2 : 1;
         if (out.size() + n > maxBytes) break;
         if (n == 2) {
             out += base.substr(i, 2);
@@ -80,17 +75,4 @@ std::string printableText(const std::string& text)
         }
     }
     return out;
-}
-
-bool isUtf8(const std::string& s)
-{
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
 }

@@ -9,8 +9,6 @@
 // line feed included, so 78 bytes of text less the two leading blanks.
 constexpr size_t LISTED_NAME_MAX = 76;
 
-// Shift-JIS lead byte: the byte after it is part of the same character.
-bool isSjisLead(unsigned char c);
 // The part of a stored (CP932) path after its last separator: '\\' unless it
 // is a Shift-JIS trail byte, '/', or 0xFF (level 2 directories).
 std::string basePart(const std::string& path);
@@ -23,5 +21,3 @@ std::string safeMemberName(const std::string& storedPath, size_t maxBytes = LIST
 // A host text (a path, a name already converted) for a message: control
 // bytes, C1 in UTF-8 included, become '?'.
 std::string printableText(const std::string& text);
-// Whether a text is well-formed UTF-8 in its lead and continuation bytes.
-bool isUtf8(const std::string& s);
