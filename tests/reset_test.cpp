@@ -42,17 +42,21 @@ protected:
         std::filesystem::remove(cDir + "/TMP/ZEK.IDX");
         // A whole run: 300 matches stored, the template screen opened (the
         // command table loaded), the selection left.
+        headlessStart(25, 3);
         headlessKeys("\r,\x1b" + LEAVE_SELECTION);
         EXPECT_EQ(runUntilWait({"/SLW", "C:\\T", "*.*"}), 1);
-        // Stopped during the walk and left at the stop prompt, the catalogue
-        // open for writing.
-        startThenEscAt(200);
+        // Stopped in the second directory and left at the stop prompt, the
+        // catalogue open for writing.
+        headlessStart(25, 3);
+        startThenEscOnceShown("C:\\T\\B");
         EXPECT_EQ(runUntilWait({"/SW", "C:\\T", "*.*"}), -2);
-        // Stopped while the catalogue is read, the catalogue open for
+        // The same while the catalogue is read, the catalogue open for
         // reading: all of it, then only the lines its index names.
-        startThenEscAt(200);
+        headlessStart(25, 3);
+        startThenEscOnceShown("C:\\T\\B");
         EXPECT_EQ(runUntilWait({"/R", "*.*"}), -2);
-        startThenEscAt(20);
+        headlessStart(25, 3);
+        startThenEscOnceShown("C:\\T\\B");
         EXPECT_EQ(runUntilWait({"/R", "F00*.TXT"}), -2);
     }
 };
