@@ -46,25 +46,9 @@ make_tree() {
     [ -f "$dir/.complete" ] && return
     echo "generating $dir ..."
     rm -rf "$dir"
-    python3 - "$dir" "$count" "$nest" <<'PY'
-import os, struct, sys
-
-def crc16(data):
-    crc = 0
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-def member(name, data):
-    name = name.encode()
-    body = b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), 0x5A210000, 0x20, 0)
-    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data))
-    return bytes([len(body), sum(body) & 0xFF]) + body + data
-
-def archive(members):
-    return b"".join(member(n, d) for n, d in members) + b"\0"
+    PYTHONPATH="$here/bench" python3 - "$dir" "$count" "$nest" <<'PY'
+import os, sys
+from lzh_stored import archive
 
 root, count, nest = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
 for i in range(count):

@@ -23,22 +23,9 @@ rounds=${ROUNDS:-200}
 if [ ! -f "$tree/.complete" ]; then
     echo "generating $tree ..."
     rm -rf "$tree"
-    python3 - "$tree" <<'PY'
-import os, struct, sys
-
-def crc16(data):
-    crc = 0
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-def member(name, data):
-    name = name.encode()
-    body = b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), 0x5A210000, 0x20, 0)
-    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data))
-    return bytes([len(body), sum(body) & 0xFF]) + body + data
+    PYTHONPATH="$here/bench" python3 - "$tree" <<'PY'
+import os, sys
+from lzh_stored import member
 
 root = sys.argv[1]
 for i in range(1000):

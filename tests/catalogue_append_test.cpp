@@ -50,30 +50,7 @@ protected:
 
     std::string catalogue() { return readHostFile(cDir + "/TMP/ZEK.DAT"); }
 
-    pid_t startZek(const std::vector<std::string>& args)
-    {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(cDir.c_str()) != 0) _exit(126);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::vector<char*> argv{const_cast<char*>("zek")};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(ZEK_BINARY, argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-
-    int waitFor(pid_t pid)
-    {
-        int status;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    pid_t startZek(const std::vector<std::string>& args) { return startQuietly(ZEK_BINARY, args, cDir); }
 };
 
 // Checks that the catalogue is made of whole CR LF lines, each a directory
@@ -113,7 +90,7 @@ TEST_F(CatalogueAppendTest, KilledRunsLeaveOnlyWholeLines)
 {
     tree();
     pid_t pid = startZek({"/SLNW", "C:\\T", "*.*"});
-    ASSERT_EQ(waitFor(pid), 0);
+    ASSERT_EQ(exitStatusOf(pid), 0);
     size_t perRun = 0;
     ASSERT_TRUE(wholeLines(catalogue(), &perRun));
     ASSERT_GT(perRun, size_t(DIRS * FILES_PER_DIR));
@@ -126,19 +103,19 @@ TEST_F(CatalogueAppendTest, KilledRunsLeaveOnlyWholeLines)
         pid = startZek({"/SLNW", "C:\\T", "*.*"});
         usleep(1000 + random() % 25000);   // a run takes about 30 ms
         kill(pid, sig);
-        if (waitFor(pid) == 128 + sig) killed++;
+        if (exitStatusOf(pid) == 128 + sig) killed++;
         ASSERT_TRUE(wholeLines(catalogue()));
     }
     EXPECT_GE(killed, 3) << "the runs ended before the signals came: nothing was tested";
     size_t before = 0;
     ASSERT_TRUE(wholeLines(catalogue(), &before));
     pid = startZek({"/SLNW", "C:\\T", "*.*"});
-    EXPECT_EQ(waitFor(pid), 0);
+    EXPECT_EQ(exitStatusOf(pid), 0);
     size_t after = 0;
     ASSERT_TRUE(wholeLines(catalogue(), &after));
     EXPECT_EQ(after - before, perRun) << "a whole run's entries";
     pid = startZek({"/R", "C:\\TMP\\ZEK.DAT", "D1_0000.TXT"});
-    EXPECT_EQ(waitFor(pid), 0);
+    EXPECT_EQ(exitStatusOf(pid), 0);
 }
 
 // Two writers at once: neither tears the other's lines nor files an entry
@@ -149,8 +126,8 @@ TEST_F(CatalogueAppendTest, TwoWritersAtOnceNeverInterleave)
     for (int round = 0; round < 3; round++) {
         pid_t a = startZek({"/SW", "C:\\T", "*.*"});
         pid_t b = startZek({"/SW", "C:\\T", "*.*"});
-        EXPECT_EQ(waitFor(a), 0);
-        EXPECT_EQ(waitFor(b), 0);
+        EXPECT_EQ(exitStatusOf(a), 0);
+        EXPECT_EQ(exitStatusOf(b), 0);
     }
     size_t entries = 0;
     ASSERT_TRUE(wholeLines(catalogue(), &entries));
@@ -207,7 +184,7 @@ TEST_F(CatalogueAppendTest, AFullDiskIsReportedWithExitCodeThree)
     ASSERT_FALSE(left.empty());
     writeFile("TMP/ZEK.DAT", left);
     pid_t pid = startZek({"/SW", "C:\\T", "*.*"});
-    EXPECT_EQ(waitFor(pid), 0);
+    EXPECT_EQ(exitStatusOf(pid), 0);
     std::string now = catalogue();
     bool whole = left.size() >= 2 && left.compare(left.size() - 2, 2, "\r\n") == 0;
     ASSERT_EQ(now.compare(0, left.size(), left), 0);

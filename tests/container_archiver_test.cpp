@@ -61,12 +61,6 @@ std::vector<std::string> sortedNames(const MemberMap& m)
     return out;
 }
 
-std::vector<std::string> sorted(std::vector<std::string> v)
-{
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 uint32_t crc32(const std::string& data)
 {
     uint32_t crc = 0xFFFFFFFFu;

@@ -51,26 +51,6 @@ std::string storedLzh(const std::vector<std::pair<std::string, std::string>>& me
     return out + std::string(1, '\0');
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> v)
-{
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
-struct Piped {
-    int code;
-    std::string out, err;
-};
-
 // The images of a collection: a floppy with an LZH archive on it, a CD, a
 // ZIP, a hard disk, an LZH archive holding a floppy image, and a file named
 // like an image that is none.
@@ -101,16 +81,7 @@ protected:
         if (!buildCollection(root, cDir + "/DATA")) FAIL() << "dosfstools, mtools, xorriso or zip missing (scripts/prepare.sh test installs them)";
     }
 
-    Piped zek(const std::string& args, const std::string& env = "")
-    {
-        std::string errFile = root + "/stderr";
-        Piped r;
-        r.code = runShell("cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
-                                " </dev/null 2>" + shellQuote(errFile),
-                            &r.out);
-        r.err = readHostFile(errFile);
-        return r;
-    }
+    Piped zek(const std::string& args, const std::string& env = "") { return runPiped(cDir, args, env, root + "/stderr"); }
 
     std::vector<std::string> paths(const std::vector<std::string>& rel)
     {

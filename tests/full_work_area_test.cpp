@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
-    int code;
-    std::string out, err;
-};
-
 class FullWorkAreaTest : public ZekTest {
 protected:
     void SetUp() override
@@ -30,7 +25,7 @@ protected:
 
     // zek ARGS in pipe mode with TMP on a tmpfs of `sizeK` KiB, of which
     // `fillK` KiB are taken. False when no tmpfs can be mounted.
-    bool zekOnSmallTmp(int sizeK, int fillK, const std::string& args, Ran* r, const std::string& env = "")
+    bool zekOnSmallTmp(int sizeK, int fillK, const std::string& args, Piped* r, const std::string& env = "")
     {
         std::string tmp = cDir + "/TMP";
         std::string script = "mount -t tmpfs -o size=" + std::to_string(sizeK) + "k none " + shellQuote(tmp) +
@@ -58,7 +53,7 @@ TEST_F(FullWorkAreaTest, AListingWithoutRoomEndsTheRunWithExitThree)
         members.push_back({name, "x"});
     }
     writeFile("ARC/MANY.LZH", storedArchive(members));
-    Ran r;
+    Piped r;
     if (!zekOnSmallTmp(64, 56, "/L 'C:\\ARC' '*.TXT'", &r)) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find("テンポラリに空きがありません : C:\\ARC\\MANY.LZH"), std::string::npos) << r.err;
@@ -85,7 +80,7 @@ TEST_F(FullWorkAreaTest, AnExtractionWithoutRoomEndsTheRunWithExitThree)
         SCOPED_TRACE(c.dir + " " + c.env);
         std::string dos = "C:\\" + c.dir;
         std::replace(dos.begin(), dos.end(), '/', '\\');
-        Ran r;
+        Piped r;
         if (!zekOnSmallTmp(64, 16, "/N '" + dos + "' '*.*'", &r, c.env))
             GTEST_SKIP() << "mounting a tmpfs is not allowed here";
         EXPECT_EQ(r.code, 3) << r.err;

@@ -40,33 +40,11 @@ bool holdsControl(const std::string& text)
     return false;
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 // ------------------------------------------------------------ pipe mode, the real programs
-
-struct Piped {
-    int code;
-    std::string out, err;
-};
 
 class HostilePipeTest : public SearchTest {
 protected:
-    Piped zek(const std::string& args, const std::string& env = "")
-    {
-        std::string errFile = root + "/stderr";
-        Piped r;
-        r.code = runShell("cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
-                              " </dev/null 2>" + shellQuote(errFile),
-                          &r.out);
-        r.err = readHostFile(errFile);
-        return r;
-    }
+    Piped zek(const std::string& args, const std::string& env = "") { return runPiped(cDir, args, env, root + "/stderr"); }
 
     // No work directory is left anywhere on C:.
     bool noWorkDirLeft()

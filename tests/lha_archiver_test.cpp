@@ -63,15 +63,6 @@ Result runLha(const std::string& dir, const std::vector<std::string>& args,
 // The member names as the search reads a listing (image_fixtures.h).
 std::vector<std::string> readerNames(const std::string& listing) { return listedNames(listing); }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l)) out.push_back(l);
-    return out;
-}
-
 const std::string NIHONGO = "\x93\xFA\x96\x7B\x8C\xEA.TXT";   // 日本語.TXT in CP932
 const std::string SOFUTO = "\x83\x5C\x83\x74\x83\x67.TXT";     // ソフト.TXT, 0x5C trail byte
 const std::string VERY_LONG =

@@ -129,11 +129,7 @@ TEST_F(LiveScreenTmuxTest, TheRunningListIsLiveDuringListingsAndEscThenStops)
     // Stopped with matches: the selection screen shows what was found.
     ASSERT_TRUE(s.waitFor(" PATH:C:\\ARC"));
     EXPECT_NE(s.capture().find("    9:C.LZH        >NOTES.TXT"), std::string::npos) << s.capture();
-    s.sendKey("Escape");
-    ASSERT_TRUE(s.waitFor("終了しますか？"));
-    s.sendKey("Enter");
-    ASSERT_TRUE(s.waitFor("カレント変更終了？"));
-    s.sendKey("Escape");
+    ASSERT_TRUE(quitWithoutChangingDirectory(s));
     EXPECT_EQ(s.exitCode(), 1);
     EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
 }
@@ -251,11 +247,7 @@ TEST_F(LiveScreenTmuxTest, AByte7InANameIsAGlyphAndRingsNothingWithoutB)
         std::ofstream(root + "/go-b").close();
         ASSERT_TRUE(s.waitFor(" PATH:C:\\ARC"));
         EXPECT_NE(s.capture().find("    2:A.LZH        >OTHER.TXT"), std::string::npos) << s.capture();
-        s.sendKey("Escape");
-        ASSERT_TRUE(s.waitFor("終了しますか？"));
-        s.sendKey("Enter");
-        ASSERT_TRUE(s.waitFor("カレント変更終了？"));
-        s.sendKey("Escape");
+        ASSERT_TRUE(quitWithoutChangingDirectory(s));
         EXPECT_EQ(s.exitCode(), 1);
         std::string sent = slurp(out);
         EXPECT_NE(sent.find("␇"), std::string::npos);

@@ -45,30 +45,12 @@ protected:
 
     pid_t startLha(const std::vector<std::string>& args, const std::string& limit = "")
     {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(work.c_str()) != 0) _exit(126);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
+        return startQuietly(ZEK_LHA_BINARY, args, work, [&limit] {
             if (limit.empty())
                 unsetenv("ZEK_LHA_LIMIT");
             else
                 setenv("ZEK_LHA_LIMIT", limit.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>("zek-lha")};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(ZEK_LHA_BINARY, argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-
-    int waitFor(pid_t pid)
-    {
-        int status;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        });
     }
 };
 
@@ -99,7 +81,7 @@ TEST_F(MemberWriterTest, AKilledArchiverLeavesNothingHalfWritten)
         }
         usleep(2000);
         kill(pid, sig);
-        int status = waitFor(pid);
+        int status = exitStatusOf(pid);
         if (status == 0) {   // it finished first: the whole file is fine too
             EXPECT_EQ(fs::file_size(work + "/BIG.DAT"), 128u << 20);
             fs::remove(work + "/BIG.DAT");
@@ -131,7 +113,7 @@ TEST_F(MemberWriterTest, AMemberPastTheLimitIsRefused)
         SCOPED_TRACE(c.limit + " " + c.member);
         fs::remove_all(work);
         fs::create_directories(work);
-        EXPECT_EQ(waitFor(startLha({"e", archive, c.member}, c.limit)), c.status);
+        EXPECT_EQ(exitStatusOf(startLha({"e", archive, c.member}, c.limit)), c.status);
         EXPECT_EQ(workFiles(), c.files);
     }
     std::string out;

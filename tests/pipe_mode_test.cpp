@@ -13,26 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Piped {
-    int code;
-    std::string out, err;
-};
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> v)
-{
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 // ソフト.TXT in Shift-JIS, as an old disk holds it: not valid UTF-8.
 const std::string RAW_SJIS_NAME = "\x83\x5C\x83\x74\x83\x67.TXT";
 

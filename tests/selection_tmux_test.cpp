@@ -90,11 +90,7 @@ TEST_F(SelectionTmuxTest, JapaneseTypedInTheEditorArrivesAsShiftJis)
     EXPECT_EQ(readFile("DOC/J.TXT"), "日本語");
     s.sendText(" ");
     ASSERT_TRUE(s.waitFor("PATH:C:\\DOC"));
-    s.sendKey("Escape");
-    ASSERT_TRUE(s.waitFor("終了しますか？"));
-    s.sendKey("Enter");
-    ASSERT_TRUE(s.waitFor("カレント変更終了？"));
-    s.sendKey("Escape");
+    ASSERT_TRUE(quitWithoutChangingDirectory(s));
     EXPECT_EQ(s.exitCode(), 1);
 }
 
@@ -146,11 +142,7 @@ TEST_F(SelectionTmuxTest, TheListTakesTheNewHeightOfAResizedPane)
     EXPECT_EQ(rows[4], "    1:A01.TXT");
     EXPECT_EQ(rows[29], "   26:A26.TXT");
     EXPECT_TRUE(barOn(s, "   16:\x1b[30m\x1b[46mA16.TXT"));
-    s.sendKey("Escape");
-    ASSERT_TRUE(s.waitFor("終了しますか？"));
-    s.sendKey("Enter");
-    ASSERT_TRUE(s.waitFor("カレント変更終了？"));
-    s.sendKey("Escape");
+    ASSERT_TRUE(quitWithoutChangingDirectory(s));
     EXPECT_EQ(s.exitCode(), 1);
 }
 

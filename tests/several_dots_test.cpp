@@ -1,50 +1,12 @@
 // Names with several dots: the extension is the piece behind the last dot,
 // the name part the first piece, wherever a name is tested: a file on disk,
 // an archive member, a catalogue line.
-#include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "lzh_builder.h"
 #include "search_testing.h"
 
 namespace {
-
-std::string le(uint32_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-// The CRC of LZH member data (CRC-16, polynomial 0xA001).
-uint16_t crc16(const std::string& data)
-{
-    uint16_t crc = 0;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
-// An archive of stored (-lh0-) members with level 0 headers.
-std::string storedArchive(const std::vector<std::pair<std::string, std::string>>& members)
-{
-    std::string out;
-    for (const auto& [name, data] : members) {
-        std::string h = "-lh0-" + le(static_cast<uint32_t>(data.size()), 4) + le(static_cast<uint32_t>(data.size()), 4) +
-                        le(((1995u - 1980u) << 25) | (1u << 21) | (1u << 16), 4);
-        h += '\x20';
-        h += '\x00';
-        h += static_cast<char>(name.size());
-        h += name + le(crc16(data), 2);
-        unsigned sum = 0;
-        for (unsigned char c : h) sum += c;
-        out += std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum & 0xFF) + h + data;
-    }
-    return out + std::string(1, '\0');
-}
 
 class SeveralDotsTest : public SearchTest {
 protected:

@@ -47,6 +47,17 @@ protected:
         return -1;
     }
 
+    // The start-up alone on a fresh screen, with ZEKS, ZEKP and ZEKD as `env`
+    // sets them (empty otherwise).
+    int startFresh(const std::vector<EnvSetting>& env, const std::vector<std::string>& args)
+    {
+        headlessStart(25, 3);
+        init();
+        for (const char* v : {"ZEKS", "ZEKP", "ZEKD"}) dosPutEnv((std::string(v) + "=").c_str());
+        for (const EnvSetting& e : env) dosPutEnv((std::string(e.name) + "=" + e.value).c_str());
+        return startOnly(args);
+    }
+
     // Calls `f` and gives the exit code it ended with, -1 when it returned.
     template <typename F>
     int exitCodeOf(F f)
@@ -124,11 +135,7 @@ TEST_F(StartupTest, CommandLineGrammar)
     for (const Case& c : cases) {
         std::string label;
         for (const auto& a : c.args) label += a + " ";
-        headlessStart(25, 3);
-        init();
-        for (const char* v : {"ZEKS", "ZEKP", "ZEKD"}) dosPutEnv((std::string(v) + "=").c_str());
-        for (const EnvSetting& e : c.env) dosPutEnv((std::string(e.name) + "=" + e.value).c_str());
-        int code = startOnly(c.args);
+        int code = startFresh(c.env, c.args);
         if (c.outcome == USAGE) {
             EXPECT_EQ(code, 1) << label;
             EXPECT_TRUE(headlessScreenIs("banner/usage")) << label;
@@ -188,11 +195,7 @@ TEST_F(StartupTest, HostPathsOnTheCommandLine)
     for (const Case& c : cases) {
         std::string label;
         for (const auto& a : c.args) label += a + " ";
-        headlessStart(25, 3);
-        init();
-        for (const char* v : {"ZEKS", "ZEKP", "ZEKD"}) dosPutEnv((std::string(v) + "=").c_str());
-        for (const EnvSetting& e : c.env) dosPutEnv((std::string(e.name) + "=" + e.value).c_str());
-        int code = startOnly(c.args);
+        int code = startFresh(c.env, c.args);
         if (c.outcome == USAGE) {
             EXPECT_EQ(code, 1) << label;
             EXPECT_TRUE(headlessScreenIs("banner/usage")) << label;

@@ -22,15 +22,6 @@ bool updating()
     return v && std::string(v) == "1";
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
 // Expected and actual row by row; rows that differ are marked with '!'.
 std::string diff(const std::string& expected, const std::string& actual)
 {

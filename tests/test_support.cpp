@@ -1,7 +1,10 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,56 @@ std::string makeTempDir(const std::string& prefix)
 {
     std::string tmpl = "/tmp/" + prefix + ".XXXXXX";
     return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+Piped runPiped(const std::string& dir, const std::string& args, const std::string& env, const std::string& errFile)
+{
+    Piped r;
+    r.code = runShell("cd " + shellQuote(dir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
+                          " </dev/null 2>" + shellQuote(errFile),
+                      &r.out);
+    r.err = readHostFile(errFile);
+    return r;
+}
+
+pid_t startQuietly(const std::string& binary, const std::vector<std::string>& args, const std::string& dir,
+                   const std::function<void()>& inChild)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; fd++) dup2(null, fd);
+        if (inChild) inChild();
+        std::string name = fs::path(binary).filename().string();
+        std::vector<char*> argv{name.data()};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int exitStatusOf(pid_t pid)
+{
+    int status;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string shellQuote(const std::string& text)

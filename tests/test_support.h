@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +41,30 @@ std::string shellQuote(const std::string& text);
 // Enters host directory `hostDir` and sets the platform up as the program
 // does; a failure fails the test (a fatal failure of the caller's).
 void startHost(const std::string& hostDir);
+
+// The lines of `text`, each without its '\n'.
+std::vector<std::string> lines(const std::string& text);
+// `v` in order.
+std::vector<std::string> sorted(std::vector<std::string> v);
+
+// What the real program did in pipe mode.
+struct Piped {
+    int code;
+    std::string out, err;
+};
+// The real program in pipe mode from host directory `dir`: `env` (NAME=VALUE
+// words) in front, `args` as shell words, standard input from /dev/null,
+// standard error gathered through the file `errFile`.
+Piped runPiped(const std::string& dir, const std::string& args, const std::string& env,
+               const std::string& errFile);
+
+// Starts `binary` with `args` in host directory `dir`, its standard input,
+// output and error on /dev/null; `inChild` runs in the child just before
+// (to set its environment). Its process id.
+pid_t startQuietly(const std::string& binary, const std::vector<std::string>& args, const std::string& dir,
+                   const std::function<void()>& inChild = {});
+// Waits for process `pid`: its exit code, or 128 and the signal that ended it.
+int exitStatusOf(pid_t pid);
 
 // The whole of a host file, as bytes; empty when it cannot be read.
 std::string readHostFile(const std::string& path);

@@ -171,6 +171,16 @@ void TmuxSession::kill()
     started = false;
 }
 
+bool quitWithoutChangingDirectory(TmuxSession& s, const std::string& prompt)
+{
+    s.sendKey("Escape");
+    if (!s.waitFor("終了しますか？")) return false;
+    s.sendKey("Enter");
+    if (!s.waitFor(prompt)) return false;
+    s.sendKey("Escape");
+    return true;
+}
+
 std::vector<std::string> paneRows(const std::string& screen)
 {
     std::vector<std::string> rows;

@@ -47,6 +47,11 @@ private:
     bool started = false;
 };
 
+// From the selection screen: Esc, Enter to "終了しますか？", then Esc to
+// "カレント変更終了？" (`prompt`, the start of that line), so zek ends without
+// changing directory. False when a screen did not come.
+bool quitWithoutChangingDirectory(TmuxSession& s, const std::string& prompt = "カレント変更終了？");
+
 // The rows of a captured pane, without their trailing blanks.
 std::vector<std::string> paneRows(const std::string& screen);
 

@@ -257,11 +257,7 @@ TEST_F(TypicalRoadTest, NestedArchiveMemberViewed)
     viewCurrentEntry(s, "README.TXT", readHostFile(src + "OUTER_README.TXT"), "/$ZEK");
     if (HasFatalFailure()) return;
 
-    s.sendKey("Escape");
-    ASSERT_TRUE(s.waitFor("終了しますか？"));
-    s.sendKey("Enter");
-    ASSERT_TRUE(s.waitFor("カレント変更終了？：C:\\ARC"));
-    s.sendKey("Escape");
+    ASSERT_TRUE(quitWithoutChangingDirectory(s, "カレント変更終了？：C:\\ARC"));
     EXPECT_EQ(s.exitCode(), 1);
     EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
 }

@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
-    int code;
-    std::string out, err;
-};
-
 class WorkAreaTest : public ZekTest {
 protected:
     void SetUp() override
@@ -38,16 +33,7 @@ protected:
     std::string tmpHost() { return cDir + "/TMP"; }
 
     // The real program in pipe mode, from C:\.
-    Ran zek(const std::string& args, const std::string& env = "")
-    {
-        std::string err = root + "/stderr";
-        Ran r;
-        r.code = runShell("cd " + shellQuote(cDir) + " && " + env + " " + shellQuote(ZEK_BINARY) + " " + args +
-                              " </dev/null 2>" + shellQuote(err),
-                          &r.out);
-        r.err = readHostFile(err);
-        return r;
-    }
+    Piped zek(const std::string& args, const std::string& env = "") { return runPiped(cDir, args, env, root + "/stderr"); }
 
     // The private directories of runs now in TMP.
     std::vector<std::string> runDirs(const std::string& dir)
@@ -79,7 +65,7 @@ int modeOf(const std::string& path)
 TEST_F(WorkAreaTest, EightRunsAtOnceOnOneTmpAllFinishWithFullResults)
 {
     archiveTree(12);
-    Ran alone = zek("/SN 'C:\\ARC' '*.*'");
+    Piped alone = zek("/SN 'C:\\ARC' '*.*'");
     ASSERT_EQ(alone.code, 0) << alone.err;
     ASSERT_GT(std::count(alone.out.begin(), alone.out.end(), '\n'), 12 * 8);
     std::string script = "cd " + shellQuote(cDir) + " && for i in 1 2 3 4 5 6 7 8; do (" + shellQuote(ZEK_BINARY) +
@@ -106,7 +92,7 @@ TEST_F(WorkAreaTest, AWorkDirectoryInUseStopsNoOtherRun)
     int fd = open(live.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    Ran r = zek("/SN 'C:\\ARC' '*.TXT'");
+    Piped r = zek("/SN 'C:\\ARC' '*.TXT'");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("OUTER.LZH>INNER.LZH>DEEP.LZH>README.TXT"), std::string::npos) << r.out;
     EXPECT_EQ(readHostFile(live + "/$ZEK/README.TXT"), "being viewed");
@@ -135,7 +121,7 @@ TEST_F(WorkAreaTest, LeftoversOfDeadRunsAreRemovedAndNothingElse)
     fs::create_directories(tmpHost() + "/$ZEK/OLD");   // not a run's: left alone
     fs::create_directories(tmpHost() + "/.zek-new.5.young0");   // being made by a run that starts
 
-    Ran r = zek("/SN 'C:\\ARC' '*.TXT'");
+    Piped r = zek("/SN 'C:\\ARC' '*.TXT'");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_EQ(readHostFile(live + "/$ZEK/KEEP.TXT"), "keep");
@@ -224,7 +210,7 @@ TEST_F(WorkAreaTest, TheRuntimeDirectoryIsUsedWhenItIsPrivate)
     // A real run on the runtime directory ends with it empty.
     archiveTree(1);
     std::string runtime = root + "/run448";
-    Ran r = zek("/SN 'C:\\ARC' '*.TXT'", "XDG_RUNTIME_DIR=" + shellQuote(runtime));
+    Piped r = zek("/SN 'C:\\ARC' '*.TXT'", "XDG_RUNTIME_DIR=" + shellQuote(runtime));
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("OUTER.LZH>INNER.LZH>DEEP.LZH>README.TXT"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_empty(runtime + "/zek"));
@@ -236,7 +222,7 @@ TEST_F(WorkAreaTest, AMissingDriveIsAnErrorOnlyWhenUsed)
 {
     writeFile("A/README.TXT", "x");
     std::string drives = "ZEK_DRIVES=" + shellQuote("C=" + cDir + ";E=" + root + "/unmounted");
-    Ran r = zek("'C:\\A' '*.TXT'", drives);
+    Piped r = zek("'C:\\A' '*.TXT'", drives);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, cDir + "/A/README.TXT\n");
     r = zek("'E:\\' '*.TXT'", drives);

@@ -1,0 +1,23 @@
+# LZH archives of stored (-lh0-) members with level 0 headers, for the
+# benchmarks' generated collections.
+import struct
+
+
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def member(name, data):
+    name = name.encode()
+    body = b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), 0x5A210000, 0x20, 0)
+    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data))
+    return bytes([len(body), sum(body) & 0xFF]) + body + data
+
+
+def archive(members):
+    return b"".join(member(n, d) for n, d in members) + b"\0"
