@@ -141,6 +141,14 @@ std::string repeatedTrackD88()
     return out;
 }
 
+// A bound on memory: the address space for the plain build; the build under
+// the sanitizers cannot start in so little, so its resident size instead.
+std::string memoryBound(int megabytes)
+{
+    return ZEK_SANITIZED ? "ASAN_OPTIONS=hard_rss_limit_mb=" + std::to_string(megabytes) + " "
+                         : "ulimit -v " + std::to_string(megabytes * 1024) + "; ";
+}
+
 size_t lineCount(const std::string& text)
 {
     size_t n = 0;
@@ -168,7 +176,7 @@ protected:
 TEST_F(HostileContainerTest, RepeatedTracksNeverMakeTheDiskLargerThanTheFile)
 {
     writeBytes(work() + "/LOOP.D88", repeatedTrackD88());
-    LhaResult l = lha(work(), {"l", "LOOP.D88"}, "ulimit -v 262144; ");
+    LhaResult l = lha(work(), {"l", "LOOP.D88"}, memoryBound(256));
     EXPECT_EQ(l.status, 1) << l.err;
     EXPECT_NE(l.err.find("LOOP.D88: the track table names overlapping tracks"), std::string::npos) << l.err;
     EXPECT_EQ(lineCount(l.err), 1u) << l.err;
@@ -291,7 +299,7 @@ TEST_F(HostileContainerTest, NoContainerListsMoreMembersThanItsBytesCouldHold)
     ASSERT_NE(name, std::string::npos);
     put(&iso, name - 33 + 2, std::string(8, '\0'));   // extent 0, both byte orders
     writeBytes(work() + "/ROUND.ISO", iso);
-    LhaResult l = lha(work(), {"l", "ROUND.ISO"}, "ulimit -v 1048576; timeout 60 ");
+    LhaResult l = lha(work(), {"l", "ROUND.ISO"}, memoryBound(1024) + "timeout 60 ");
     EXPECT_EQ(l.status, 1) << l.err;
     EXPECT_NE(l.err.find("ROUND.ISO: more members than the container can hold"), std::string::npos) << l.err;
     EXPECT_LE(listedNames(l.out).size(), iso.size() / 16 + 16);
