@@ -5,6 +5,7 @@
 #include "core/records.h"
 #include "driver/driver.h"
 #include "search/search.h"
+#include "select/select.h"
 
 void resetState()
 {
@@ -23,4 +24,5 @@ void resetState()
     resetCatalogueIndex();
     resetExtract();
     resetStartup();
+    resetListFilter();
 }
