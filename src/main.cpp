@@ -8,7 +8,7 @@
 
 #include "console/messages.h"
 #include "driver/driver.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 int main(int argc, char** argv)
 {

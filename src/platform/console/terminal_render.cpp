@@ -1,14 +1,14 @@
 // The renderer: the cell model drawn on the terminal as differences from what
 // it shows; the window's scrolls replayed while a command's output is kept.
-#include "platform/terminal_render.h"
+#include "platform/console/terminal_render.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/console_model.h"
+#include "platform/console/console_model.h"
 #include "platform/platform.h"
-#include "platform/terminal_codes.h"
-#include "platform/terminal_glyphs.h"
+#include "platform/console/terminal_codes.h"
+#include "platform/console/terminal_glyphs.h"
 
 namespace {
 

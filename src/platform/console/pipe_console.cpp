@@ -12,10 +12,10 @@
 
 #include "core/dos_paths.h"
 #include "core/entry_text.h"
-#include "platform/console_model.h"
-#include "platform/drives.h"
-#include "platform/enumerate.h"
-#include "platform/host.h"
+#include "platform/console/console_model.h"
+#include "platform/files/drives.h"
+#include "platform/files/enumerate.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {

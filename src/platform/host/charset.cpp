@@ -1,4 +1,4 @@
-#include "platform/charset.h"
+#include "platform/host/charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -10,7 +10,7 @@
 
 #include "core/codesets.h"
 #include "core/sjis.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The con* operations, written once against the cell model; keys and the bell
 // go to the active backend.
-#include "platform/console_model.h"
+#include "platform/console/console_model.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
-#include "platform/console_backend.h"
+#include "platform/console/console_backend.h"
 #include "platform/platform.h"
 
 namespace {

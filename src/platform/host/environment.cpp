@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "platform/environment.h"
-#include "platform/host.h"
+#include "platform/host/environment.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_backend.h"
-#include "platform/drives.h"
-#include "platform/exit.h"
-#include "platform/files.h"
-#include "platform/host.h"
+#include "platform/console/console_backend.h"
+#include "platform/files/drives.h"
+#include "platform/host/exit.h"
+#include "platform/files/files.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "listing.h"
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/drives.h"
-#include "platform/line_files.h"
+#include "platform/files/drives.h"
+#include "platform/files/line_files.h"
 #include "platform/platform.h"
 
 struct DosLineFile {

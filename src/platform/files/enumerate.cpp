@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "core/sjis.h"
-#include "platform/drives.h"
-#include "platform/enumerate.h"
+#include "platform/files/drives.h"
+#include "platform/files/enumerate.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Writing to the terminal, its size and the sequence that leaves it as it was.
-#include "platform/terminal_tty.h"
+#include "platform/console/terminal_tty.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/terminal_codes.h"
-#include "platform/terminal_render.h"
+#include "platform/console/terminal_codes.h"
+#include "platform/console/terminal_render.h"
 
 TerminalTty tty;
 

@@ -1,15 +1,15 @@
 // Signals while the terminal is the console: an ending signal or a stop
 // gives the terminal back first (and writes out the line files), a resize or
 // a continue is noted for the console to act on.
-#include "platform/terminal_signals.h"
+#include "platform/console/terminal_signals.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/line_files.h"
-#include "platform/terminal_tty.h"
+#include "platform/files/line_files.h"
+#include "platform/console/terminal_tty.h"
 
 namespace {
 

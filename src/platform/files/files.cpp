@@ -18,10 +18,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/drives.h"
-#include "platform/files.h"
+#include "platform/files/drives.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
-#include "platform/work_area.h"
+#include "platform/work_area/work_area.h"
 
 struct DosFile {
     FILE* fp;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/sjis.h"
-#include "platform/drives.h"
-#include "platform/files.h"
+#include "platform/files/drives.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
 
 namespace {

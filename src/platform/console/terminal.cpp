@@ -9,15 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console_backend.h"
-#include "platform/console_model.h"
-#include "platform/host.h"
-#include "platform/terminal_codes.h"
-#include "platform/terminal_glyphs.h"
-#include "platform/terminal_input.h"
-#include "platform/terminal_render.h"
-#include "platform/terminal_signals.h"
-#include "platform/terminal_tty.h"
+#include "platform/console/console_backend.h"
+#include "platform/console/console_model.h"
+#include "platform/host/host.h"
+#include "platform/console/terminal_codes.h"
+#include "platform/console/terminal_glyphs.h"
+#include "platform/console/terminal_input.h"
+#include "platform/console/terminal_render.h"
+#include "platform/console/terminal_signals.h"
+#include "platform/console/terminal_tty.h"
 
 namespace {
 

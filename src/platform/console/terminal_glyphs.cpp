@@ -1,6 +1,6 @@
 // The host form of each cell, cached: single bytes in a table, double-width
 // characters as they come.
-#include "platform/terminal_glyphs.h"
+#include "platform/console/terminal_glyphs.h"
 
 #include <langinfo.h>
 #include <strings.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/charset.h"
+#include "platform/host/charset.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The headless console: the cell model with scripted keys, for tests.
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
 
-#include "platform/console_model.h"
-#include "platform/host.h"
+#include "platform/console/console_model.h"
+#include "platform/host/host.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/console_model.h"
+#include "platform/console/console_model.h"
 
 // Reads the host charset and fills the cache, unless already done.
 void terminalGlyphsPrepare();

@@ -1,6 +1,6 @@
 // The terminal's control sequences: xterm's (which tmux, screen and most
 // emulators follow), and the Linux console's.
-#include "platform/terminal_codes.h"
+#include "platform/console/terminal_codes.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Keys from the terminal: what standard input brings goes through the key
 // decoder into a queue; a cursor position report that was asked for is taken
 // out of the input while it is awaited.
-#include "platform/terminal_input.h"
+#include "platform/console/terminal_input.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -13,11 +13,11 @@
 #include <deque>
 #include <string>
 
-#include "platform/charset.h"
-#include "platform/keys.h"
+#include "platform/host/charset.h"
+#include "platform/console/keys.h"
 #include "platform/platform.h"
-#include "platform/terminal_codes.h"
-#include "platform/terminal_tty.h"
+#include "platform/console/terminal_codes.h"
+#include "platform/console/terminal_tty.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The drive table: letters mapped to host directories, one current directory
 // per drive, and DOS paths resolved part by part on the host.
-#include "platform/drives.h"
+#include "platform/files/drives.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,10 +16,10 @@
 
 #include "core/dos_paths.h"
 #include "core/sjis.h"
-#include "platform/charset.h"
-#include "platform/enumerate.h"
+#include "platform/host/charset.h"
+#include "platform/files/enumerate.h"
 #include "platform/platform.h"
-#include "platform/work_area.h"
+#include "platform/work_area/work_area.h"
 
 namespace {
 

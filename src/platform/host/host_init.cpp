@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "core/dos_paths.h"
-#include "platform/charset.h"
-#include "platform/drives.h"
-#include "platform/enumerate.h"
-#include "platform/environment.h"
-#include "platform/exit.h"
-#include "platform/host.h"
-#include "platform/work_area.h"
+#include "platform/host/charset.h"
+#include "platform/files/drives.h"
+#include "platform/files/enumerate.h"
+#include "platform/host/environment.h"
+#include "platform/host/exit.h"
+#include "platform/host/host.h"
+#include "platform/work_area/work_area.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/host.h"
+#include "platform/files/drives.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 int dosHostDirPath(const char* hostPath, char* path, size_t size)

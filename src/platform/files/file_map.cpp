@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "platform/drives.h"
-#include "platform/files.h"
+#include "platform/files/drives.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
 
 void stampOf(const struct stat& st, DosStamp* stamp)

@@ -4,7 +4,7 @@
 // the user's runtime directory (memory-backed) while it has room, else in
 // the TMP directory. Each run holds a lock on its directory; one whose lock
 // is free was left by a run that no longer lives and is removed at start.
-#include "platform/work_area.h"
+#include "platform/work_area/work_area.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,9 +18,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/drives.h"
-#include "platform/exit.h"
-#include "platform/host.h"
+#include "platform/files/drives.h"
+#include "platform/host/exit.h"
+#include "platform/host/host.h"
 
 namespace {
 
