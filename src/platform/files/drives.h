@@ -1,5 +1,7 @@
 // The drive table and the translation between DOS paths and host paths,
-// shared by the DOS services of the platform layer.
+// shared by the DOS services of the platform layer (drives.cpp: the table;
+// path_resolution.cpp: DOS paths on the host; name_cache.cpp: the lookups of
+// the catalogue).
 #pragma once
 
 #include <string>
@@ -24,6 +26,28 @@ void drivesMap(int drive, const std::string& hostDir);
 DriveEntry* driveEntry(int drive);   // nullptr when the drive is not mapped
 int currentDrive();                  // 1 = A; 0 before the table is set up
 void setCurrentDrive(int drive);
+
+// A directory of a drive that lives elsewhere on the host (the run's work
+// area registers its own): `name`, in any case, in the directory `parentRel`
+// of `drive` is, with everything below it, `name` in the host directory
+// `hostBase()` gives, chosen when first used. Once that directory is removed,
+// `removed` is told, so the next use may choose afresh.
+struct DriveOverlay {
+    int drive = 0;   // 0: none
+    std::string parentRel;
+    std::string name;
+    const std::string& (*hostBase)() = nullptr;
+    void (*removed)() = nullptr;
+};
+// Sets the one overlay (drive 0: none); it stays until the next call.
+void drivesOverlay(const DriveOverlay& overlay);
+// The host name for `part` in the directory `rel` of `drive` when that is
+// the overlay's place.
+const std::string* overlayName(int drive, const std::string& rel, const std::string& part);
+// The host path for `rel` on `drive` when it lies in the overlay's tree.
+bool overlayHost(int drive, const std::string& rel, std::string* host);
+// After the directory `rel` of `drive` was removed.
+void drivesDirectoryRemoved(int drive, const std::string& rel);
 
 // A DOS path resolved on the host.
 struct HostPath {

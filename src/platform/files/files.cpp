@@ -21,7 +21,6 @@
 #include "platform/files/drives.h"
 #include "platform/files/files.h"
 #include "platform/platform.h"
-#include "platform/work_area/work_area.h"
 
 struct DosFile {
     FILE* fp;
@@ -372,7 +371,7 @@ int dosRmDir(const char* path)
     const std::string& cur = driveEntry(hp.drive)->cur;
     if (cur == hp.rel || cur.compare(0, hp.rel.size() + 1, hp.rel + "/") == 0) return -1;
     if (rmdir(hp.host.c_str()) != 0) return -1;
-    workAreaRemoved(hp.drive, hp.rel);
+    drivesDirectoryRemoved(hp.drive, hp.rel);
     return 0;
 }
 

@@ -38,19 +38,12 @@ struct RunDir {
     int lockFd = -1;
 };
 
-bool enabled = false;
 int tmpDrive = 0;
 std::string tmpRel;    // the TMP directory below its drive's root
-std::string workRel;   // tmpRel + "/$ZEK"
 std::string runtimeDir;   // $XDG_RUNTIME_DIR/zek when usable, checked at start
 RunDir runtimeRun, tmpRun;
 const RunDir* active = nullptr;   // where the top work directory now lives
 std::string forcedDir;
-
-bool sameIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
 
 // A directory of the user's own that nobody else can enter: not a link.
 bool privateDirectory(const std::string& path)
@@ -203,12 +196,15 @@ const std::string& activeDir()
     return active->path;
 }
 
+// After the top work directory was removed: the next one may go elsewhere.
+void activeRemoved() { active = nullptr; }
+
 }  // namespace
 
 void workAreaStart()
 {
     workAreaFinish();
-    enabled = false;
+    drivesOverlay(DriveOverlay{});
     const char* tmp = getenv("TMP");
     if (!tmp || !*tmp) return;
     HostPath hp;
@@ -217,8 +213,8 @@ void workAreaStart()
     if (stat(hp.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     tmpDrive = hp.drive;
     tmpRel = hp.rel;
-    workRel = tmpRel.empty() ? WORK_NAME : tmpRel + "/" + WORK_NAME;
-    enabled = true;
+    // The drive table finds "$ZEK" in TMP here, where it is chosen on first use.
+    drivesOverlay(DriveOverlay{tmpDrive, tmpRel, WORK_NAME, activeDir, activeRemoved});
     runtimeDir = runtimeBase();
     if (!runtimeDir.empty()) sweep(runtimeDir, RUNTIME_PREFIX);
     sweep(tmpHostDir(), TMP_PREFIX);
@@ -229,26 +225,6 @@ void workAreaFinish()
     removeRunDir(&runtimeRun);
     removeRunDir(&tmpRun);
     active = nullptr;
-}
-
-const std::string* workAreaName(int drive, const std::string& rel, const std::string& part)
-{
-    if (!enabled || drive != tmpDrive || rel != tmpRel || !sameIgnoringCase(part, WORK_NAME)) return nullptr;
-    return &WORK_NAME;
-}
-
-bool workAreaHost(int drive, const std::string& rel, std::string* host)
-{
-    if (!enabled || drive != tmpDrive || rel.size() < workRel.size()) return false;
-    if (rel.compare(0, workRel.size(), workRel) != 0) return false;
-    if (rel.size() > workRel.size() && rel[workRel.size()] != '/') return false;
-    *host = activeDir() + "/" + WORK_NAME + rel.substr(workRel.size());
-    return true;
-}
-
-void workAreaRemoved(int drive, const std::string& rel)
-{
-    if (enabled && drive == tmpDrive && rel == workRel) active = nullptr;
 }
 
 void workAreaForceRunDir(const std::string& dir)

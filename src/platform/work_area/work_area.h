@@ -13,14 +13,6 @@ void workAreaStart();
 // Removes this run's private directories with everything in them.
 void workAreaFinish();
 
-// The host name for `part` in the directory `rel` of `drive` when that is
-// the work directory's place ("$ZEK", in any case, in the TMP directory).
-const std::string* workAreaName(int drive, const std::string& rel, const std::string& part);
-// The host path for `rel` on `drive` when it lies in the work directory tree.
-bool workAreaHost(int drive, const std::string& rel, std::string* host);
-// After the top work directory was removed: the next one may go elsewhere.
-void workAreaRemoved(int drive, const std::string& rel);
-
 // The private directories live below these bases: the user's memory-backed
 // runtime directory while it has room, else the TMP directory itself.
 enum { WORK_RUNTIME_MIN_FREE_MB = 64 };
