@@ -8,9 +8,7 @@
 // Shift-JIS byte replaced, and mtools is a set of programs, not a library.
 #include "fat_reader.h"
 
-#include <errno.h>
 #include <string.h>
-#include <unistd.h>
 
 namespace {
 
@@ -147,18 +145,6 @@ void readDirectory(Walk* w, const std::string& bytes, int depth)
     }
 }
 
-bool writeAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t k = write(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<size_t>(k);
-    }
-    return true;
-}
-
 } // namespace
 
 bool fatOpen(const Volume* v, FatVolume* fat)
@@ -224,7 +210,8 @@ std::string fatWriteFile(const FatVolume* fat, const FatFile& file, int fd)
         if (!volumeRead(&fat->volume, buf.data(), n,
                         fat->dataStart + static_cast<uint64_t>(c - 2) * fat->clusterSize))
             return "the image is cut short";
-        if (!writeAll(fd, buf.data(), n)) return std::string("write error: ") + strerror(errno);
+        std::string why = writeMemberData(fd, buf.data(), n);
+        if (!why.empty()) return why;
         left -= n;
         c = fat->fat[c];
     }

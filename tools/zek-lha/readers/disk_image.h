@@ -4,17 +4,11 @@
 // or one partition of a hard disk). Every read is bounded by the file.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct ImageFile {
-    int fd = -1;
-    uint64_t size = 0;
-    std::string whole;   // all of a small file, read at once
-};
+#include "reader.h"
 
 // Sectors laid out in the order of the disk: a single extent for the
 // header forms and raw images, one per sector for D88.
@@ -25,7 +19,7 @@ struct Extent {
 };
 
 struct DiskImage {
-    ImageFile* file = nullptr;
+    ContainerFile* file = nullptr;
     std::vector<Extent> extents;   // in logical order, without gaps
     uint64_t length = 0;           // bytes of disk
     uint32_t sectorSize = 0;       // from the header, 0 when unknown
@@ -39,13 +33,6 @@ struct Volume {
     uint64_t start = 0, length = 0;
 };
 
-bool imageFileOpen(ImageFile* f, const char* path);
-// Reads a file of up to a few megabytes whole, for the forms that read it in
-// many small pieces (D88); false leaves it as it was.
-bool imageFileLoad(ImageFile* f);
-void imageFileClose(ImageFile* f);
-// Reads exactly len bytes at `at` of the file; false when the file is shorter.
-bool imageFileRead(const ImageFile* f, void* buf, size_t len, uint64_t at);
 // Reads exactly len bytes at `at` of the volume; false outside it.
 bool volumeRead(const Volume* v, void* buf, size_t len, uint64_t at);
 
@@ -56,17 +43,17 @@ inline uint32_t le32(const unsigned char* p)
 }
 
 // The disk is the file from `at` on, at most `length` bytes of it.
-bool singleExtent(ImageFile* f, DiskImage* disk, uint64_t at, uint64_t length);
+bool singleExtent(ContainerFile* f, DiskImage* disk, uint64_t at, uint64_t length);
 bool plausibleSectorSize(uint32_t n);
 
 // The image forms, tried in this order by the caller. Each fills `disk` and
 // returns true when the file has that form's header.
-bool readNhdImage(ImageFile* f, DiskImage* disk);
-bool readFdiImage(ImageFile* f, DiskImage* disk);   // FDI and HDI share a header
-bool readD88Image(ImageFile* f, DiskImage* disk);
-bool readThdImage(ImageFile* f, DiskImage* disk);
-bool readNfdImage(ImageFile* f, DiskImage* disk);
-void rawImage(ImageFile* f, DiskImage* disk);
+bool readNhdImage(ContainerFile* f, DiskImage* disk);
+bool readFdiImage(ContainerFile* f, DiskImage* disk);   // FDI and HDI share a header
+bool readD88Image(ContainerFile* f, DiskImage* disk);
+bool readThdImage(ContainerFile* f, DiskImage* disk);
+bool readNfdImage(ContainerFile* f, DiskImage* disk);
+void rawImage(ContainerFile* f, DiskImage* disk);
 
 // The FAT volumes of a hard disk: every FAT partition of its PC-98
 // partition table, else of its IBM master boot record.

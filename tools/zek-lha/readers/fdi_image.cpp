@@ -4,10 +4,10 @@
 
 // FDI (floppies) and HDI (hard disks): u32 zero, u32 type, u32 header size,
 // u32 data size, u32 sector size, u32 sectors, u32 heads, u32 cylinders.
-bool readFdiImage(ImageFile* f, DiskImage* disk)
+bool readFdiImage(ContainerFile* f, DiskImage* disk)
 {
     unsigned char h[32];
-    if (!imageFileRead(f, h, sizeof h, 0) || le32(h) != 0) return false;
+    if (!containerFileRead(f, h, sizeof h, 0) || le32(h) != 0) return false;
     uint32_t headerSize = le32(h + 8), dataSize = le32(h + 12), sectorSize = le32(h + 16);
     uint32_t sectors = le32(h + 20), heads = le32(h + 24), cylinders = le32(h + 28);
     if (headerSize < 32 || headerSize > (1u << 20) || headerSize % 32 != 0) return false;

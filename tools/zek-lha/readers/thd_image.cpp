@@ -10,10 +10,10 @@ constexpr uint32_t HEADER_SIZE = 256, HEADS = 8, SECTORS = 33, SECTOR_SIZE = 256
 
 } // namespace
 
-bool readThdImage(ImageFile* f, DiskImage* disk)
+bool readThdImage(ContainerFile* f, DiskImage* disk)
 {
     unsigned char h[HEADER_SIZE];
-    if (!imageFileRead(f, h, sizeof h, 0)) return false;
+    if (!containerFileRead(f, h, sizeof h, 0)) return false;
     uint32_t cylinders = le32(h);
     if (cylinders == 0 || cylinders > 65535) return false;
     for (uint32_t i = 4; i < HEADER_SIZE; ++i)

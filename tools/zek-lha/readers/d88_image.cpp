@@ -16,6 +16,8 @@ constexpr uint32_t SHORT_HEADER_SIZE = 0x2A0;   // images with a 160-track table
 constexpr int TRACKS = 164;
 constexpr uint32_t SECTOR_HEADER = 16;
 constexpr uint32_t SECTOR_DATA_MAX = 0x4000;
+// A floppy image is read whole: its sector headers are read one by one.
+constexpr uint64_t LOAD_MAX = 8u << 20;
 
 struct Sector {
     unsigned number;   // R
@@ -25,14 +27,14 @@ struct Sector {
 
 // The sectors of the track at `at`; stops at the disk's end or at a sector
 // header that does not fit.
-void readTrack(const ImageFile* f, uint64_t at, uint64_t diskEnd, std::vector<Sector>* out)
+void readTrack(const ContainerFile* f, uint64_t at, uint64_t diskEnd, std::vector<Sector>* out)
 {
     unsigned char h[SECTOR_HEADER];
-    if (!imageFileRead(f, h, sizeof h, at)) return;
+    if (!containerFileRead(f, h, sizeof h, at)) return;
     unsigned count = le16(h + 4);
     if (count == 0 || count > 255) return;
     for (unsigned i = 0; i < count; ++i) {
-        if (at + SECTOR_HEADER > diskEnd || !imageFileRead(f, h, sizeof h, at)) return;
+        if (at + SECTOR_HEADER > diskEnd || !containerFileRead(f, h, sizeof h, at)) return;
         uint32_t length = le16(h + 14);
         if (length == 0 || length > SECTOR_DATA_MAX || at + SECTOR_HEADER + length > diskEnd) return;
         out->push_back(Sector{h[2], at + SECTOR_HEADER, length});
@@ -42,10 +44,10 @@ void readTrack(const ImageFile* f, uint64_t at, uint64_t diskEnd, std::vector<Se
 
 } // namespace
 
-bool readD88Image(ImageFile* f, DiskImage* disk)
+bool readD88Image(ContainerFile* f, DiskImage* disk)
 {
     unsigned char h[HEADER_SIZE];
-    if (!imageFileRead(f, h, sizeof h, 0)) return false;
+    if (!containerFileRead(f, h, sizeof h, 0)) return false;
     uint32_t media = h[0x1B], diskSize = le32(h + 0x1C);
     if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) return false;
     if (h[0x1A] != 0x00 && h[0x1A] != 0x10) return false;
@@ -56,7 +58,7 @@ bool readD88Image(ImageFile* f, DiskImage* disk)
     if (first != 0 && first != HEADER_SIZE && first != SHORT_HEADER_SIZE) return false;
 
     // The sector headers are read one by one: from memory, for a floppy.
-    imageFileLoad(f);
+    containerFileLoad(f, LOAD_MAX);
     std::vector<Extent> extents;
     uint64_t logical = 0;
     bool any = false;

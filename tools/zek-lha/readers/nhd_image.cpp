@@ -6,10 +6,10 @@
 
 // NHD: "T98HDDIMAGE.R0" and NUL, a comment, then the header size and the
 // geometry at 0x110.
-bool readNhdImage(ImageFile* f, DiskImage* disk)
+bool readNhdImage(ContainerFile* f, DiskImage* disk)
 {
     unsigned char h[0x120];
-    if (!imageFileRead(f, h, sizeof h, 0) || memcmp(h, "T98HDDIMAGE.R0", 15) != 0) return false;
+    if (!containerFileRead(f, h, sizeof h, 0) || memcmp(h, "T98HDDIMAGE.R0", 15) != 0) return false;
     uint32_t headerSize = le32(h + 0x110);
     disk->heads = le16(h + 0x118);
     disk->sectors = le16(h + 0x11A);

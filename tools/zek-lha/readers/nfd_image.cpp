@@ -24,14 +24,14 @@ struct Sector {
 
 } // namespace
 
-bool readNfdImage(ImageFile* f, DiskImage* disk)
+bool readNfdImage(ContainerFile* f, DiskImage* disk)
 {
     unsigned char h[TABLE_AT];
-    if (!imageFileRead(f, h, sizeof h, 0) || memcmp(h, "T98FDDIMAGE.R0", 15) != 0) return false;
+    if (!containerFileRead(f, h, sizeof h, 0) || memcmp(h, "T98FDDIMAGE.R0", 15) != 0) return false;
     uint64_t at = le32(h + 0x110);
     if (at < TABLE_AT + TABLE_SIZE || at > f->size) return false;
     std::string table(TABLE_SIZE, '\0');
-    if (!imageFileRead(f, table.data(), table.size(), TABLE_AT)) return false;
+    if (!containerFileRead(f, table.data(), table.size(), TABLE_AT)) return false;
     const unsigned char* t = reinterpret_cast<const unsigned char*>(table.data());
 
     std::vector<Extent> extents;
