@@ -22,7 +22,6 @@ void resetState()
     resetArchives();
     resetResultFileReader();
     resetCatalogueIndex();
-    resetExtract();
     resetStartup();
     resetListFilter();
 }
