@@ -11,6 +11,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/line_files.h"
 #include "platform/platform.h"
 #include "platform/work_area.h"
 
@@ -59,6 +60,7 @@ void dosMarkLeaveDirectory() { leaveMarked = true; }
 
 void dosExit(int code)
 {
+    lineFilesOnSignal();   // a run that ends with the catalogue open keeps what it gathered
     writeCdFile();
     workAreaFinish();
     consoleEnding(code);
