@@ -185,10 +185,13 @@ int dosFileStamp(const char* path, DosStamp* stamp);   // 0, or -1 for no regula
 int dosFileStampOf(DosFile* file, DosStamp* stamp);   // of an open file
 // Reads at `offset` without moving the file's position; the bytes read or -1.
 long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
-// A regular file mapped whole for reading; nullptr when it is empty or cannot
-// be mapped. The mapping lasts until dosUnmapFile.
-const char* dosMapFile(const char* path, size_t* size);
-void dosUnmapFile(const char* data, size_t size);
+// An existing regular file opened for reading and binary writing, locked
+// against every other opening for growing until it is closed; nullptr when
+// it is not there.
+DosFile* dosOpenForGrowing(const char* path);
+int dosFlush(DosFile* file);   // what was written reaches the file; 0 or -1
+// Cuts the file to `size` bytes; later writes go at its end. 0 or -1.
+int dosTruncateFile(DosFile* file, unsigned long long size);
 // Creates a new, empty file in the directory of `path`, named after it with a
 // suffix no other run uses (the process and six letters), open for binary
 // writing; its DOS path goes to `created`. Such files left by runs that no
