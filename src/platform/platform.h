@@ -118,6 +118,10 @@ struct DosFind {
     void* state;                // owned by the platform; released by dosFindClose
 };
 int dosFindFirst(const char* pattern, int attrMask, DosFind* find);
+// One enumeration for both passes of a walk: in the directory's order, what
+// dosFindFirst(pattern, fileAttrs) gives that is no directory, and the
+// directories that dosFindFirst("*.*" in the same directory, dirAttrs) gives.
+int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, DosFind* find);
 int dosFindNext(DosFind* find);
 void dosFindClose(DosFind* find);
 
@@ -134,6 +138,10 @@ void dosPinName(const char* dir, const char* name, int spelling);
 // the next one is entered: the walk's own paths (its directory, an archive
 // in it) reach the directory it is in.
 int dosChDirFound(const char* name, int spelling);
+// dosChDir("..") after dosChDirFound: back in the directory it was entered
+// from, which needs no check (the host's own current directory follows when
+// a child process needs it).
+int dosChDirUp();
 // How the host spells the parts of the current drive's current directory:
 // bit k is set when part k (from 0, the first below the root) is a raw
 // Shift-JIS name. Parts past the 32nd are not told.
