@@ -5,6 +5,7 @@
 #include "core/records.h"
 #include "driver/driver.h"
 #include "search/search.h"
+#include "select/select.h"
 
 void resetState()
 {
@@ -21,6 +22,6 @@ void resetState()
     resetArchives();
     resetResultFileReader();
     resetCatalogueIndex();
-    resetExtract();
     resetStartup();
+    resetListFilter();
 }

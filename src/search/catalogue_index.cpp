@@ -230,20 +230,21 @@ bool boundOf(int s, uint64_t key, bool after, uint64_t* index)
 bool collectCandidates()
 {
     candidateCount = 0;
-    if (namePatternCount < 1) return false;
+    CompiledPatterns patterns = compiledPatterns();
+    if (patterns.nameCount < 1) return false;
     uint64_t entryTotal = 0;
     for (int s = 0; s < layout.count; s++) entryTotal += layout.segments[s].entryCount;
     uint64_t lows[PATTERN_MAX], highs[PATTERN_MAX];
-    for (int i = 0; i < namePatternCount; i++) {
+    for (int i = 0; i < patterns.nameCount; i++) {
         uint64_t prefix;
-        size_t n = fixedPrefix(namePatterns[i], &prefix);
+        size_t n = fixedPrefix(patterns.names[i], &prefix);
         if (n == 0) return false;
         lows[i] = prefix;
         highs[i] = prefix | (n == KEY_BYTES ? 0 : ~0ull >> (8 * n));
     }
     static uint64_t from[PATTERN_MAX][SEGMENT_MAX], to[PATTERN_MAX][SEGMENT_MAX];
     uint64_t total = 0;
-    for (int i = 0; i < namePatternCount; i++)
+    for (int i = 0; i < patterns.nameCount; i++)
         for (int s = 0; s < layout.count; s++) {
             if (!boundOf(s, lows[i], false, &from[i][s]) || !boundOf(s, highs[i], true, &to[i][s])) return false;
             if (to[i][s] < from[i][s]) to[i][s] = from[i][s];
@@ -252,7 +253,7 @@ bool collectCandidates()
     if (total > CANDIDATE_MAX || (total > 4096 && total > entryTotal / 16)) return false;
     candidates = static_cast<uint64_t*>(malloc((total ? total : 1) * sizeof *candidates));
     if (!candidates) return false;
-    for (int i = 0; i < namePatternCount; i++)
+    for (int i = 0; i < patterns.nameCount; i++)
         for (int s = 0; s < layout.count; s++)
             for (uint64_t k = from[i][s]; k < to[i][s];) {
                 uint64_t n = std::min<uint64_t>(FENCE, to[i][s] - k);
