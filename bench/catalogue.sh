@@ -122,10 +122,10 @@ for lines in $sizes; do
         "'$zek' /RN '$indexed' target42.txt | wc -l" \
         "plocate -d '$db' -i target42.txt | wc -l" || status=1
     # Many matches: the names that start F00 (a tenth of the entries); the
-    # paths plocate finds with "/f00" are those.
+    # paths plocate finds with "f00" are those (F stands only at a name's start).
     compare catalogue "many-$label-pipe/plocate" "<=1.0" "$n" \
         "'$zek' /RN '$indexed' 'F00*.*' | wc -l" \
-        "plocate -d '$db' -i '/f00' | wc -l" || status=1
+        "plocate -d '$db' -i 'f00' | wc -l" || status=1
     # /W appending one line: a copy of the indexed catalogue, so the others stay.
     append_dir=$data/catalogue-$label-append
     mkdir -p "$append_dir" "$data/catalogue-one"
