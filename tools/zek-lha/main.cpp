@@ -7,7 +7,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "listing.h"
+#include "member_file.h"
+#include "member_name.h"
 
 namespace {
 
@@ -24,9 +28,9 @@ int usage()
     return 2;
 }
 
-} // namespace
+const char* archiveGiven = nullptr;
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc < 2) return usage();
     const char* command = argv[1];
@@ -37,6 +41,7 @@ int main(int argc, char** argv)
     }
     if (i >= argc) return usage();
     const char* archive = argv[i++];
+    archiveGiven = archive;
     if (strcmp(command, "l") == 0 || strcmp(command, "L") == 0) {
         if (i != argc) return usage();
         return listArchive(archive, STDOUT_FILENO, STDERR_FILENO);
@@ -46,4 +51,21 @@ int main(int argc, char** argv)
         return extractMembers(archive, argv + i, argc - i);
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The readers and the listing say what ran out of memory for their
+    // container; whatever else does says so too, and never aborts.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        memberDropTempNow();
+        std::string what = "zek-lha: ";
+        if (archiveGiven) what += printableText(archiveGiven) + ": ";
+        fputs((what + "out of memory (damaged container?)\n").c_str(), stderr);
+        return 1;
+    }
 }
