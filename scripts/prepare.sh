@@ -12,6 +12,12 @@ packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip)
 fi
+# The content search benchmark compares with unzip and lhasa loops, and with
+# ripgrep where Debian has it.
+if [ "$mode" = bench ]; then
+  packages+=(unzip lhasa)
+  if apt-cache show ripgrep >/dev/null 2>&1; then packages+=(ripgrep); fi
+fi
 build="$top/build"
 sanitize=OFF
 if [ "${2:-}" = sanitize ]; then

@@ -215,6 +215,9 @@ void dosDiscardLines(DosLineFile* file);       // closes it without writing what
 // without a CP932 form becoming the geta mark. -1 when `in` is not valid UTF-8
 // or the result does not fit in `size` bytes.
 int dosUtf8ToCp932(const char* in, char* out, size_t size);
+// A CP932 text in UTF-8 (bytes that are no CP932 character stay as they are);
+// -1 when it does not fit in `size` bytes.
+int dosCp932ToUtf8(const char* in, char* out, size_t size);
 
 // The program's own environment (CP932 values); children inherit it.
 const char* dosGetEnv(const char* name);   // nullptr when unset; valid until the next change
@@ -241,6 +244,13 @@ int dosNameFitsInQuotes(const char* dir, const char* name);
 enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 75 };
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
+// The archiver lists into `listFile` (laid out as its listing) the members of
+// `archive` whose data holds every text; `texts` holds `count` texts, each
+// as CP932 and as UTF-8, one after the other. While it reads, `keepGoing` is
+// called whenever a key is typed (and now and then); when it returns 0 the
+// archiver is stopped and -1 returned. The members are never written to disk.
+int dosRunLhaFind(const char* archive, const char* const* texts, int count, const char* listFile,
+                  int (*keepGoing)());
 
 // Pipe mode: standard output is not a terminal, so the console is a pipe: no
 // screen is drawn and no key is asked for; every match goes to standard
