@@ -11,7 +11,7 @@
 #         unzip -p ARCHIVE | grep -qiF (archives with a member holding it);
 #   lzh   1,000 LZH archives of 8 members against a loop of
 #         lhasa p ARCHIVE | grep -qiF.
-# Usage: bench/content_search.sh [BUILD_DIR]   (RUNS=N)
+# Usage: bench/content_search.sh [BUILD_DIR]   (RUNS=N, PARTS="text gzip zip lzh")
 # The data is generated once, under BUILD_DIR/bench-data/content.
 set -euo pipefail
 
@@ -21,6 +21,7 @@ zek=$build/zek
 data=$build/bench-data/content
 work=$build/bench-data/content-work
 runs=${RUNS:-7}
+parts=" ${PARTS:-text gzip zip lzh} "
 needle=zekneedle
 
 [ -x "$zek" ] || { echo "missing $zek: build first (cmake --build $build)" >&2; exit 1; }
@@ -42,7 +43,7 @@ root = sys.argv[1]
 rnd = random.Random(42)
 words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet",
          "kilo", "lima", "mike", "november", "oscar", "papa", "quebec", "romeo", "sierra", "tango",
-         "uniform", "victor", "whiskey", "xray", "yankee", "zulu", "zek", "needles", "Needle", "zekneedl"]
+         "uniform", "victor", "whiskey", "xray", "yankee", "zulu", "zek", "needles", "Needle", "zekneedly"]
 spellings = ["zekneedle", "ZekNeedle", "ZEKNEEDLE", "zekNEEDLE"]
 
 def text(size, hit):
@@ -56,7 +57,7 @@ def text(size, hit):
             out.append("\n")
     if hit:
         out.insert(rnd.randrange(len(out)), rnd.choice(spellings))
-    return " ".join(out).encode()
+    return (" ".join(out) + "\n").encode()
 
 for i in range(20000):
     d = os.path.join(root, "text", "d%03d" % (i // 100))
@@ -96,7 +97,7 @@ find "$data" -type f -exec cat {} + >/dev/null   # every tool reads the same cac
 archives='sed "s/>[^>]*\$//" | sort -u | wc -l'
 
 status=0
-if [ -n "$rg" ]; then
+if [ -n "$rg" ] && [[ $parts == *" text "* ]]; then
     compare content_search "text-zek/rg" "<=1.0" "$runs" \
         "'$zek' /S 'D:\\text' '*.*' --contains $needle | wc -l" \
         "'$rg' --no-ignore -l -i -F $needle '$data/text' | wc -l" || status=1
@@ -104,18 +105,18 @@ if [ -n "$rg" ]; then
         "'$zek' /S 'D:\\text' '*.*' --contains $needle | wc -l" \
         "'$rg' --no-ignore -j1 -l -i -F $needle '$data/text' | wc -l" || status=1
 fi
-compare content_search "text-zek/grep" "<=1.0" "$runs" \
+[[ $parts != *" text "* ]] || compare content_search "text-zek/grep" "<=1.0" "$runs" \
     "'$zek' /S 'D:\\text' '*.*' --contains $needle | wc -l" \
     "grep -rli -F $needle '$data/text' | wc -l" || status=1
-if [ -n "$rg" ]; then
+if [ -n "$rg" ] && [[ $parts == *" gzip "* ]]; then
     compare content_search "gzip-zek/rg-z" "<=1.0" "$runs" \
         "'$zek' /SL 'D:\\gzip' '*.*' --contains $needle | $archives" \
         "'$rg' --no-ignore -z -l -i -F $needle '$data/gzip' | wc -l" || status=1
 fi
-compare content_search "zip-zek/unzip-loop" "<=1.0" "$runs" \
+[[ $parts != *" zip "* ]] || compare content_search "zip-zek/unzip-loop" "<=1.0" "$runs" \
     "'$zek' /SL 'D:\\zip' '*.*' --contains $needle | $archives" \
     "for f in \$(find '$data/zip' -name '*.zip' | sort); do unzip -p \"\$f\" | grep -qiF $needle && echo \"\$f\"; done | wc -l" || status=1
-compare content_search "lzh-zek/lhasa-loop" "<=1.0" "$runs" \
+[[ $parts != *" lzh "* ]] || compare content_search "lzh-zek/lhasa-loop" "<=1.0" "$runs" \
     "'$zek' /SL 'D:\\lzh' '*.*' --contains $needle | $archives" \
     "for f in \$(find '$data/lzh' -name '*.LZH' | sort); do lhasa p \"\$f\" | grep -qiF $needle && echo \"\$f\"; done | wc -l" || status=1
 exit $status

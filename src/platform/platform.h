@@ -189,6 +189,12 @@ long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
 // be mapped. The mapping lasts until dosUnmapFile.
 const char* dosMapFile(const char* path, size_t* size);
 void dosUnmapFile(const char* data, size_t size);
+// A regular file opened to read its bytes in large blocks (no buffering): a
+// handle, or -1. A read gives the bytes read, fewer than asked only at the
+// end of the file, 0 there, -1 on an error.
+int dosOpenRaw(const char* path);
+long dosReadRaw(int handle, void* buf, long size);
+void dosCloseRaw(int handle);
 // Creates a new, empty file in the directory of `path`, named after it with a
 // suffix no other run uses (the process and six letters), open for binary
 // writing; its DOS path goes to `created`. Such files left by runs that no

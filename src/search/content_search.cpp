@@ -52,28 +52,27 @@ int fileHoldsContent(const char* name)
 {
     if (!block) block = static_cast<unsigned char*>(malloc(CONTENT_BLOCK + size_t{CONTENT_FORM_SIZE}));
     if (!block) return 0;
-    DosFile* file = dosOpen(name, DOS_READ_BINARY);
-    if (!file) return 0;
+    int file = dosOpenRaw(name);
+    if (file < 0) return 0;
     startContentScan(&scan);
     int holds = 0;
     size_t carried = 0;
-    unsigned long long offset = 0;
     for (;;) {
-        long got = dosReadAt(file, offset, block + carried, CONTENT_BLOCK);
+        long got = dosReadRaw(file, block + carried, CONTENT_BLOCK);
         if (got <= 0) break;
-        offset += static_cast<unsigned long long>(got);
         size_t size = carried + static_cast<size_t>(got);
         if (scanContentBlock(&scan, block, size)) {
             holds = 1;
             break;
         }
+        if (static_cast<size_t>(got) < CONTENT_BLOCK) break;   // the end of the file
         carried = size < scan.carry ? size : scan.carry;
         memmove(block, block + size - carried, carried);
         // A large file: Esc is still heard.
         pollEscape();
         if (RunState != RUN_OK) break;
     }
-    dosClose(file);
+    dosCloseRaw(file);
     return holds;
 }
 

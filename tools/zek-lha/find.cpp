@@ -60,10 +60,20 @@ bool memberHolds(Container* c, const Member& m, const char* path)
 {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return false;
-    fcntl(p[1], F_SETPIPE_SZ, 1 << 20);
+    int capacity = fcntl(p[1], F_SETPIPE_SZ, 1 << 20);
+    if (capacity < 0) capacity = fcntl(p[1], F_GETPIPE_SZ);
     startContentScan(&scan);
     bool holds = false;
-    std::thread reader(searchPipe, p[0], &holds);
+    // A member that fits in the pipe is written whole first and searched
+    // after, with no thread to wait for; the pipe does not block, so a
+    // member larger than it said only loses what did not fit. Larger ones,
+    // and those of unknown size, are searched by a thread as they come.
+    bool whole = m.size > 0 && capacity > 0 && m.size <= static_cast<uint64_t>(capacity);
+    std::thread reader;
+    if (whole)
+        fcntl(p[1], F_SETFL, O_NONBLOCK);
+    else
+        reader = std::thread(searchPipe, p[0], &holds);
     // A crash in a decoder or a library ends the search of this container:
     // what was listed so far stands.
     faultText = "zek-lha: " + printableText(path) + ": " + printableText(m.name) + ": the data cannot be read\n";
@@ -71,7 +81,10 @@ bool memberHolds(Container* c, const Member& m, const char* path)
     containerWrite(c, m, p[1]);   // a write cut short by the search is no failure
     decoderFaultDisarm();
     close(p[1]);
-    reader.join();
+    if (whole)
+        searchPipe(p[0], &holds);
+    else
+        reader.join();
     return holds;
 }
 
