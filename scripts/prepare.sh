@@ -12,6 +12,12 @@ packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip)
 fi
+# The tools the benchmarks compare with.
+if [ "$mode" = bench ]; then
+  packages+=(lhasa plocate mtools dosfstools tmux time fd-find unzip)
+  # ripgrep where Debian has it (the content search benchmark).
+  if apt-cache show ripgrep >/dev/null 2>&1; then packages+=(ripgrep); fi
+fi
 build="$top/build"
 sanitize=OFF
 if [ "${2:-}" = sanitize ]; then

@@ -118,6 +118,10 @@ struct DosFind {
     void* state;                // owned by the platform; released by dosFindClose
 };
 int dosFindFirst(const char* pattern, int attrMask, DosFind* find);
+// One enumeration for both passes of a walk: in the directory's order, what
+// dosFindFirst(pattern, fileAttrs) gives that is no directory, and the
+// directories that dosFindFirst("*.*" in the same directory, dirAttrs) gives.
+int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, DosFind* find);
 int dosFindNext(DosFind* find);
 void dosFindClose(DosFind* find);
 
@@ -134,6 +138,10 @@ void dosPinName(const char* dir, const char* name, int spelling);
 // the next one is entered: the walk's own paths (its directory, an archive
 // in it) reach the directory it is in.
 int dosChDirFound(const char* name, int spelling);
+// dosChDir("..") after dosChDirFound: back in the directory it was entered
+// from, which needs no check (the host's own current directory follows when
+// a child process needs it).
+int dosChDirUp();
 // How the host spells the parts of the current drive's current directory:
 // bit k is set when part k (from 0, the first below the root) is a raw
 // Shift-JIS name. Parts past the 32nd are not told.
@@ -185,10 +193,19 @@ int dosFileStamp(const char* path, DosStamp* stamp);   // 0, or -1 for no regula
 int dosFileStampOf(DosFile* file, DosStamp* stamp);   // of an open file
 // Reads at `offset` without moving the file's position; the bytes read or -1.
 long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
-// A regular file mapped whole for reading; nullptr when it is empty or cannot
-// be mapped. The mapping lasts until dosUnmapFile.
-const char* dosMapFile(const char* path, size_t* size);
-void dosUnmapFile(const char* data, size_t size);
+// A regular file opened to read its bytes in large blocks (no buffering): a
+// handle, or -1. A read gives the bytes read, fewer than asked only at the
+// end of the file, 0 there, -1 on an error.
+int dosOpenRaw(const char* path);
+long dosReadRaw(int handle, void* buf, long size);
+void dosCloseRaw(int handle);
+// An existing regular file opened for reading and binary writing, locked
+// against every other opening for growing until it is closed; nullptr when
+// it is not there.
+DosFile* dosOpenForGrowing(const char* path);
+int dosFlush(DosFile* file);   // what was written reaches the file; 0 or -1
+// Cuts the file to `size` bytes; later writes go at its end. 0 or -1.
+int dosTruncateFile(DosFile* file, unsigned long long size);
 // Creates a new, empty file in the directory of `path`, named after it with a
 // suffix no other run uses (the process and six letters), open for binary
 // writing; its DOS path goes to `created`. Such files left by runs that no
@@ -215,6 +232,9 @@ void dosDiscardLines(DosLineFile* file);       // closes it without writing what
 // without a CP932 form becoming the geta mark. -1 when `in` is not valid UTF-8
 // or the result does not fit in `size` bytes.
 int dosUtf8ToCp932(const char* in, char* out, size_t size);
+// A CP932 text in UTF-8 (bytes that are no CP932 character stay as they are);
+// -1 when it does not fit in `size` bytes.
+int dosCp932ToUtf8(const char* in, char* out, size_t size);
 
 // The program's own environment (CP932 values); children inherit it.
 const char* dosGetEnv(const char* name);   // nullptr when unset; valid until the next change
@@ -241,6 +261,13 @@ int dosNameFitsInQuotes(const char* dir, const char* name);
 enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 75 };
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
+// The archiver lists into `listFile` (laid out as its listing) the members of
+// `archive` whose data holds every text; `texts` holds `count` texts, each
+// as CP932 and as UTF-8, one after the other. While it reads, `keepGoing` is
+// called whenever a key is typed (and now and then); when it returns 0 the
+// archiver is stopped and -1 returned. The members are never written to disk.
+int dosRunLhaFind(const char* archive, const char* const* texts, int count, const char* listFile,
+                  int (*keepGoing)());
 
 // Pipe mode: standard output is not a terminal, so the console is a pipe: no
 // screen is drawn and no key is asked for; every match goes to standard

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -392,9 +393,64 @@ int dosFileStampOf(DosFile* file, DosStamp* stamp)
     return 0;
 }
 
+DosFile* dosOpenForGrowing(const char* path)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return nullptr;
+    int fd = openRegular(hp.host, O_RDWR | O_NOFOLLOW);
+    if (fd < 0) return nullptr;
+    FILE* fp = fdopen(fd, "r+");
+    if (!fp) {
+        close(fd);
+        return nullptr;
+    }
+    flock(fd, LOCK_EX);   // released by the close
+    return new DosFile{fp, false, false};
+}
+
+int dosFlush(DosFile* file) { return fflush(file->fp) == 0 ? 0 : -1; }
+
+int dosTruncateFile(DosFile* file, unsigned long long size)
+{
+    if (fflush(file->fp) != 0 || ftruncate(fileno(file->fp), static_cast<off_t>(size)) != 0) return -1;
+    return fseeko(file->fp, 0, SEEK_END) == 0 ? 0 : -1;
+}
+
 long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size)
 {
     if (size <= 0) return 0;
     ssize_t got = pread(fileno(file->fp), buf, static_cast<size_t>(size), static_cast<off_t>(offset));
     return got < 0 ? -1 : static_cast<long>(got);
+}
+
+// For reading a file's bytes in large blocks (the content search): no
+// buffering of our own, no more calls than the reads need.
+int dosOpenRaw(const char* path)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return -1;
+    // O_NONBLOCK keeps a FIFO from blocking the open; it means nothing for
+    // the regular file that is all this accepts.
+    int fd = open(hp.host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long dosReadRaw(int handle, void* buf, long size)
+{
+    for (;;) {
+        ssize_t got = read(handle, buf, static_cast<size_t>(size));
+        if (got >= 0) return static_cast<long>(got);
+        if (errno != EINTR) return -1;
+    }
+}
+
+void dosCloseRaw(int handle)
+{
+    if (handle >= 0) close(handle);
 }
