@@ -123,7 +123,7 @@ TEST(UsageInATerminal, RealBinaryShowsTheScreensAndEndsWithTheirCodes)
     } cases[] = {
         {"", "TMP=C:\\tmp", "使用方法・制限事項", 1},
         {" --help", "TMP=C:\\tmp", "[ESC]キーで一時停止(終了)", 0},
-        {" '*.TXT'", "TMP=/tmp", "良例 TMP=A:", 1},
+        {" '*.TXT'", "TMP=C:\\nonexistent-zek-tmp", "良例 TMP=A:", 1},
     };
     for (const Case& c : cases) {
         TmuxSession s(std::string(ZEK_BINARY) + c.args,

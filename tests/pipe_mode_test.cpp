@@ -254,6 +254,13 @@ TEST_F(PipeModeTest, FailuresGoToStandardErrorWithTheirExitCodes)
         {"TMP is a blank", "'C:\\OK' '*.TXT'", "TMP=' '", 1, {"現在の環境変数 TMP は 'TMP= ' です"}},
         {"a bad command line", "'C:\\OK'", "", 1,
          {"             ZEK [/BLNSWR] [drv[path]]|[R.file] [LZH/]file[.ext]     []:option"}},
+        {"an option that does not exist", "--versoin", "", 1,
+         {"zek: unknown option --versoin; zek --help shows the usage"}},
+        {"a short one", "-V '*.TXT'", "", 1, {"zek: unknown option -V; zek --help shows the usage"}},
+        {"a drive that is not ready, alone", "D: '*.TXT'", "ZEK_DRIVES=" + shellQuote("C=" + cDir + ";D=" + root + "/gone"),
+         1, {"D:：存在しません"}},
+        {"a drive that is not ready, with /W", "/W D: '*.TXT'",
+         "ZEK_DRIVES=" + shellQuote("C=" + cDir + ";D=" + root + "/gone"), 1, {"D:：存在しません"}},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,6 +283,7 @@ TEST_F(PipeModeTest, FailuresGoToStandardErrorWithTheirExitCodes)
     std::vector<std::string> err = lines(r.err);
     EXPECT_NE(std::find(err.begin(), err.end(), "解凍できませんでした : C:\\BAD\\OUTER.LZH -> INNER.LZH"), err.end())
         << r.err;
+    EXPECT_EQ(r.err.find("検索中"), std::string::npos) << "a screen text is no message: " << r.err;
     EXPECT_TRUE(workAreaClean());
 
     // A "$ZEK" left in TMP (by an older version, or by hand) is no longer

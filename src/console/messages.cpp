@@ -78,3 +78,13 @@ const char MSG_QUOTED_PLACEHOLDER[] = "ZEK-FILENAME が引用符の中にあり�
 const char MSG_UNSAFE_CHOICE[] = "ファイル名として使えない名前を含むため実行できません\r\n";
 
 const char MSG_VERSION[] = "zek 1.02 (POSIX host)\n";
+
+// --cat and --extract, on standard error.
+const char MSG_MEMBER_USAGE[] = "zek: usage: zek --cat ENTRY, zek --extract ENTRY [DIR] (ENTRY: a line of pipe mode)\r\n";
+const char MSG_MEMBER_BAD_ENTRY[] = "zek: %s: not a file or a member as pipe mode names them\r\n";
+const char MSG_MEMBER_NO_SOURCE[] = "zek: %s: no such file\r\n";
+const char MSG_MEMBER_NO_TARGET[] = "zek: %s: no such directory\r\n";
+const char MSG_MEMBER_EXISTS[] = "zek: %s: %s is there already; nothing was written\r\n";
+const char MSG_MEMBER_WRITE_FAILED[] = "zek: %s: the copy could not be written\r\n";
+const char MSG_MEMBER_OUTPUT_FAILED[] = "zek: standard output could not be written\r\n";
+const char MSG_MEMBER_NO_WORK_AREA[] = "zek: no work directory could be made in %s\r\n";

@@ -44,3 +44,12 @@ extern const char MSG_QUOTED_PLACEHOLDER[];  // a name the template's quotes can
 extern const char MSG_UNSAFE_CHOICE[];       // an entry whose names are not plain file names
 
 extern const char MSG_VERSION[];             // the --version line
+// --cat and --extract
+extern const char MSG_MEMBER_USAGE[];
+extern const char MSG_MEMBER_BAD_ENTRY[];    // the entry as given
+extern const char MSG_MEMBER_NO_SOURCE[];    // the entry as given
+extern const char MSG_MEMBER_NO_TARGET[];    // the directory as given
+extern const char MSG_MEMBER_EXISTS[];       // the directory, the name
+extern const char MSG_MEMBER_WRITE_FAILED[]; // the directory
+extern const char MSG_MEMBER_OUTPUT_FAILED[];
+extern const char MSG_MEMBER_NO_WORK_AREA[]; // the TMP directory

@@ -15,6 +15,7 @@ void zekMain(int argc, char** argv)
         conSetCursor(CURSOR_NORMAL);
         dosExit(0);
     }
+    if (argc >= 2 && isMemberCommand(argv[1])) runMemberCommand(argc, argv);
     startUp(argc, argv);
     runSearch();
 }

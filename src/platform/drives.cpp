@@ -402,6 +402,14 @@ int locateHostPath(const std::string& hostPath, std::string* rel)
     return best;
 }
 
+std::string startWorkingDirectory;
+
+std::string fromStartDirectory(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || startWorkingDirectory.empty()) return path;
+    return startWorkingDirectory + "/" + path;
+}
+
 std::string hostToDosPath(const std::string& hostPath)
 {
     std::string rel;
@@ -693,7 +701,7 @@ void dosPinDirectory(const char* dir, unsigned spellings)
 
 int dosHostForm(const char* path, char* out, size_t size)
 {
-    std::string host = hostFormOfDosPath(path), cp932;
+    std::string host = workAreaShownPath(hostFormOfDosPath(path)), cp932;
     hostNameToCp932(host.c_str(), host.size(), &cp932);
     if (cp932.size() + 1 > size) return -1;
     memcpy(out, cp932.c_str(), cp932.size() + 1);

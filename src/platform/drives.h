@@ -47,6 +47,12 @@ std::string dosPathOf(int drive, const std::string& rel);
 // prefix, links resolved when none is), and the path below its root; 0 when none.
 int locateHostPath(const std::string& hostPath, std::string* rel);
 
+// The directory the program was started in, for host paths on the command
+// line that are relative; set by the start-up.
+extern std::string startWorkingDirectory;
+// `path` as the command line meant it: a relative one below that directory.
+std::string fromStartDirectory(const std::string& path);
+
 // The DOS path of an absolute host path, when it lies on a drive ("" otherwise).
 std::string hostToDosPath(const std::string& hostPath);
 

@@ -248,6 +248,7 @@ int terminalStart(std::string* error)
     tty.cols = cols;
     tty.rows = rows;
     terminalCodesChoose(getenv("TERM"));
+    terminalRenderColours(getenv("NO_COLOR") == nullptr);
     terminalGlyphsForget();
     terminalGlyphsPrepare();
     terminalInputStart(terminalGlyphsUtf8());

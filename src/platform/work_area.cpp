@@ -21,6 +21,7 @@
 #include "platform/drives.h"
 #include "platform/exit.h"
 #include "platform/host.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ enum { MAX_TREE_DEPTH = 256 };
 struct RunDir {
     std::string path;   // empty until made
     int lockFd = -1;
+    dev_t dev = 0;      // the directory made: a path that leads elsewhere is refused
+    ino_t ino = 0;
 };
 
 bool enabled = false;
@@ -46,6 +49,9 @@ std::string runtimeDir;   // $XDG_RUNTIME_DIR/zek when usable, checked at start
 RunDir runtimeRun, tmpRun;
 const RunDir* active = nullptr;   // where the top work directory now lives
 std::string forcedDir;
+std::string triedDir;   // where a private directory could not be made
+bool unsafeTold = false;   // the move away from an unsafe TMP was reported
+bool stopping = false;  // the run ends because its directory was replaced
 
 bool sameIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -72,6 +78,47 @@ std::string runtimeBase()
 
 std::string tmpHostDir() { return hostPathOf(tmpDrive, tmpRel); }
 
+// A directory where nobody but the user (and root) can rename or replace
+// entries: owned by one of them, and writable by others only with the
+// sticky bit (as /tmp).
+bool safeBase(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid != geteuid() && st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+// The user's own state directory, where the work directories go when the
+// TMP directory is not safe: "" when there is none fit for it.
+std::string stateBase()
+{
+    const char* state = getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = getenv("HOME");
+        if (!home || home[0] != '/') return "";
+        base = std::string(home) + "/.local/state";
+    }
+    base += "/zek";
+    for (size_t i = 1; i <= base.size(); i++)
+        if (i == base.size() || base[i] == '/') mkdir(base.substr(0, i).c_str(), 0700);
+    struct stat st;
+    if (lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "";
+    return base;
+}
+
+// Whether `run`'s path still leads to the directory made.
+bool stillTheOne(const RunDir& run)
+{
+    struct stat st;
+    return lstat(run.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == run.dev && st.st_ino == run.ino;
+}
+
 // Removes what the directory `fd` holds, never following a link.
 void removeContents(int fd, int depth)
 {
@@ -82,6 +129,7 @@ void removeContents(int fd, int depth)
         close(dup);
         return;
     }
+    rewinddir(d);   // the offset is shared with `fd`, which may have been read before
     while (dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) continue;
@@ -101,15 +149,13 @@ void removeContents(int fd, int depth)
     closedir(d);
 }
 
+// Empties the directory made through the descriptor held, so whatever now
+// lies at its path is never touched; removes it when the path still leads there.
 void removeRunDir(RunDir* run)
 {
     if (run->path.empty()) return;
-    int fd = open(run->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        removeContents(fd, 0);
-        close(fd);
-    }
-    rmdir(run->path.c_str());
+    if (run->lockFd >= 0) removeContents(run->lockFd, 0);
+    if (stillTheOne(*run)) rmdir(run->path.c_str());
     if (run->lockFd >= 0) close(run->lockFd);
     *run = RunDir{};
 }
@@ -170,8 +216,16 @@ bool makeRunDir(RunDir* run, const std::string& base, const char* prefix)
         rmdir(fresh.c_str());
         return false;
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        rmdir(name.c_str());
+        return false;
+    }
     run->path = name;
     run->lockFd = fd;
+    run->dev = st.st_dev;
+    run->ino = st.st_ino;
     return true;
 }
 
@@ -184,23 +238,56 @@ bool hasRoom(const std::string& dir)
 }
 
 // The directory the top work directory goes into, chosen afresh each time
-// none is there: the runtime directory while it has room, else TMP.
+// none is there: the runtime directory while it has room, else TMP, or the
+// user's state directory when others could replace entries in TMP.
 const std::string& activeDir()
 {
-    static const std::string nowhere = "/nonexistent/zek-work-area";
+    static const std::string nowhere = WORK_AREA_NOWHERE;
     if (!forcedDir.empty()) return forcedDir;
+    if (stopping) return nowhere;
     if (active) return active->path;
+    std::string base = tmpHostDir();
     if (!runtimeDir.empty() && hasRoom(runtimeDir) && makeRunDir(&runtimeRun, runtimeDir, RUNTIME_PREFIX)) {
         active = &runtimeRun;
-    } else if (makeRunDir(&tmpRun, tmpHostDir(), TMP_PREFIX)) {
+        return active->path;
+    }
+    if (tmpRun.path.empty() && !safeBase(base)) {
+        std::string state = stateBase();
+        if (state.empty()) {
+            triedDir = base;
+            exitNoteProblem("the work area " + base +
+                            " may be changed by other users (writable without the sticky bit, or theirs), "
+                            "and there is no private state directory to use instead");
+            return nowhere;
+        }
+        if (!unsafeTold)
+            exitNoteProblem("the work area " + base +
+                            " may be changed by other users (writable without the sticky bit, or theirs): "
+                            "the work directories were kept in " + state + " instead");
+        unsafeTold = true;
+        base = state;
+    }
+    if (makeRunDir(&tmpRun, base, TMP_PREFIX)) {
         active = &tmpRun;
     } else {
         // Every use of the work directory then fails, and the screen says so;
         // why is told at exit.
-        exitNoteProblem("cannot create a private work directory in " + tmpHostDir() + ": " + strerror(errno));
+        triedDir = base;
+        exitNoteProblem("cannot create a private work directory in " + base + ": " + strerror(errno));
         return nowhere;
     }
     return active->path;
+}
+
+// A path into the run's directory that no longer leads to the directory made
+// (someone renamed or replaced it) ends the run: nothing more goes through it.
+void checkStillTheOne()
+{
+    if (!active || stillTheOne(*active)) return;
+    std::string path = active->path;
+    stopping = true;
+    exitNoteProblem("the work directory " + path + " was replaced by another; the run stops");
+    dosExit(3);
 }
 
 }  // namespace
@@ -209,6 +296,9 @@ void workAreaStart()
 {
     workAreaFinish();
     enabled = false;
+    stopping = false;
+    unsafeTold = false;
+    triedDir.clear();
     const char* tmp = getenv("TMP");
     if (!tmp || !*tmp) return;
     HostPath hp;
@@ -242,13 +332,22 @@ bool workAreaHost(int drive, const std::string& rel, std::string* host)
     if (!enabled || drive != tmpDrive || rel.size() < workRel.size()) return false;
     if (rel.compare(0, workRel.size(), workRel) != 0) return false;
     if (rel.size() > workRel.size() && rel[workRel.size()] != '/') return false;
-    *host = activeDir() + "/" + WORK_NAME + rel.substr(workRel.size());
+    const std::string& dir = activeDir();
+    if (!stopping) checkStillTheOne();
+    *host = dir + "/" + WORK_NAME + rel.substr(workRel.size());
     return true;
 }
 
 void workAreaRemoved(int drive, const std::string& rel)
 {
     if (enabled && drive == tmpDrive && rel == workRel) active = nullptr;
+}
+
+std::string workAreaShownPath(const std::string& host)
+{
+    static const std::string nowhere = WORK_AREA_NOWHERE;
+    if (triedDir.empty() || host.compare(0, nowhere.size(), nowhere) != 0) return host;
+    return triedDir;
 }
 
 void workAreaForceRunDir(const std::string& dir)

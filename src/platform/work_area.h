@@ -18,6 +18,13 @@ void workAreaFinish();
 const std::string* workAreaName(int drive, const std::string& rel, const std::string& part);
 // The host path for `rel` on `drive` when it lies in the work directory tree.
 bool workAreaHost(int drive, const std::string& rel, std::string* host);
+// A host path as a message shows it: one into a work directory that could
+// not be made names the directory where making it failed.
+std::string workAreaShownPath(const std::string& host);
+// Where the work tree leads when no private directory could be made: every
+// use of it fails.
+#define WORK_AREA_NOWHERE "/nonexistent/zek-work-area"
+
 // After the top work directory was removed: the next one may go elsewhere.
 void workAreaRemoved(int drive, const std::string& rel);
 
