@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "harness.h"
-#include "platform/headless.h"
-#include "platform/host.h"
+#include "platform/console/headless.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "test_support.h"
 #include "tmux.h"

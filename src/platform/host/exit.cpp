@@ -1,0 +1,115 @@
+// Leaving the program: the directory chosen on leaving goes to ZEK_CD_FILE,
+// for a shell function that changes into it.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console/console_backend.h"
+#include "platform/files/drives.h"
+#include "platform/host/exit.h"
+#include "platform/files/files.h"
+#include "platform/host/host.h"
+#include "platform/platform.h"
+#include "platform/work_area/work_area.h"
+
+namespace {
+
+bool leaveMarked = false;
+std::string problem;
+
+// Written whenever ZEK_CD_FILE is set: the directory when one was chosen,
+// else nothing, so a stale directory of an earlier run is never used.
+void writeCdFile()
+{
+    const char* file = getenv("ZEK_CD_FILE");
+    if (!file || !*file) return;
+    int fd = openForWriting(file, true, false, 0600);
+    if (fd < 0) return;
+    const DriveEntry* entry = driveEntry(currentDrive());
+    if (leaveMarked && entry) {
+        std::string dir = hostPathOf(currentDrive(), entry->cur);
+        const char* p = dir.data();
+        size_t left = dir.size();
+        while (left > 0) {
+            ssize_t n = write(fd, p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+}
+
+// Columns of UTF-8 text: one per character (a rough count, for wrapping).
+size_t columnsOf(const std::string& text, size_t from, size_t to)
+{
+    size_t n = 0;
+    for (size_t i = from; i < to; i++)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) n++;
+    return n;
+}
+
+// `text` broken at blanks into lines of at most `width` columns (a word
+// longer than that stands alone), the lines after the first indented.
+std::string wrapAtBlanks(const std::string& text, size_t width)
+{
+    const std::string indent = "  ";
+    std::string out;
+    size_t column = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        size_t word = columnsOf(text, i, end);
+        if (column > 0 && column + 1 + word > width) {
+            out += '\n';
+            out += indent;
+            column = indent.size();
+        } else if (column > 0) {
+            out += ' ';
+            column++;
+        }
+        out.append(text, i, end - i);
+        column += word;
+        i = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+void hostPrintError(const std::string& text)
+{
+    std::string line = "zek: " + withoutControls(text);
+    struct winsize ws;
+    if (isatty(STDERR_FILENO) && ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
+        line = wrapAtBlanks(line, ws.ws_col - 1u);
+    line += '\n';
+    fputs(line.c_str(), stderr);
+}
+
+void exitReset()
+{
+    leaveMarked = false;
+    problem.clear();
+}
+
+void exitNoteProblem(const std::string& text)
+{
+    if (problem.empty()) problem = text;
+}
+
+void dosMarkLeaveDirectory() { leaveMarked = true; }
+
+void dosExit(int code)
+{
+    writeCdFile();
+    workAreaFinish();
+    consoleEnding(code);
+    consoleShutdown();
+    if (!problem.empty()) hostPrintError(problem);
+    exit(code);
+}
