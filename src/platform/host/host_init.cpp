@@ -75,6 +75,8 @@ bool placeWorkingDirectory(std::string* error)
         return false;
     }
     startWorkingDirectory = buf.data();
+    // For commands (a template that copies into where zek was started).
+    setenv("ZEK_START_DIR", buf.data(), 1);
     std::string rel;
     int drive = locateHostPath(buf.data(), &rel);
     if (drive == 0) {
