@@ -26,6 +26,15 @@ void ensureCommandTable();
 
 void showEditPrompt();
 int editLine(char* editBuffer, int cursorAtStart);
+// editLine a key at a time, for a caller that acts on the text as it changes:
+// startLineEdit draws the text at the cursor, editLineKey takes one key (and
+// the scan code behind a two-byte key) and tells whether editing goes on.
+enum { EDIT_GOING, EDIT_CONFIRMED, EDIT_CANCELLED };
+void startLineEdit(char* editBuffer, int cursorAtStart);
+int editLineKey(char* editBuffer, int key);
+// Back to the editor's cursor position, after the caller drew elsewhere in
+// the same window.
+void placeEditCursor();
 
 void runCommand(const char* command);
 void executeInDir(const char* line);
@@ -64,8 +73,16 @@ struct MemberDelivery {
 extern MemberDelivery memberDelivery;
 // Hands out the chosen file: the last component of the entry in selectedDir.
 void deliverChosen();
-void resetExtract();   // the chain being extracted, back to none (resetState calls it)
-void extractNested(const char* line, const char* archiveName);
+void resetMemberDelivery();   // nothing to hand out (resetState calls it)
+// Where the extraction of an entry's chain stands: the entry, the one reading
+// position every level shares (each level takes the next component), and the
+// chain level whose member the current extractNested call extracts.
+struct ChainCursor {
+    char chain[TEXT_SIZE];
+    const char* pos;
+    int level;
+};
+void extractNested(const char* line, const char* archiveName, ChainCursor* cursor);
 void showWorkDir();
 
 void drawTemplateScreen();

@@ -5,6 +5,7 @@
 #include "core/records.h"
 #include "driver/driver.h"
 #include "search/search.h"
+#include "select/select.h"
 
 void resetState()
 {
@@ -14,6 +15,7 @@ void resetState()
     resetConventions();
     resetCommandTable();
     resetRunCommand();
+    resetMemberDelivery();
     resetSearchArgument();
     resetResultStore();
     resetResultWriter();
@@ -21,6 +23,6 @@ void resetState()
     resetArchives();
     resetResultFileReader();
     resetCatalogueIndex();
-    resetExtract();
     resetStartup();
+    resetListFilter();
 }

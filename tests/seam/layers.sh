@@ -20,7 +20,7 @@ for file in $(find "$src" -mindepth 2 -name '*.cpp' -o -mindepth 2 -name '*.h' |
         case "$from:$target" in
         platform:core/records.h|platform:core/run_state.h|platform:core/search_options.h|\
         platform:core/search_argument.h|platform:core/result_store.h|platform:core/directories.h|\
-        platform:core/selection.h)
+        platform:core/selection.h|platform:core/walk_position.h)
             echo "$file includes $target: the platform takes no shared record"; status=1 ;;
         esac
     done
