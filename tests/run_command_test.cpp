@@ -269,7 +269,7 @@ TEST_F(RunCommandTest, CommandRunsInTheFilesDirectoryAndSeesTheUsersArchiverSett
     EXPECT_STREQ(dosGetEnv("PROMPT"), MSG_PROMPT_SETTING + strlen("PROMPT="));
 }
 
-// Enter on a program runs that very file from its directory, as DOS did; the
+// Enter on a program (an executable file) runs that very file from its directory, as DOS did; the
 // other commands of a line still come from PATH only.
 TEST_F(RunCommandTest, EnterOnAProgramRunsTheChosenFileItself)
 {

@@ -97,6 +97,9 @@ TEST_F(SelectionTmuxTest, JapaneseTypedInTheEditorArrivesAsShiftJis)
 {
     writeFile("DOC/README.TXT", "x");
     makeDir("TMP");
+    // A ZEK.CFG without lines: every template empty, not the installed ones.
+    std::filesystem::create_directories(root + "/home/.config/zek");
+    std::ofstream(root + "/home/.config/zek/ZEK.CFG");
     TmuxSession s("zek 'C:\\DOC' '*.TXT'", env(), cDir);
     ASSERT_TRUE(startSearch(s));
     s.sendText(",");

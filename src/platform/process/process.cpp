@@ -361,7 +361,8 @@ int dosRunCommand(const char* line, const char* fileName)
         // other commands of the line still come from PATH only.
         struct stat st;
         size_t at = firstWordNaming(hostLine, entryName);
-        if (at != std::string::npos && stat(file.host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (at != std::string::npos && stat(file.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(file.host.c_str(), X_OK) == 0)
             hostLine.insert(at, "./");
     }
     int status = runInterpreter(hostLine);
