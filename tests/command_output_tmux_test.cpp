@@ -43,13 +43,13 @@ TEST_F(CommandOutputTmuxTest, AResizeKeepsTheOutputUntilTheKey)
     ASSERT_TRUE(s.ok()) << s.error();
     runOnFileDoc(s, "echo OUT-1;sleep 1;echo OUT-2;: ");
     ASSERT_TRUE(s.waitFor("OUT-1"));
-    s.resize(80, 30);
+    s.resizeQuietly(80, 30);
     ASSERT_TRUE(s.waitFor("何かキーを押してください"));
     usleep(200000);
     std::string shown = s.capture();
     EXPECT_NE(shown.find("OUT-1"), std::string::npos) << shown;
     EXPECT_NE(shown.find("OUT-2"), std::string::npos) << shown;
-    s.resize(80, 27);
+    s.resizeQuietly(80, 27);
     usleep(300000);
     shown = s.capture();
     EXPECT_NE(shown.find("OUT-1"), std::string::npos) << shown;
