@@ -55,7 +55,8 @@ TEST_F(BannerTest, HelpOptionShowsTheUsageScreenAndSucceeds)
     for (const char* option : {"--help", "-h"}) {
         headlessStart(25, 3);
         EXPECT_EQ(run({option}), 0) << option;
-        expectUsageScreen();
+        // The usage screen, and under it the row for --cat and --extract.
+        EXPECT_TRUE(headlessScreenIs("banner/help")) << option;
     }
 }
 

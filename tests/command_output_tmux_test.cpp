@@ -86,4 +86,32 @@ TEST_F(CommandOutputTmuxTest, AKeyTypedDuringTheCommandLeavesThePromptUnderTheOu
     }
 }
 
+// Ctrl-Z at the key prompt, then fg from the shell: the output is still on
+// screen for the key, and the list is drawn again after it.
+TEST_F(CommandOutputTmuxTest, ASuspendAndResumeKeepTheOutputUntilTheKey)
+{
+    std::vector<std::string> e = env();
+    e.push_back("ENV");
+    TmuxSession s("PS1='sh$ ' sh -i", e, root + "/c");
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("sh$"));
+    s.sendText(shellQuote(ZEK_BINARY) + " /N C:\\\\ARCHIVES FILE.DOC");
+    s.sendKey("Enter");
+    runOnFileDoc(s, "echo OUT-1;: ");
+    ASSERT_TRUE(s.waitFor("何かキーを押してください"));
+    usleep(200000);
+    s.sendKey("C-z");
+    ASSERT_TRUE(s.waitFor("Stopped"));
+    s.sendText("fg");
+    s.sendKey("Enter");
+    usleep(500000);
+    std::string shown = s.capture();
+    EXPECT_NE(shown.find("OUT-1"), std::string::npos) << shown;
+    s.sendText(" ");
+    ASSERT_TRUE(s.waitFor("PATH:"));
+    usleep(200000);
+    EXPECT_EQ(rowOf(paneRows(s.capture()), "OUT-1"), -1) << s.capture();
+    s.kill();
+}
+
 }  // namespace

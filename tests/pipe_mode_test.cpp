@@ -328,6 +328,9 @@ TEST_F(PipeModeTest, HelpGoesToStandardOutput)
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[0], "<<<<<<  ZEK Version 1.02 ZEK-Finder ファイル検索工具（要 LHA Ver.2.13） >>>>>>");
     EXPECT_EQ(shown[2], "==============================使用方法・制限事項===============================");
+    // Its last line names the Linux additions; the usage screen of a mistake is the rest.
+    EXPECT_EQ(shown.back(), "  --cat ENTRY：標準出力へ  --extract ENTRY [DIR]：取り出し  ENTRY：パイプの1行");
+    shown.pop_back();
     Piped wrong = zek("");
     EXPECT_EQ(wrong.code, 1);
     EXPECT_EQ(wrong.out, "");

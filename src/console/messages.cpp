@@ -83,6 +83,8 @@ const char MSG_UNSAFE_CHOICE[] = "ファイル名として使えない名前を�
 
 const char MSG_VERSION[] = "zek 1.02 (POSIX host)\n";
 
+// The row that --help adds under the usage screen (row 24, no line end).
+const char MSG_HELP_MEMBERS[] = "  --cat ENTRY：標準出力へ  --extract ENTRY [DIR]：取り出し  ENTRY：パイプの1行";
 // --cat and --extract, on standard error.
 const char MSG_MEMBER_USAGE[] = "zek: usage: zek --cat ENTRY, zek --extract ENTRY [DIR] (ENTRY: a line of pipe mode)\r\n";
 const char MSG_MEMBER_BAD_ENTRY[] = "zek: %s: not a file or a member as pipe mode names them\r\n";

@@ -49,6 +49,7 @@ extern const char MSG_UNSAFE_CHOICE[];       // an entry whose names are not pla
 
 extern const char MSG_VERSION[];             // the --version line
 // --cat and --extract
+extern const char MSG_HELP_MEMBERS[];
 extern const char MSG_MEMBER_USAGE[];
 extern const char MSG_MEMBER_BAD_ENTRY[];    // the entry as given
 extern const char MSG_MEMBER_NO_SOURCE[];    // the entry as given
