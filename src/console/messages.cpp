@@ -68,6 +68,7 @@ const char MSG_STORE_FULL[] = "以降のファイルは選択画面に表示さ�
 const char MSG_EXTRACT_FAILED[] = "\r\n解凍できませんでした : %s -> %s\r\n";
 const char MSG_UNSAFE_NAME[] = "\r\nファイル名として使えない名前のため除外しました : %s\r\n";
 const char MSG_UNSAFE_ENTRY[] = "\r\nディレクトリの外を指すため除外しました : %s %s\r\n";
+const char MSG_CONTROL_ENTRY[] = "\r\n制御文字を含むため除外しました : %s %s\r\n";
 
 const char MSG_FILTER_PROMPT[] = "絞り込み（[ESC]：解除　[RET]：決定）";
 const char MSG_FILTER_LABEL[] = " 絞込：";

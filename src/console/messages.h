@@ -33,6 +33,7 @@ extern const char MSG_NO_ROOM[];             // format: the archive
 extern const char MSG_STORE_FULL[];
 extern const char MSG_EXTRACT_FAILED[];      // format: archive, member
 extern const char MSG_UNSAFE_NAME[];         // format: the name left out
+extern const char MSG_CONTROL_ENTRY[];       // format: the same, for an entry with a control byte
 extern const char MSG_UNSAFE_ENTRY[];        // format: the directory and the entry left out
 
 extern const char MSG_FILTER_PROMPT[];       // the filter line's first row
