@@ -21,6 +21,7 @@ void resetState()
     resetResultWriter();
     resetWalk();
     resetArchives();
+    resetContentSearch();
     resetResultFileReader();
     resetCatalogueIndex();
     resetStartup();
