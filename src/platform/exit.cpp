@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/archiver_child.h"
 #include "platform/console_backend.h"
 #include "platform/drives.h"
 #include "platform/exit.h"
@@ -60,6 +61,7 @@ void dosMarkLeaveDirectory() { leaveMarked = true; }
 void dosExit(int code)
 {
     writeCdFile();
+    archiverFinish();
     workAreaFinish();
     consoleEnding(code);
     consoleShutdown();

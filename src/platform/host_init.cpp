@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dos_paths.h"
+#include "platform/archiver_child.h"
 #include "platform/charset.h"
 #include "platform/drives.h"
 #include "platform/enumerate.h"
@@ -177,6 +178,7 @@ int hostInit(std::string* error)
     enumerateReset();
     environmentReset();
     exitReset();
+    archiverFinish();   // a child of an earlier run in this process
     const char* table = getenv("ZEK_DRIVES");
     if (!parseDrives(table ? table : "C=/", error)) return 1;
     if (!placeWorkingDirectory(error)) return 1;

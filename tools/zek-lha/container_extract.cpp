@@ -7,6 +7,7 @@
 
 #include "archive.h"
 #include "container.h"
+#include "listing.h"
 #include "member_file.h"
 #include "member_write.h"
 
@@ -60,7 +61,7 @@ bool extractOtherContainer(const char* path, char** names, int count, int* statu
         const char* mismatch = containerMismatchText(path);
         if (!mismatch) return false;
         fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), mismatch);
-        *status = 1;
+        *status = EXIT_NOT_A_CONTAINER;
         return true;
     }
     extractSetup();

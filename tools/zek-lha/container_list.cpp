@@ -8,6 +8,7 @@
 
 #include "archive.h"
 #include "container.h"
+#include "listing.h"
 #include "listing_layout.h"
 
 
@@ -54,6 +55,6 @@ bool listOtherContainer(const char* path, int out, int err, int* status)
     // damaged archive.
     writeOut(out, listingHeadings(path) + listingTotals(0, 0, 0));
     tell(err, path, mismatch);
-    *status = 1;
+    *status = EXIT_NOT_A_CONTAINER;
     return true;
 }

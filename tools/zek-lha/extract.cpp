@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "listing.h"
 #include "member_write.h"
 #include "decoder_fault.h"
 #include "member_file.h"
@@ -311,6 +312,7 @@ int extractMembers(const char* path, char** names, int count)
         }
     }
     int status = 0;
+    bool none = left > 0 && a.end == ARCHIVE_NOT_LZH;
     if (left > 0 && a.end != ARCHIVE_CLEAN && a.end != ARCHIVE_MORE) {
         fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), archiveEndText(a.end));
         status = 1;
@@ -320,5 +322,5 @@ int extractMembers(const char* path, char** names, int count)
         if (!r.ok) status = 1;
     }
     archiveClose(&a);
-    return full ? EXIT_NO_ROOM : status;
+    return full ? EXIT_NO_ROOM : none ? EXIT_NOT_A_CONTAINER : status;
 }

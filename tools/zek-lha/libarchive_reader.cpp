@@ -16,6 +16,7 @@
 
 #include "archive.h"
 #include "container.h"
+#include "listing.h"
 #include "core/utf8.h"
 
 namespace {
@@ -130,8 +131,16 @@ std::string errorText(Container* c, const char* fallback)
 
 } // namespace
 
+bool refuseLibraryReaders = false;
+bool libraryReaderWanted = false;
+
 bool libarchiveOpen(Container* c, const char* path)
 {
+    if (refuseLibraryReaders) {
+        libraryReaderWanted = true;
+        c->damage = "read by the archiver child";
+        return true;
+    }
     if (!loadApi()) {
         c->damage = "cannot load libarchive";
         return true;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive.h"
+#include "listing.h"
 #include "listing_layout.h"
 #include "member_write.h"
 #include "member_file.h"
@@ -83,7 +84,7 @@ int listArchive(const char* path, int outFd, int errFd)
     }
     if (a.end != ARCHIVE_CLEAN) {
         archiveSay(&a, "%s: %s", printableText(path).c_str(), archiveEndText(a.end));
-        if (status == 0) status = 1;
+        if (status == 0) status = a.end == ARCHIVE_NOT_LZH ? EXIT_NOT_A_CONTAINER : 1;
     }
     archiveClose(&a);
     return status;

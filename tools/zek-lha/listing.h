@@ -4,6 +4,17 @@
 
 #include "zek_lha_listing_id.h"
 
+// The exit status of `l` and `e` for a file that holds no container of any
+// kind (a text named like one): said once, not damage.
+enum { EXIT_NOT_A_CONTAINER = 3 };
+
+// In zek's own process the readers that a library does the work of (ISO
+// 9660, ZIP) never run: while refuseLibraryReaders is set, such a container
+// is not opened, libraryReaderWanted is set, and zek has the archiver child
+// list it, under that child's bounds.
+extern bool refuseLibraryReaders;
+extern bool libraryReaderWanted;
+
 // Writes the listing of the archive at the host path `path` to `out`, and
 // what is wrong with the archive to `err` (-1: nowhere). Returns the exit
 // status `zek-lha l` has for it.

@@ -1,6 +1,7 @@
 // zek-lha: the LZH archiver zek runs to list and extract archives.
 //   zek-lha l ARCHIVE
 //   zek-lha e [SWITCHES] ARCHIVE MEMBER...
+//   zek-lha --serve          (zek's one archiver child per run, serve.h)
 // Switches (words that begin with '-' before the archive, such as -a0 or
 // -a0n2) are accepted and have no effect; "--" ends them.
 #include <stdio.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "archive.h"
+#include "serve.h"
 
 namespace {
 
@@ -24,9 +26,7 @@ int usage()
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommand(int argc, char** argv)
 {
     if (argc < 2) return usage();
     const char* command = argv[1];
@@ -46,4 +46,15 @@ int main(int argc, char** argv)
         return extractMembers(archive, argv + i, argc - i);
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Containers are hostile and libraries can loop: every command runs bounded.
+    applyProcessBounds();
+    if (argc == 2 && strcmp(argv[1], SERVE_COMMAND) == 0) return serveRequests(runCommand);
+    applyRequestCpuBound();
+    return runCommand(argc, argv);
 }

@@ -64,11 +64,14 @@ std::string refusal(const std::string& name)
     return "";
 }
 
-bool isNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+// Only a full disk is no room: a member past the size limit (EFBIG, when
+// the cap below stops its writes) is that member's failure, and the search
+// goes on without it.
+bool isNoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
 bool mentionsNoRoom(const std::string& why)
 {
-    for (int e : {ENOSPC, EDQUOT, EFBIG})
+    for (int e : {ENOSPC, EDQUOT})
         if (why.find(strerror(e)) != std::string::npos) return true;
     return false;
 }
@@ -165,18 +168,25 @@ uint64_t memberSizeLimitNow(bool* known)
     return freeSpaceLimit();
 }
 
+namespace {
+bool limitKnown = false;
+uint64_t limitNow;
+}  // namespace
+
 uint64_t memberSizeLimit()
 {
-    static uint64_t limit = [] {
+    if (!limitKnown) {
         bool known = false;
-        uint64_t n = memberSizeLimitNow(&known);
+        limitNow = memberSizeLimitNow(&known);
         if (!known)
             fprintf(stderr, "zek-lha: ZEK_LHA_LIMIT=%s is not a size (such as 200M); using the default\n",
                     getenv("ZEK_LHA_LIMIT"));
-        return n;
-    }();
-    return limit;
+        limitKnown = true;
+    }
+    return limitNow;
 }
+
+void memberSizeLimitForget() { limitKnown = false; }
 
 void memberDropTempNow()
 {
@@ -191,7 +201,6 @@ std::string writeMember(const std::string& name, uint64_t declaredSize, time_t m
     if (!why.empty()) return why;
     uint64_t limit = memberSizeLimit();
     if (declaredSize > limit) {
-        *noRoom = true;
         return "larger than the work area allows (" + std::to_string(declaredSize) + " bytes, limit " +
                std::to_string(limit) + "; see ZEK_LHA_LIMIT)";
     }
