@@ -11,9 +11,9 @@
 #include <string>
 
 #include "harness.h"
-#include "platform/archiver_child.h"
+#include "platform/process/archiver_child.h"
 #include "test_support.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -217,7 +217,7 @@ TEST_F(ProcessTest, ExtractionRunsInTheCurrentDirectoryAndShowsItsMessages)
 
 #include <chrono>
 
-#include "platform/console_backend.h"
+#include "platform/console/console_backend.h"
 #include "pty_run.h"
 
 // On a terminal: what was drawn is on it before the archiver starts, and an

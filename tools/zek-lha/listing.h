@@ -1,6 +1,9 @@
-// zek-lha's listing as a library call: what `zek-lha l ARCHIVE` does, for
-// zek to call in its own process when the archiver is this zek-lha.
+// zek-lha's commands as library calls: what `zek-lha l ARCHIVE` does, for
+// zek to call in its own process when the archiver is this zek-lha, and the
+// extraction.
 #pragma once
+
+#include <string>
 
 #include "zek_lha_listing_id.h"
 
@@ -8,20 +11,24 @@
 // kind (a text named like one): said once, not damage.
 enum { EXIT_NOT_A_CONTAINER = 3 };
 
-// In zek's own process the readers that a library does the work of (ISO
-// 9660, ZIP) never run: while refuseLibraryReaders is set, such a container
-// is not opened, libraryReaderWanted is set, and zek has the archiver child
-// list it, under that child's bounds.
-extern bool refuseLibraryReaders;
-extern bool libraryReaderWanted;
-
 // Writes the listing of the archive at the host path `path` to `out`, and
 // what is wrong with the archive to `err` (-1: nowhere). Returns the exit
 // status `zek-lha l` has for it.
 int listArchive(const char* path, int out, int err);
 
+// The same listing kept in memory: what `l` writes on its standard output
+// is appended to *listing, what it says on its standard error to *messages.
+// With `inProcessOnly` (zek's own process) a container whose reader is a
+// library's (ISO 9660, ZIP) is not opened: LISTING_LEFT_TO_CHILD, and zek
+// has the archiver child list it, under that child's bounds.
+enum { LISTING_LEFT_TO_CHILD = -1 };
+int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, std::string* messages);
+
+// What `zek-lha e ARCHIVE MEMBER...` does: the exit status.
+int extractMembers(const char* path, char** names, int count);
+
 // What `zek-lha e ARCHIVE MEMBER` does, for a member stored without
-// compression (no decoder runs): written into the current directory and 0
+// compression (no decoder runs, no library reads the container): written into the current directory and 0
 // returned when `e` would write it and exit 0. Anything else (a compressed
 // or MacLHA member, no such member, a refused name, a CRC error) returns -1
 // with nothing changed and nothing said: the caller runs the program, which

@@ -8,7 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "archive.h"
+#include "listing.h"
 #include "serve.h"
 
 namespace {
