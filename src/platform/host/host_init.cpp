@@ -179,6 +179,7 @@ int hostInit(std::string* error)
     environmentReset();
     exitReset();
     archiverFinish();   // a child of an earlier run in this process
+    archiverCallsReset();
     const char* table = getenv("ZEK_DRIVES");
     if (!parseDrives(table ? table : "C=/", error)) return 1;
     if (!placeWorkingDirectory(error)) return 1;

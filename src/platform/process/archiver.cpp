@@ -105,6 +105,31 @@ bool isOwnArchiver(const std::string& program)
     return own;
 }
 
+// The archiver and whether it is our own, settled once per run for each
+// ZEK_LHA and PATH: not looked up again for every archive.
+struct ArchiverChoice {
+    bool known = false;
+    std::string named, path;   // ZEK_LHA and PATH it was settled for
+    std::string program;
+    bool own = false;
+};
+ArchiverChoice choice;
+
+const ArchiverChoice& archiverNow()
+{
+    const char* named = getenv("ZEK_LHA");
+    const char* path = getenv("PATH");
+    std::string n = named ? named : "", p = path ? path : "";
+    if (!choice.known || choice.named != n || choice.path != p) {
+        choice.program = archiverProgram();
+        choice.own = isOwnArchiver(choice.program);
+        choice.named = n;
+        choice.path = p;
+        choice.known = true;
+    }
+    return choice;
+}
+
 // Without the archiver every archive would look empty and no member could be
 // extracted; the screens carry on as for a broken archive, so say why at exit.
 void noteArchiverMissing(const std::string& program)
@@ -138,11 +163,28 @@ void followTimeZone()
     last = now;
 }
 
+// While our own code reads an archive here, an unset TZ names the host's
+// zone file itself: the library's mktime, which converts every DOS time,
+// then finds the zone unchanged rather than looking at the file again for
+// each member. Children never see it.
+struct ZoneKept {
+    bool set = false;
+    ZoneKept()
+    {
+        followTimeZone();
+        if (!getenv("TZ")) set = setenv("TZ", ":/etc/localtime", 1) == 0;
+    }
+    ~ZoneKept()
+    {
+        if (set) unsetenv("TZ");
+    }
+};
+
 // Lists in this process, into memory; false when the container is one that
 // only a library reads, which the child lists instead.
 bool listHere(const std::string& host, int* status, std::string* listing, std::string* messages)
 {
-    followTimeZone();
+    ZoneKept zone;
     *status = listArchiveText(host.c_str(), true, listing, messages);
     return *status != LISTING_LEFT_TO_CHILD;
 }
@@ -174,8 +216,8 @@ int dosRunLhaListing(const char* archive, DosFile** listingFile, char* message, 
     std::string host;
     const DriveEntry* entry = driveEntry(currentDrive());
     if (!entry || !archiveHostPath(archive, &host)) return -1;
-    std::string program = archiverProgram();
-    bool own = isOwnArchiver(program);
+    const std::string& program = archiverNow().program;
+    bool own = archiverNow().own;
     std::string listing, messages, fault;
     int status;
     if (!own || !listHere(host, &status, &listing, &messages)) {
@@ -238,12 +280,13 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
     // A stored member needs no decoder, so our own archiver's code copies it
     // here; everything else (and every failure, with its message) is the
     // child's, which keeps the decoders out of this process.
-    std::string program = archiverProgram();
-    bool own = isOwnArchiver(program);
+    const std::string program = archiverNow().program;
+    bool own = archiverNow().own;
     std::string dir = hostPathOf(currentDrive(), entry->cur);
     if (member && *member && own) {
         // The member is written into the current directory.
         if (chdir(dir.c_str()) != 0) return -1;
+        ZoneKept zone;
         if (extractStoredMember(host.c_str(), member) == 0) return 0;
     }
     std::vector<std::string> words{"e"};
@@ -272,3 +315,5 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
     }
     return noRoomOr(status);
 }
+
+void archiverCallsReset() { choice = ArchiverChoice(); }

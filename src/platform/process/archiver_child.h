@@ -32,6 +32,8 @@ int runArchiver(const std::string& program, bool serve, const std::vector<std::s
 
 // Ends the serving child (at the end of a run).
 void archiverFinish();
+// A new run settles again which archiver it runs (archiver.cpp).
+void archiverCallsReset();
 
 // For tests: the commands the serving children took, and the children
 // started, in this process so far.
