@@ -170,10 +170,10 @@ void reportListing(const char* archivePath, int status, const char* reason)
     }
     if (status == LHA_STATUS_NOT_A_CONTAINER) {
         conPrintf(MSG_NOT_A_CONTAINER, archivePath);
-        return;
+    } else {
+        conPrintf(MSG_UNREADABLE, archivePath, reason);
+        runFailures.extractFailures++;
     }
-    conPrintf(MSG_UNREADABLE, archivePath, reason);
-    runFailures.extractFailures++;
     showSearching();
 }
 

@@ -23,7 +23,7 @@ enum {
     SERVE_MAX_PACKET = 64 * 1024,
     SERVE_CPU_SECONDS = 60,
 };
-constexpr unsigned long long SERVE_MEMORY_BOUND = 1ULL << 30;
+constexpr unsigned long long SERVE_MEMORY_BOUND = 512ULL << 20;
 
 // Runs requests until zek goes; `run` is the program's own command dispatch
 // (argc, argv as main gets them, argv[0] the program). Returns the exit status.
