@@ -276,13 +276,13 @@ TEST_F(ZekLhaTest, FailuresLeaveNoFileUnderTheMemberName)
 
 TEST_F(ZekLhaTest, AWriteErrorLeavesNoPartialFile)
 {
-    // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole.
-    // That member fails (status 1); it is no lack of room in the work area
-    // (75, which ends zek's search), since a smaller member still fits.
+    // A file size limit of 2 KiB (the user's, not the member cap): DOC.TXT
+    // (4065 bytes) cannot be written whole, which is a write error, a lack of
+    // room (status 75) for zek.
     std::string cmd = "cd " + shellQuote(work()) + " && ulimit -f 2 && " + shellQuote(ZEK_LHA_BINARY) + " e " +
                       shellQuote(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
     std::string out;
-    EXPECT_EQ(runShell(cmd, &out), 1);
+    EXPECT_EQ(runShell(cmd, &out), 75);
     EXPECT_NE(out.find("write error"), std::string::npos) << out;
     EXPECT_EQ(workFiles(), std::set<std::string>{"READ.TXT"});
 }

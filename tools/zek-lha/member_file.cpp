@@ -64,15 +64,19 @@ std::string refusal(const std::string& name)
     return "";
 }
 
-// Only a full disk is no room: a member past the size limit (EFBIG, when
-// the cap below stops its writes) is that member's failure, and the search
-// goes on without it.
-bool isNoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+// Whether the file size limit in force is the member cap set below rather
+// than one the user gave (ulimit -f).
+bool capIsOurs = false;
+
+// A full disk is no room, and so is the user's own file size limit; a member
+// past our cap (EFBIG from the limit applyLimit set) is that member's
+// failure, and the search goes on without it.
+bool isNoRoom(int error) { return error == ENOSPC || error == EDQUOT || (error == EFBIG && !capIsOurs); }
 
 bool mentionsNoRoom(const std::string& why)
 {
-    for (int e : {ENOSPC, EDQUOT})
-        if (why.find(strerror(e)) != std::string::npos) return true;
+    for (int e : {ENOSPC, EDQUOT, EFBIG})
+        if (isNoRoom(e) && why.find(strerror(e)) != std::string::npos) return true;
     return false;
 }
 
@@ -102,10 +106,11 @@ void applyLimit(uint64_t limit)
     struct rlimit rl;
     if (getrlimit(RLIMIT_FSIZE, &rl) != 0) return;
     rlim_t want = limit + 1;
-    if (rl.rlim_max != RLIM_INFINITY && want > rl.rlim_max) want = rl.rlim_max;
+    // A user's limit below ours stays, and is the one that stops the writes.
+    if (rl.rlim_max != RLIM_INFINITY && want > rl.rlim_max) return;
     if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < want) return;
     rl.rlim_cur = want;
-    setrlimit(RLIMIT_FSIZE, &rl);
+    capIsOurs = setrlimit(RLIMIT_FSIZE, &rl) == 0;
 }
 
 // Puts the finished unnamed file `fd` under `name`: linked in whole, an
@@ -204,6 +209,7 @@ std::string writeMember(const std::string& name, uint64_t declaredSize, time_t m
         return "larger than the work area allows (" + std::to_string(declaredSize) + " bytes, limit " +
                std::to_string(limit) + "; see ZEK_LHA_LIMIT)";
     }
+    capIsOurs = false;
     if (capWrites) applyLimit(limit);
     // An unnamed file is linked in through /proc; without it, the fallback.
     static const bool procThere = access("/proc/self/fd", X_OK) == 0;
