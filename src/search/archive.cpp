@@ -4,6 +4,7 @@
 // that level, made when the first such member comes, and searched the same
 // way, one work directory deeper.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
@@ -80,6 +81,17 @@ bool enterLevel(WorkLevel* level)
     return true;
 }
 
+// With --contains, the members of the archive being searched that hold the
+// texts, as the archiver found them when the first member's name matched.
+struct ContentArchive {
+    const char* archivePath;
+    WorkLevel* level;   // the archiver's answer is a file in the level's work directory
+    int asked;
+    char* names;   // each name ends in a zero byte
+    size_t used, size;
+};
+ContentArchive* contentArchive;   // the innermost archive being searched
+
 void leaveLevel(WorkLevel* level)
 {
     if (!level->made) return;
@@ -149,6 +161,66 @@ void searchListing(DosFile* listing, const char* archivePath, char* chain, WorkL
     }
 }
 
+int keepName(ContentArchive* archive, const char* name)
+{
+    size_t length = strlen(name) + 1;
+    if (archive->used + length > archive->size) {
+        size_t size = archive->size ? archive->size * 2 : 1024;
+        while (size < archive->used + length) size *= 2;
+        char* names = static_cast<char*>(realloc(archive->names, size));
+        if (!names) return -1;
+        archive->names = names;
+        archive->size = size;
+    }
+    memcpy(archive->names + archive->used, name, length);
+    archive->used += length;
+    return 0;
+}
+
+// While the archiver reads the members, Esc and the stop prompt are live; a
+// stop ends it.
+int keepFinding()
+{
+    pollEscape();
+    return RunState == RUN_OK;
+}
+
+// The archiver lists the members that hold every text into a file of the
+// level's work directory, laid out as its listing; a damaged archive gives
+// the members it could read.
+void askForContent(ContentArchive* archive)
+{
+    archive->asked = 1;
+    if (!enterLevel(archive->level)) return;
+    const char* texts[2 * MAX_CONTENT_TEXTS];
+    for (int i = 0; i < containsCount; ++i) {
+        texts[2 * i] = containsText[i];
+        texts[2 * i + 1] = containsUtf8[i];
+    }
+    int status = dosRunLhaFind(archive->archivePath, texts, 2 * containsCount, FIND_FILE_NAME, keepFinding);
+    if (status == DOS_LHA_NO_ROOM) {
+        conPrintf(MSG_NO_ROOM, archive->archivePath);
+        noteTempFailure("");
+    }
+    DosFile* found = RunState == RUN_OK ? dosOpen(FIND_FILE_NAME, DOS_READ_TEXT) : nullptr;
+    if (found) {
+        char line[LIST_LINE_SIZE];
+        char member[LIST_LINE_SIZE];
+        int head = 0;
+        while (dosGets(line, sizeof line, found)) {
+            if (head < LIST_HEAD_LINES) {
+                ++head;
+                continue;
+            }
+            if (endsListing(line)) break;
+            takeMemberName(line, member);
+            if (member[0] && keepName(archive, member) != 0) break;
+        }
+        dosClose(found);
+    }
+    dosDeleteFile(FIND_FILE_NAME);
+}
+
 // An Esc typed while the archiver lists: the stop prompt, at once.
 int stopAsked()
 {
@@ -179,6 +251,16 @@ void reportListing(const char* archivePath, int status, const char* reason)
 
 }  // namespace
 
+int memberHoldsContent(const char* member)
+{
+    ContentArchive* archive = contentArchive;
+    if (!archive) return 0;
+    if (!archive->asked) askForContent(archive);
+    for (size_t at = 0; at < archive->used; at += strlen(archive->names + at) + 1)
+        if (strcmp(archive->names + at, member) == 0) return 1;
+    return 0;
+}
+
 void searchArchive(const char* archivePath, const char* chainText)
 {
     pollEscape();
@@ -191,10 +273,19 @@ void searchArchive(const char* archivePath, const char* chainText)
     int status = dosRunLhaListing(archivePath, &listing, reason, sizeof reason, stopAsked);
     reportListing(archivePath, status, reason);
     WorkLevel level = {false, false};
+    ContentArchive content = {archivePath, &level, 0, nullptr, 0, 0};
+    ContentArchive* outer = contentArchive;
+    contentArchive = &content;
     // A listing cut short for lack of room would drop members silently.
     if (listing && RunState != RUN_TEMP_FAILED) searchListing(listing, archivePath, chain, &level);
     if (listing) dosClose(listing);
+    contentArchive = outer;
+    free(content.names);
     leaveLevel(&level);
 }
 
-void resetArchives() { nestingDepth = 0; }
+void resetArchives()
+{
+    nestingDepth = 0;
+    contentArchive = nullptr;
+}
