@@ -87,14 +87,31 @@ protected:
 
 // ---- Listing
 
+// Every committed archive's listing is stored whole (lha_list_NAME.txt, a
+// nested one's as lha_list_src_NAME.txt); ZEK_UPDATE_SCREENS=1 writes them
+// afresh, to be checked by eye.
 TEST_F(ZekLhaTest, ListingMatchesGoldenFilesByteForByte)
 {
-    for (const char* name : {"TOOLS", "JAPAN", "LONGNAME", "EMPTY"}) {
-        SCOPED_TRACE(name);
-        Result r = runLha(FIXTURES, {"l", std::string(name) + ".LZH"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, readHostFile(FIXTURES + "/lha_list_" + name + ".txt"));
+    struct Case {
+        std::string archive, stored;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"TOOLS.LZH", "TOOLS", false},       {"JAPAN.LZH", "JAPAN", false},       {"LONGNAME.LZH", "LONGNAME", false},
+        {"EMPTY.LZH", "EMPTY", false},       {"OUTER.LZH", "OUTER", false},       {"SUBDIR.LZH", "SUBDIR", false},
+        {"LOWER.LZH", "LOWER", false},       {"BADDATA.LZH", "BADDATA", false},   {"TRUNC.LZH", "TRUNC", true},
+        {"BADHDR.LZH", "BADHDR", true},      {"src/INNER.LZH", "src_INNER", false}, {"src/DEEP.LZH", "src_DEEP", false},
+        {"src/inner.lzh", "src_inner", false},
+    };
+    const char* update = std::getenv("ZEK_UPDATE_SCREENS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        Result r = runLha(FIXTURES, {"l", c.archive});
+        EXPECT_EQ(r.status != 0, c.damaged);
+        EXPECT_EQ(r.err.empty(), !c.damaged) << r.err;
+        std::string stored = FIXTURES + "/lha_list_" + c.stored + ".txt";
+        if (update && std::string(update) == "1") spit(stored, r.out);
+        EXPECT_EQ(r.out, readHostFile(stored));
     }
 }
 
