@@ -125,10 +125,14 @@ TEST_F(ArchiveSearchTest, NestedMembersWithNOnlyAndSameNamesOnTwoLevels)
     }
 }
 
-TEST_F(ArchiveSearchTest, LowerCaseMemberArchiveIsRecordedButNotOpened)
+TEST_F(ArchiveSearchTest, LowerCaseMemberArchiveIsOpenedLikeAnUpperCaseOne)
 {
     copyFixture("LOWER.LZH", "LOWER.LZH");
     search({"/N", "C:\\", "*.*"});
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"LOWER.LZH    ", "LOWER.LZH    >inner.lzh",
+                                                       "LOWER.LZH    >inner.lzh    >low.txt", "LOWER.LZH    >Readme.Txt"}));
+    // With L alone it is recorded, not opened.
+    search({"/L", "C:\\", "*.*"});
     EXPECT_EQ(storedTexts(), (std::vector<std::string>{"LOWER.LZH    ", "LOWER.LZH    >inner.lzh", "LOWER.LZH    >Readme.Txt"}));
     EXPECT_TRUE(workArea().empty());
 }
@@ -246,17 +250,21 @@ TEST_F(ArchiveSearchTest, ListingLayoutCases)
     }
 }
 
-TEST_F(ArchiveSearchTest, DiskArchiveNameIgnoresCaseMemberNameDoesNot)
+TEST_F(ArchiveSearchTest, DiskArchiveAndMemberNamesIgnoreCase)
 {
     useFakeArchiver();
     writeFile("ARC/outer.lzh", "x");
-    fakeListing("outer.lzh", {"inner.lzh", "INNER.LZH", "A.TXT"});
+    fakeListing("outer.lzh", {"inner.lzh", "INNER.LZH", "Small.Zip", "A.TXT"});
+    fakeListing("inner.lzh", {"C.TXT"});
     fakeListing("INNER.LZH", {"B.TXT"});
+    fakeListing("Small.Zip", {"D.TXT"});
     search({"/N", "C:\\ARC", "*.*"});
-    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"outer.lzh    ", "outer.lzh    >inner.lzh", "outer.lzh    >INNER.LZH",
-                                                       "outer.lzh    >INNER.LZH    >B.TXT", "outer.lzh    >A.TXT"}));
-    // Only the upper-case member was extracted and listed.
-    EXPECT_EQ(fakeLog().find("inner.lzh"), std::string::npos) << fakeLog();
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"outer.lzh    ", "outer.lzh    >inner.lzh", "outer.lzh    >inner.lzh    >C.TXT",
+                                                       "outer.lzh    >INNER.LZH", "outer.lzh    >INNER.LZH    >B.TXT",
+                                                       "outer.lzh    >Small.Zip", "outer.lzh    >Small.Zip    >D.TXT",
+                                                       "outer.lzh    >A.TXT"}));
+    // Each member was extracted and listed under its own spelling.
+    EXPECT_NE(fakeLog().find("l inner.lzh"), std::string::npos) << fakeLog();
     EXPECT_NE(fakeLog().find("l INNER.LZH"), std::string::npos) << fakeLog();
     EXPECT_TRUE(workArea().empty());
 }

@@ -69,7 +69,7 @@ extern unsigned resultByteBudget;
 // Reads ZEK_ARCHIVES: the extensions of the files searched inside.
 void loadArchiveKinds();
 int isArchiveFile(const char* name);       // a disk file's name, any case
-int isArchiveMember(const char* member);   // a member's name, as listed
+int isArchiveMember(const char* member);   // a member's name, any case
 void searchArchive(const char* archivePath, const char* chainText);
 // A name that stands for one file in one directory: not empty, not "." or
 // "..", without ':', '\\', '/' or a control byte. Member names and the
