@@ -112,6 +112,37 @@ TEST_F(ContainerSearchTest, EveryKindIsSearchedInsideAndNestedInAnyOrder)
     EXPECT_EQ(sorted(lines(r.out)), paths({"GAME.FDI>TOOLS.LZH", "GAMEX.LZH", "PACK.LZH"})) << r.out;
 }
 
+// A container named as the path is searched as the one file of its
+// directory, however the path is written; any other file is no directory.
+TEST_F(ContainerSearchTest, AContainerNamedAsThePathIsSearchedInside)
+{
+    writeFile("DATA/NOTE.TXT", "not a container\r\n");
+    struct Case {
+        std::string args;
+        int code;
+        std::vector<std::string> found;
+        std::string err;
+    } cases[] = {
+        {"/SL 'C:\\DATA\\PACK.LZH' '*.*'", 0, paths({"PACK.LZH", "PACK.LZH>INNER.FDI", "PACK.LZH>README.TXT"}), ""},
+        {"/SL DATA/PACK.LZH '*.*'", 0, paths({"PACK.LZH", "PACK.LZH>INNER.FDI", "PACK.LZH>README.TXT"}), ""},
+        {"/SL 'C:\\data\\game.fdi' 'READ*.TXT'", 0, paths({"GAME.FDI>README.TXT"}), ""},
+        {"/SN " + shellQuote(cDir + "/DATA/GAME.FDI") + " 'READ*.TXT'", 0,
+         paths({"GAME.FDI>README.TXT", "GAME.FDI>TOOLS.LZH>READ.TXT"}), ""},
+        // Without L the container is only the file found.
+        {"/S DATA/GAME.FDI '*.*'", 0, paths({"GAME.FDI"}), ""},
+        {"/SL DATA/NOTE.TXT '*.*'", 1, {}, "DATA/NOTE.TXT：ディレクトリではありません\n"},
+        {"/SL 'C:\\DATA\\NOTE.TXT' '*.*'", 1, {}, "C:\\DATA\\NOTE.TXT：ディレクトリではありません\n"},
+        {"/SL 'C:\\DATA\\NONE.LZH' '*.*'", 1, {}, "C:\\DATA\\NONE.LZH：存在しません\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Piped r = zek(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(sorted(lines(r.out)), c.found);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // ZEK_ARCHIVES chooses the kinds: LZH alone is the LZH-only search.
 TEST_F(ContainerSearchTest, TheSettingChoosesTheKinds)
 {

@@ -58,6 +58,9 @@ void resetCatalogueIndex();
 
 // Walk and match recording
 void walkDirectory();
+// A container named as the search path: the walk of its directory looks at
+// that one file only and enters no subdirectory; "" undoes it.
+void walkOnlyFile(const char* name);
 void checkFile(const char* name);
 void recordMatch(const char* name, const char* chainText, const char* innerName);
 int storeIsFull();
