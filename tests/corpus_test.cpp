@@ -435,8 +435,24 @@ TEST_F(CorpusTest, LibarchiveIsoSamplesReadAsBsdtarReadsThem)
 
 namespace {
 
+bool utf8Valid(const std::string& text)
+{
+    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size(), outLeft = out.size();
+    char* to = out.data();
+    bool ok = iconv(cd, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    return ok;
+}
+
+// A member name as pipe mode prints it: CP932 in the host charset, but a
+// name in UTF-8 with characters CP932 lacks as its own bytes.
 std::string toUtf8(const std::string& cp932)
 {
+    bool high = std::any_of(cp932.begin(), cp932.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high && toCp932(cp932) == cp932 && utf8Valid(cp932)) return cp932;
     iconv_t cd = iconv_open("UTF-8", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return cp932;
     std::string out(cp932.size() * 3 + 4, '\0');
