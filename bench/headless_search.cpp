@@ -12,8 +12,8 @@
 
 #include "core/result_store.h"
 #include "driver/driver.h"
-#include "platform/headless.h"
-#include "platform/host.h"
+#include "platform/console/headless.h"
+#include "platform/host/host.h"
 
 namespace {
 

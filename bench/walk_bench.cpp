@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "stored_screen.h"
 #include "tmux.h"

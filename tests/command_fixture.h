@@ -20,7 +20,7 @@
 #include "core/selection.h"
 #include "driver/driver.h"
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

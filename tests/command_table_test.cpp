@@ -10,7 +10,7 @@
 #include "driver/driver.h"
 #include "harness.h"
 #include "harness_user.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {

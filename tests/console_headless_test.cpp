@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 #include "platform/platform.h"
 
 namespace {

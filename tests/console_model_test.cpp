@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/sjis.h"
-#include "platform/console_model.h"
-#include "platform/headless.h"
+#include "platform/console/console_model.h"
+#include "platform/console/headless.h"
 #include "platform/platform.h"
 
 namespace {

@@ -303,6 +303,32 @@ TEST_F(ContainerTest, NotAContainerIsReportedLikeADamagedArchive)
     }
 }
 
+// A listing that cannot be written is said once, the same way for every
+// kind (exit 75 for a full disk: a cut listing would read as fewer members),
+// and a control byte in the container's name never reaches the terminal.
+TEST_F(ContainerTest, AListingThatCannotBeWrittenIsSaidForEveryKind)
+{
+    std::string lzh = readHostFile(std::string(ZEK_FIXTURES) + "/TOOLS.LZH");
+    ASSERT_FALSE(lzh.empty());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"A\x1b[2JB.LZH", lzh},
+        {"A\x1b[2JB.ZIP", readHostFile(image("ARC.ZIP"))},
+        {"A\x1b[2JB.HDM", images->raw},
+        {"A\x1b[2JB.ISO", readHostFile(image("JOLIET.ISO"))},
+    };
+    for (const auto& [name, data] : cases) {
+        SCOPED_TRACE(name.substr(5));
+        writeBytes(work() + "/" + name, data);
+        LhaRun l = zekLha(ZEK_LHA_BINARY, work(), {"l", name}, "exec >/dev/full; ");
+        EXPECT_EQ(l.status, 75) << l.err;
+        EXPECT_NE(l.err.find("A?[2JB." + name.substr(name.size() - 3) + ": cannot write the listing: "),
+                  std::string::npos)
+            << l.err;
+        EXPECT_EQ(l.err.find('\x1b'), std::string::npos) << l.err;
+        fs::remove(work() + "/" + name);
+    }
+}
+
 // A cut image lists what it can and says what is wrong; a member whose data
 // lies past the cut is not written at all, and an old file of its name stays.
 TEST_F(ContainerTest, CutImageListsWhatItCanAndWritesNothingHalf)

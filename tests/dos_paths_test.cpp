@@ -9,7 +9,7 @@
 #include "command/command.h"
 #include "core/dos_paths.h"
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

@@ -11,7 +11,7 @@
 #include "harness.h"
 #include "test_support.h"
 #include "harness_user.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

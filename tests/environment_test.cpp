@@ -6,7 +6,7 @@
 
 #include "harness.h"
 #include "test_support.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {

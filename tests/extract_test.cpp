@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "stored_screen.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "driver/driver.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

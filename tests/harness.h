@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 
 class ZekTest : public ::testing::Test {
 protected:

@@ -11,8 +11,8 @@
 
 #include "harness.h"
 #include "test_support.h"
-#include "platform/headless.h"
-#include "platform/host.h"
+#include "platform/console/headless.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {

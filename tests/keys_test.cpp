@@ -1,5 +1,5 @@
 // The key decoder fed with what xterm, tmux/screen and the Linux console send.
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
+#include "platform/host/charset.h"
 #include "test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "harness.h"
 #include "test_support.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -216,7 +216,7 @@ TEST_F(ProcessTest, ExtractionRunsInTheCurrentDirectoryAndShowsItsMessages)
 
 #include <chrono>
 
-#include "platform/console_backend.h"
+#include "platform/console/console_backend.h"
 #include "pty_run.h"
 
 // On a terminal: what was drawn is on it before the archiver starts, and an

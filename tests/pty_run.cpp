@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/charset.h"
-#include "platform/console_backend.h"
-#include "platform/host.h"
+#include "platform/host/charset.h"
+#include "platform/console/console_backend.h"
+#include "platform/host/host.h"
 
 PtyRun runPty(const std::function<void(FILE* out)>& body, const PtyStep& step)
 {

@@ -12,7 +12,7 @@
 
 #include "core/result_store.h"
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "stored_screen.h"
 #include "test_support.h"
 

@@ -13,7 +13,7 @@
 #include "core/run_state.h"
 #include "core/search_options.h"
 #include "core/selection.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "stored_screen.h"
 

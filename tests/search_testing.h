@@ -10,7 +10,7 @@
 
 #include "driver/driver.h"
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "test_support.h"
 
 // Esc, Enter at the quit confirmation, Esc at the final prompt: leaves the

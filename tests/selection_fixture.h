@@ -15,7 +15,7 @@
 #include "core/result_store.h"
 #include "driver/driver.h"
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "test_support.h"
 
 class SelectionTest : public ZekHostTest {

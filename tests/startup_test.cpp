@@ -14,7 +14,7 @@
 #include "core/search_options.h"
 #include "driver/driver.h"
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "stored_screen.h"
 #include "test_support.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 #include "test_support.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/console_backend.h"
-#include "platform/headless.h"
-#include "platform/host.h"
+#include "platform/host/charset.h"
+#include "platform/console/console_backend.h"
+#include "platform/console/headless.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
-#include "platform/terminal_render.h"
+#include "platform/console/terminal_render.h"
 #include "pty_run.h"
 #include "terminal_output.h"
 #include "tmux.h"

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/charset.h"
-#include "platform/console_backend.h"
-#include "platform/headless.h"
-#include "platform/host.h"
+#include "platform/host/charset.h"
+#include "platform/console/console_backend.h"
+#include "platform/console/headless.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "pty_run.h"
 

@@ -1,15 +1,15 @@
 // The terminal renderer: what reaches the terminal for a given model.
-#include "platform/terminal_render.h"
+#include "platform/console/terminal_render.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "platform/charset.h"
-#include "platform/headless.h"
+#include "platform/host/charset.h"
+#include "platform/console/headless.h"
 #include "platform/platform.h"
-#include "platform/terminal_codes.h"
+#include "platform/console/terminal_codes.h"
 #include "terminal_output.h"
 #include "test_support.h"
 

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "core/result_store.h"
-#include "platform/charset.h"
-#include "platform/host.h"
+#include "platform/host/charset.h"
+#include "platform/host/host.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/utf8.h"
-#include "platform/charset.h"
-#include "platform/keys.h"
+#include "platform/host/charset.h"
+#include "platform/console/keys.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "test_support.h"
 #include "tmux.h"

@@ -52,8 +52,15 @@ bool saveDirectory(SavedDirectories* saved, int drive);
 void restoreDirectories(const SavedDirectories* saved);
 
 void extractForCommand(const char* line);
-void resetExtract();   // the chain being extracted, back to none (resetState calls it)
-void extractNested(const char* line, const char* archiveName);
+// Where the extraction of an entry's chain stands: the entry, the one reading
+// position every level shares (each level takes the next component), and the
+// chain level whose member the current extractNested call extracts.
+struct ChainCursor {
+    char chain[TEXT_SIZE];
+    const char* pos;
+    int level;
+};
+void extractNested(const char* line, const char* archiveName, ChainCursor* cursor);
 void showWorkDir();
 
 void drawTemplateScreen();

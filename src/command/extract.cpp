@@ -24,21 +24,14 @@ enum {
     PATH_WINDOW_WIDTH = 73,    // columns 7-80 of the path line, short of the wrap
 };
 
-// The entry being extracted and the one reading position that every level
-// shares: each level takes the next component.
-char chainCopy[TEXT_SIZE];
-const char* chainPos;
-// The chain level whose member the current extractNested call extracts.
-int extractLevel;
-
 // The next component, as it stands in the entry (filling blanks included,
 // an empty one too); false when the chain has no more.
-bool nextChainComponent(char* out, size_t size)
+bool nextChainComponent(ChainCursor* cursor, char* out, size_t size)
 {
-    if (!chainPos) return false;
+    if (!cursor->pos) return false;
     size_t length;
-    const char* piece = chainPos;
-    chainPos = takeComponent(piece, &length);
+    const char* piece = cursor->pos;
+    cursor->pos = takeComponent(piece, &length);
     size_t kept = length < size ? length : size - 1;
     memcpy(out, piece, kept);
     out[kept] = '\0';
@@ -168,22 +161,24 @@ void extractForCommand(const char* line)
     if (tmpDrive) saveDirectory(&saved, tmpDrive);
 
     static char archiveDir[DOS_PATH_SIZE];
-    snprintf(chainCopy, sizeof chainCopy, "%s", selection.selectedEntry);
+    ChainCursor cursor;
+    snprintf(cursor.chain, sizeof cursor.chain, "%s", selection.selectedEntry);
     snprintf(archiveDir, sizeof archiveDir, "%s", selection.selectedDir);
-    chainPos = chainCopy;
+    cursor.pos = cursor.chain;
+    cursor.level = 0;
 
     if (tmpDrive && dosSetDrive(tmpDrive) == 0 && dosGetDrive() == tmpDrive && dosChDir(directories.tmpDir) == 0) {
         dosMkDir(WORK_DIR_NAME);
         if (dosChDir(WORK_DIR_NAME) == 0) {
             static char archiveField[TEXT_SIZE];
             char member[TEXT_SIZE];
-            nextChainComponent(archiveField, sizeof archiveField);
-            if (!nextChainComponent(member, sizeof member)) member[0] = '\0';
+            nextChainComponent(&cursor, archiveField, sizeof archiveField);
+            if (!nextChainComponent(&cursor, member, sizeof member)) member[0] = '\0';
             dropFillingBlanks(member);
             showWorkDir();
             deleteMember(member);   // a stale copy must never be taken for this one
             int status = extractFromDisk(archiveDir, archiveField, member);
-            extractLevel = 3;
+            cursor.level = 3;
             if (!memberWritten(status, member)) {
                 archiveField[fileNameLength(archiveField, strlen(archiveField))] = '\0';
                 reportExtractFailure(archiveField, member);
@@ -191,7 +186,7 @@ void extractForCommand(const char* line)
                 dosGetCurDir(0, selection.selectedDir, sizeof selection.selectedDir);
                 executeInDir(line);
             } else {
-                extractNested(line, member);
+                extractNested(line, member, &cursor);
             }
             deleteMember(member);
             leaveWorkDir();
@@ -201,10 +196,10 @@ void extractForCommand(const char* line)
     restoreDirectories(&saved);
 }
 
-void extractNested(const char* line, const char* archiveName)
+void extractNested(const char* line, const char* archiveName, ChainCursor* cursor)
 {
     char member[TEXT_SIZE];
-    if (!nextChainComponent(member, sizeof member)) return;
+    if (!nextChainComponent(cursor, member, sizeof member)) return;
     dropFillingBlanks(member);
     dosMkDir(WORK_DIR_NAME);
     if (dosChDir(WORK_DIR_NAME) != 0) return;
@@ -220,20 +215,13 @@ void extractNested(const char* line, const char* archiveName)
 
     if (!memberWritten(status, member)) {
         reportExtractFailure(archiveName, member);
-    } else if (extractLevel >= selection.chainLevel) {
+    } else if (cursor->level >= selection.chainLevel) {
         dosGetCurDir(0, selection.selectedDir, sizeof selection.selectedDir);
         executeInDir(line);
     } else {
-        extractLevel++;
-        extractNested(line, member);
+        cursor->level++;
+        extractNested(line, member, cursor);
     }
     deleteMember(member);
     leaveWorkDir();
-}
-
-void resetExtract()
-{
-    chainCopy[0] = '\0';
-    chainPos = nullptr;
-    extractLevel = 0;
 }

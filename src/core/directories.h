@@ -1,5 +1,6 @@
-// The directories and names a run keeps (full DOS paths): where it started and
-// what it must give back, its work area, and where the walk stands.
+// The directories a run keeps (full DOS paths), fixed once it has started:
+// where it started and what it must give back, its work area, its result
+// file. Where the walk stands is WalkPosition (walk_position.h).
 #pragma once
 
 #include "core/limits.h"
@@ -10,9 +11,5 @@ struct Directories {
     char pathDriveDir[DOS_PATH_SIZE];   // ... of the searched drive at start
     char tmpDir[DOS_PATH_SIZE];         // the work directory, TMP\$ZEK
     char resultPath[DOS_PATH_SIZE];     // the result file (ZEK.DAT)
-    char curDir[DOS_PATH_SIZE];         // the directory the walk stands in
-    unsigned curDirSpellings;           // how the host spells its parts (the walk sets it)
-    char foundName[DOS_PATH_SIZE];      // the file the walk found there
-    int foundSpelling;                  // how the host spells foundName (DOS_SPELLED_*)
 };
 extern Directories directories;

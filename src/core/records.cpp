@@ -7,6 +7,7 @@
 #include "core/search_argument.h"
 #include "core/search_options.h"
 #include "core/selection.h"
+#include "core/walk_position.h"
 
 int RunState;
 RunFailures runFailures;
@@ -14,6 +15,7 @@ SearchOptions searchOptions;
 SearchArgument searchArgument;
 ResultStore resultStore;
 Directories directories;
+WalkPosition walkPosition;
 Selection selection;
 
 void resetRecords()
@@ -24,6 +26,7 @@ void resetRecords()
     searchArgument = SearchArgument{};
     // resultStore: its texts are the store's, which frees them and clears it (resetResultStore).
     directories = Directories{};
+    walkPosition = WalkPosition{};
     selection = Selection{};
     selection.chainLevel = MAX_CHAIN_LEVEL;
 }

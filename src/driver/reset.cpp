@@ -21,6 +21,5 @@ void resetState()
     resetArchives();
     resetResultFileReader();
     resetCatalogueIndex();
-    resetExtract();
     resetStartup();
 }

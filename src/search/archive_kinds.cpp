@@ -5,14 +5,12 @@
 // list; "LZH" alone is the LZH-only search.
 #include <cstring>
 
+#include "core/container_kinds.h"
 #include "search/search.h"
 
 namespace {
 
 enum { MAX_KINDS = 32, EXT_MAX = 8 };
-
-const char* const DEFAULT_KINDS[] = {"LZH", "FDI", "HDM", "XDF", "DUP", "TFD", "D88", "D98", "88D",
-                                     "D77", "NFD", "HDI", "NHD", "THD", "ISO", "ZIP", "IMG"};
 
 void addKind(const char* ext, size_t length);
 
@@ -60,7 +58,8 @@ void loadArchiveKinds()
     kindCount = 0;
     const char* setting = dosGetEnv("ZEK_ARCHIVES");
     if (!setting) {
-        for (const char* kind : DEFAULT_KINDS) addKind(kind, strlen(kind));
+        for (const char* const* list : CONTAINER_EXTENSIONS)
+            for (const char* const* kind = list; *kind; ++kind) addKind(*kind, strlen(*kind));
         return;
     }
     const char* p = setting;

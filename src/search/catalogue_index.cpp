@@ -157,15 +157,16 @@ IndexView indexView;
 bool collectCandidates(const IndexView& view)
 {
     candidateCount = 0;
-    if (namePatternCount < 1) return false;
+    CompiledPatterns patterns = compiledPatterns();
+    if (patterns.nameCount < 1) return false;
     size_t total = 0;
     const IndexEntry* begin = view.entries;
     const IndexEntry* end = view.entries + view.entryCount;
     const IndexEntry* from[PATTERN_MAX];
     const IndexEntry* to[PATTERN_MAX];
-    for (int i = 0; i < namePatternCount; i++) {
+    for (int i = 0; i < patterns.nameCount; i++) {
         uint64_t prefix;
-        size_t n = fixedPrefix(namePatterns[i], &prefix);
+        size_t n = fixedPrefix(patterns.names[i], &prefix);
         if (n == 0) return false;
         uint64_t low = prefix, high = prefix | (n == KEY_BYTES ? 0 : ~0ull >> (8 * n));
         from[i] = std::lower_bound(begin, end, low, [](const IndexEntry& e, uint64_t k) { return e.key < k; });
@@ -176,7 +177,7 @@ bool collectCandidates(const IndexView& view)
     free(candidates);
     candidates = static_cast<uint64_t*>(malloc((total ? total : 1) * sizeof *candidates));
     if (!candidates) return false;
-    for (int i = 0; i < namePatternCount; i++)
+    for (int i = 0; i < patterns.nameCount; i++)
         for (const IndexEntry* e = from[i]; e < to[i]; e++) candidates[candidateCount++] = e->offset;
     std::sort(candidates, candidates + candidateCount);
     candidateCount = static_cast<size_t>(std::unique(candidates, candidates + candidateCount) - candidates);

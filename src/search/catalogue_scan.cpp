@@ -304,10 +304,11 @@ size_t catalogueNeedle(char* out, size_t size)
 {
     char run[NEEDLE_MAX];
     size_t length = 0;
-    if (namePatternCount == 1) length = runOf(namePatterns[0], run);
-    if (length < 2 && extPatternCount == 1 && !extWantsBare) {
+    CompiledPatterns patterns = compiledPatterns();
+    if (patterns.nameCount == 1) length = runOf(patterns.names[0], run);
+    if (length < 2 && patterns.extCount == 1 && !patterns.extWantsBare) {
         char extRun[NEEDLE_MAX];
-        size_t extLength = runOf(extPatterns[0], extRun);
+        size_t extLength = runOf(patterns.exts[0], extRun);
         if (extLength > length) {
             memcpy(run, extRun, extLength);
             length = extLength;

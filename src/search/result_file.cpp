@@ -10,6 +10,7 @@
 #include "core/search_argument.h"
 #include "core/search_options.h"
 #include "core/text.h"
+#include "core/walk_position.h"
 #include "platform/platform.h"
 #include "search/catalogue.h"
 #include "search/search.h"
@@ -153,7 +154,7 @@ void takeApart(char* rest, size_t length, const char** innerName, const char** c
 // is left out; the reading goes on.
 void refuseEntry(const char* text)
 {
-    conPrintf(MSG_UNSAFE_ENTRY, haveDir ? directories.curDir : "", text);
+    conPrintf(MSG_UNSAFE_ENTRY, haveDir ? walkPosition.curDir : "", text);
 }
 
 int countArrows(const char* text, int upTo)
@@ -172,15 +173,15 @@ int countArrows(const char* text, int upTo)
 void searchLine(char* line, int maskTakesAll)
 {
     if (lineLength > 1 && line[1] == ':') {
-        haveDir = copyPiece(directories.curDir, sizeof directories.curDir, line, line + lineLength) == 0;
-        if (directories.curDir[0] >= 'a' && directories.curDir[0] <= 'z') directories.curDir[0] = static_cast<char>(directories.curDir[0] - 0x20);
+        haveDir = copyPiece(walkPosition.curDir, sizeof walkPosition.curDir, line, line + lineLength) == 0;
+        if (walkPosition.curDir[0] >= 'a' && walkPosition.curDir[0] <= 'z') walkPosition.curDir[0] = static_cast<char>(walkPosition.curDir[0] - 0x20);
         return;
     }
     if (!lineLength || !haveDir) return;
     char* firstArrow = firstArrowAt == NO_ARROW ? nullptr : line + firstArrowAt;
     const char *word, *wordEnd;
     findFirstWord(line, firstArrow, &word, &wordEnd);
-    if (size_t(wordEnd - word) >= sizeof directories.foundName) return;
+    if (size_t(wordEnd - word) >= sizeof walkPosition.foundName) return;
     if (!firstArrow && maskTakesAll) {
         line[wordEnd - line] = '\0';   // nothing follows the word
         if (!matchesSpec(word)) {
@@ -191,13 +192,13 @@ void searchLine(char* line, int maskTakesAll)
             refuseEntry(word);
             return;
         }
-        copyPiece(directories.foundName, sizeof directories.foundName, word, wordEnd);
-        recordMatch(directories.foundName, "", "");
+        copyPiece(walkPosition.foundName, sizeof walkPosition.foundName, word, wordEnd);
+        recordMatch(walkPosition.foundName, "", "");
         return;
     }
     if (!maskTakesAll) {   // "*.*" passes every word
-        copyPiece(directories.foundName, sizeof directories.foundName, word, wordEnd);
-        if (!matchesArchiveMask(directories.foundName)) return;
+        copyPiece(walkPosition.foundName, sizeof walkPosition.foundName, word, wordEnd);
+        if (!matchesArchiveMask(walkPosition.foundName)) return;
     }
     if (!searchOptions.optNlzh && (!searchOptions.optLzh || countArrows(line, 2) >= 2)) return;
     const char* innerName = "";
@@ -213,7 +214,7 @@ void searchLine(char* line, int maskTakesAll)
         refuseEntry(innerName);
         return;
     }
-    if (maskTakesAll) copyPiece(directories.foundName, sizeof directories.foundName, word, wordEnd);
+    if (maskTakesAll) copyPiece(walkPosition.foundName, sizeof walkPosition.foundName, word, wordEnd);
     recordMatch(innerName, chainText, innerName);
 }
 
@@ -259,12 +260,12 @@ int classifyCatalogueLine(const char* raw, size_t length, uint64_t* key)
     if (const char* nul = static_cast<const char*>(memchr(lineBuf, '\0', lineLength)))
         lineLength = static_cast<size_t>(nul - lineBuf);
     lineBuf[lineLength] = '\0';
-    if (lineLength > 1 && lineBuf[1] == ':') return lineLength < sizeof directories.curDir ? LINE_DIRECTORY : LINE_LOSES_DIRECTORY;
+    if (lineLength > 1 && lineBuf[1] == ':') return lineLength < sizeof walkPosition.curDir ? LINE_DIRECTORY : LINE_LOSES_DIRECTORY;
     if (!lineLength) return LINE_NOTHING;
     char* firstArrow = static_cast<char*>(memchr(lineBuf, '>', lineLength));
     const char *word, *wordEnd;
     findFirstWord(lineBuf, firstArrow, &word, &wordEnd);
-    if (size_t(wordEnd - word) >= sizeof directories.foundName) return LINE_NOTHING;
+    if (size_t(wordEnd - word) >= sizeof walkPosition.foundName) return LINE_NOTHING;
     const char* name = word;
     size_t nameLength = static_cast<size_t>(wordEnd - word);
     if (firstArrow) {

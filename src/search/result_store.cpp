@@ -6,12 +6,12 @@
 
 #include "console/console.h"
 #include "console/messages.h"
-#include "core/directories.h"
 #include "core/result_store.h"
 #include "core/run_state.h"
 #include "core/search_options.h"
 #include "core/selection.h"
 #include "core/sjis.h"
+#include "core/walk_position.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -64,20 +64,20 @@ void showDirectoryHeader()
     conWindow(1, promptRow, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
     conSetAttr(ATTR_VALUE);
-    size_t length = strlen(directories.curDir);
+    size_t length = strlen(walkPosition.curDir);
     if (length <= HEADER_BYTES) {
-        conPrintf(" %s\r\n", directories.curDir);
+        conPrintf(" %s\r\n", walkPosition.curDir);
     } else {
-        conPrintf(" %.*s...\r\n", static_cast<int>(cutLength(directories.curDir, length, HEADER_BYTES - 3)),
-                  directories.curDir);
+        conPrintf(" %.*s...\r\n", static_cast<int>(cutLength(walkPosition.curDir, length, HEADER_BYTES - 3)),
+                  walkPosition.curDir);
     }
-    if (searchOptions.optWrite) writeResultLine(directories.curDir);
+    if (searchOptions.optWrite) writeResultLine(walkPosition.curDir);
     conSetAttr(ATTR_NORMAL);
     conWindow(1, promptRow + 1, SCREEN_WIDTH, listRows + 4);
-    strcpy(lastShownDir, directories.curDir);
+    strcpy(lastShownDir, walkPosition.curDir);
     if (!storeIsFull()) {
         if (!storedDirIsTaken()) free(storedDir);
-        storedDir = copyText(directories.curDir, length);
+        storedDir = copyText(walkPosition.curDir, length);
         if (storedDir) storeBytes += static_cast<unsigned>(length + 1);
     }
 }
@@ -92,7 +92,7 @@ size_t composeEntry(const char* chainText, const char* innerName)
         memcpy(selection.selectedEntry + at, text, length);
         at += length;
     };
-    append(directories.foundName);
+    append(walkPosition.foundName);
     while (at < NAME_COLUMNS) selection.selectedEntry[at++] = ' ';
     append(chainText);
     if (chainText[0] || innerName[0]) append(">");
@@ -124,16 +124,16 @@ void noteStoreFull()
 // and, with W, to the result file as the running list would write it.
 void pipeMatch(const char* chainText, const char* innerName)
 {
-    if (strcmp(directories.curDir, lastShownDir) != 0) {
-        if (searchOptions.optWrite) writeResultLine(directories.curDir);
-        strcpy(lastShownDir, directories.curDir);
+    if (strcmp(walkPosition.curDir, lastShownDir) != 0) {
+        if (searchOptions.optWrite) writeResultLine(walkPosition.curDir);
+        strcpy(lastShownDir, walkPosition.curDir);
     }
     if (searchOptions.optWrite) {
         composeEntry(chainText, innerName);
         writeResultLine(selection.selectedEntry);
     }
     resultStore.haveResults = 1;
-    if (dosPipeMatch(directories.curDir, directories.foundName, chainText, innerName, !searchOptions.optRead) != 0) RunState = RUN_ABORTED;
+    if (dosPipeMatch(walkPosition.curDir, walkPosition.foundName, chainText, innerName, !searchOptions.optRead) != 0) RunState = RUN_ABORTED;
 }
 
 }  // namespace
@@ -171,8 +171,8 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
     }
 
     eraseBack(SEARCHING_COLUMNS);
-    if (strcmp(directories.curDir, lastShownDir) != 0) showDirectoryHeader();
-    strcpy(selection.selectedDir, directories.curDir);
+    if (strcmp(walkPosition.curDir, lastShownDir) != 0) showDirectoryHeader();
+    strcpy(selection.selectedDir, walkPosition.curDir);
 
     size_t length = composeEntry(chainText, innerName);
     size_t shown = cutLength(selection.selectedEntry, length, SHOWN_BYTES);
@@ -187,10 +187,10 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
         if (copy) {
             resultStore.entryDir[resultStore.entryCount] = storedDir;
             // What the walk found; a result file line cannot tell.
-            size_t nameLength = searchOptions.optRead ? 0 : strlen(directories.foundName);
+            size_t nameLength = searchOptions.optRead ? 0 : strlen(walkPosition.foundName);
             resultStore.entryOrigin[resultStore.entryCount].nameLength = static_cast<uint16_t>(nameLength <= UINT16_MAX ? nameLength : 0);
-            resultStore.entryOrigin[resultStore.entryCount].spelling = static_cast<uint8_t>(directories.foundSpelling);
-            resultStore.entryOrigin[resultStore.entryCount].dirSpellings = searchOptions.optRead ? 0 : directories.curDirSpellings;
+            resultStore.entryOrigin[resultStore.entryCount].spelling = static_cast<uint8_t>(walkPosition.foundSpelling);
+            resultStore.entryOrigin[resultStore.entryCount].dirSpellings = searchOptions.optRead ? 0 : walkPosition.curDirSpellings;
             storeBytes += static_cast<unsigned>(length + 1);
             resultStore.entryText[resultStore.entryCount] = copy;
         }

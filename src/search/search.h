@@ -42,8 +42,16 @@ struct PartPattern {
     uint64_t bytes, mask;
     int needs;
 };
-extern PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
-extern int namePatternCount, extPatternCount, extWantsBare;
+// The compiled lists as the catalogue reads them, for its needle and its index
+// ranges; only parseSearchSpec writes them.
+struct CompiledPatterns {
+    const PartPattern* names;
+    int nameCount;
+    const PartPattern* exts;
+    int extCount;
+    bool extWantsBare;
+};
+CompiledPatterns compiledPatterns();
 
 // What the search argument, the result store, the result file, the walk, the
 // archive search and the result-file reader keep between calls, back to a

@@ -10,11 +10,12 @@
 #include "core/search_options.h"
 #include "search/search.h"
 
-PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
-int namePatternCount, extPatternCount, extWantsBare;
 static_assert(PATTERN_MAX == PATTERN_LIST_SIZE / 2);
 
 namespace {
+
+PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
+int namePatternCount, extPatternCount, extWantsBare;
 
 enum {
     ARGUMENT_MAX = 129,        // the longest search argument taken
@@ -279,4 +280,9 @@ int matchesSpec(const char* name)
     if (extWord & high) return matchesSpecBytes(name);
     return (extWantsBare && extLength == 0) ||
            anyPartMatches(extPatterns, extPatternCount, foldedAscii(extWord), extLength);
+}
+
+CompiledPatterns compiledPatterns()
+{
+    return {namePatterns, namePatternCount, extPatterns, extPatternCount, extWantsBare != 0};
 }

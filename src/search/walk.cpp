@@ -10,6 +10,7 @@
 #include "core/search_argument.h"
 #include "core/search_options.h"
 #include "core/text.h"
+#include "core/walk_position.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -69,7 +70,7 @@ void filePass()
 {
     if (dosFindFirst(searchArgument.archiveMask, fileAttrMask, &walkFind) != 0) return;
     do {
-        directories.foundSpelling = walkFind.spelling;
+        walkPosition.foundSpelling = walkFind.spelling;
         checkFile(walkFind.name);
     } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
     dosFindClose(&walkFind);
@@ -87,7 +88,7 @@ void readSubdirectories(NameList* dirs, int checkFiles)
         if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
             if (searchOptions.optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
         } else if (checkFiles) {
-            directories.foundSpelling = walkFind.spelling;
+            walkPosition.foundSpelling = walkFind.spelling;
             checkFile(walkFind.name);
         }
     } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
@@ -111,7 +112,7 @@ void onlyFilePass()
     if (dosFindFirst(searchArgument.archiveMask, fileAttrMask, &walkFind) != 0) return;
     do {
         if (strcmp(walkFind.name, onlyFile) != 0) continue;
-        directories.foundSpelling = walkFind.spelling;
+        walkPosition.foundSpelling = walkFind.spelling;
         checkFile(walkFind.name);
         break;
     } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
@@ -124,8 +125,8 @@ void walkOnlyFile(const char* name) { copyText(onlyFile, name, sizeof onlyFile);
 
 void walkDirectory()
 {
-    if (dosGetCurDir(0, directories.curDir, sizeof directories.curDir) != 0) return;
-    directories.curDirSpellings = dosCurDirSpellings();
+    if (dosGetCurDir(0, walkPosition.curDir, sizeof walkPosition.curDir) != 0) return;
+    walkPosition.curDirSpellings = dosCurDirSpellings();
     if (onlyFile[0] && walkDepth == 0) {
         if (RunState == RUN_OK) onlyFilePass();
         return;
@@ -147,20 +148,20 @@ void checkFile(const char* name)
 {
     pollEscape();
     size_t length = strlen(name);
-    if (length >= sizeof directories.foundName) length = sizeof directories.foundName - 1;
-    memcpy(directories.foundName, name, length);
-    directories.foundName[length] = '\0';
-    recordMatch(directories.foundName, "", "");
+    if (length >= sizeof walkPosition.foundName) length = sizeof walkPosition.foundName - 1;
+    memcpy(walkPosition.foundName, name, length);
+    walkPosition.foundName[length] = '\0';
+    recordMatch(walkPosition.foundName, "", "");
 
-    if (!searchOptions.optLzh || !isArchiveFile(directories.foundName)) return;
+    if (!searchOptions.optLzh || !isArchiveFile(walkPosition.foundName)) return;
     char archivePath[DOS_PATH_SIZE];
-    if (!joinDosPath(archivePath, sizeof archivePath, directories.curDir, directories.foundName)) return;   // cannot be named
+    if (!joinDosPath(archivePath, sizeof archivePath, walkPosition.curDir, walkPosition.foundName)) return;   // cannot be named
 
     dosSetDrive(driveOf(directories.tmpDir));
     dosChDir(directories.tmpDir);
     searchArchive(archivePath, "");
-    dosSetDrive(driveOf(directories.curDir));
-    dosChDir(directories.curDir);
+    dosSetDrive(driveOf(walkPosition.curDir));
+    dosChDir(walkPosition.curDir);
 }
 
 void resetWalk()

@@ -3,4 +3,4 @@
 #include "platform/platform.h"
 #include "core/directories.h"
 #include "driver/driver.h"
-#include "platform/files.h"
+#include "platform/files/files.h"

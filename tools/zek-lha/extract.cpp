@@ -1,8 +1,10 @@
-// zek-lha e: extracts named members into the current directory, and only
-// there. Each member is decoded by writeMember, checked against its CRC and
-// only then put under its name; a failure leaves nothing under that name.
-// Exit 0 when every member was written, 75 when one failed for lack of room
-// (a full disk or the size limit), else 1.
+// zek-lha e: extracts named members of any container into the current
+// directory, and only there: base names, ASCII case ignored, the first of two
+// same-named members. Each member is written by its reader through
+// writeMember, checked (size, CRC) and only then put under its name; a
+// failure leaves nothing under that name. Exit 0 when every member was
+// written, 75 when one failed for lack of room (a full disk or the size
+// limit), else 1.
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -20,10 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "member_write.h"
 #include "decoder_fault.h"
+#include "listing.h"
 #include "member_file.h"
+#include "member_name.h"
+#include "reader.h"
 #include "core/codesets.h"
 #include "core/sjis.h"
 #include "core/utf8.h"
@@ -75,6 +78,20 @@ std::string hostForm(const std::string& cp932)
     return out;
 }
 
+// Upper-cases ASCII letters that are not Shift-JIS trail bytes.
+std::string foldCaseSjis(const std::string& s)
+{
+    std::string out = s;
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (isLeadByte(c) && i + 1 < out.size())
+            ++i;
+        else if (c >= 'a' && c <= 'z')
+            out[i] = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
 std::string foldAscii(const std::string& s)
 {
     std::string out = s;
@@ -86,21 +103,6 @@ std::string foldAscii(const std::string& s)
 // What is said when the decoder crashes on the member being extracted.
 std::string faultText;
 
-// Writes the current member as `name` (host form). Empty text on success.
-std::string extractCurrent(Archive* a, const std::string& name, bool* noRoom)
-{
-    time_t mtime = static_cast<time_t>(a->current->timestamp);
-    return writeMember(
-        name, a->current->length, mtime,
-        [a](int fd) {
-            decoderFaultArm(faultText.c_str(), memberDropTempNow);
-            std::string why = archiveDecode(a, fd);
-            decoderFaultDisarm();
-            return why;
-        },
-        noRoom);
-}
-
 struct Request {
     std::string arg;      // as given
     std::string folded;   // its base part, case folded (CP932 rules)
@@ -109,11 +111,12 @@ struct Request {
     bool ok = false;
 };
 
-// The name to write when the request names this member, else empty. A name
-// too long for a listing line is also known by its listed (cut) form.
-std::string matchedName(const Request& r, const std::string& storedPath)
+// The name to write when the request names the member stored as `stored`
+// (one name component), else empty. A name too long for a listing line is
+// also known by its listed (cut) form.
+std::string matchedName(const Request& r, const std::string& stored)
 {
-    std::string forms[2] = {safeMemberName(storedPath, std::string::npos), safeMemberName(storedPath)};
+    std::string forms[2] = {safeMemberName(stored, std::string::npos), safeMemberName(stored)};
     for (const std::string& form : forms) {
         if (form.empty()) continue;
         std::string host = hostForm(form);
@@ -139,71 +142,25 @@ std::string messageForm(const std::string& cp932)
     return out;
 }
 
-// `name` is a member's stored CP932 name, or a request that may already be
-// in the host charset (a UTF-8 one is shown as it is). Nothing in a message
-// reaches the terminal as a control.
-std::string complaint(const char* archive, const std::string& name, const std::string& why)
+// `shown` is a member's stored CP932 name component, or a request that may
+// already be in the host charset (a UTF-8 one is shown as it is). Nothing in
+// a message reaches the terminal as a control.
+std::string complaint(const char* archive, const std::string& shown, const std::string& why)
 {
-    std::string shown = !passThrough && isUtf8(name.data(), name.size()) && !isAscii(name) ? name
-                                                                        : messageForm(safeMemberName(name, std::string::npos));
-    return "zek-lha: " + printableText(archive) + ": " + printableText(shown) + ": " + why + "\n";
+    std::string text = !passThrough && isUtf8(shown.data(), shown.size()) && !isAscii(shown)
+                           ? shown
+                           : messageForm(safeMemberName(shown, std::string::npos));
+    return "zek-lha: " + printableText(archive) + ": " + printableText(text) + ": " + printableText(why) + "\n";
 }
 
-void complain(const char* archive, const std::string& name, const std::string& why)
+void complain(const char* archive, const std::string& shown, const std::string& why)
 {
-    fputs(complaint(archive, name, why).c_str(), stderr);
+    fputs(complaint(archive, shown, why).c_str(), stderr);
 }
 
-// ---- Stored members, without a decoder (see listing.h).
-
-bool isStoredMethod(const char* method)
+void sayAbout(const char* archive, const std::string& what)
 {
-    return strcmp(method, "-lh0-") == 0 || strcmp(method, "-lz4-") == 0 || strcmp(method, "-pm0-") == 0;
-}
-
-// The CRC every LZH header holds (polynomial 0xA001, reflected).
-uint16_t crc16(uint16_t crc, const unsigned char* p, size_t n)
-{
-    static uint16_t table[256];
-    if (table[1] == 0)
-        for (unsigned i = 0; i < 256; ++i) {
-            uint16_t c = static_cast<uint16_t>(i);
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
-            table[i] = c;
-        }
-    while (n--) crc = static_cast<uint16_t>((crc >> 8) ^ table[(crc ^ *p++) & 0xFF]);
-    return crc;
-}
-
-// Copies the current (stored) member's bytes into fd; an empty text when
-// they are all there and match the header's CRC.
-std::string copyStored(Archive* a, int fd)
-{
-    const LHAFileHeader* h = a->current;
-    if (a->nextHeader > a->size) return "cut short";
-    static unsigned char buf[64 * 1024];
-    uint16_t crc = 0;
-    off_t at = a->dataStart;
-    uint64_t left = h->length;
-    while (left > 0) {
-        size_t want = left < sizeof buf ? static_cast<size_t>(left) : sizeof buf;
-        ssize_t n = archiveReadAt(a, buf, want, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return "cut short";
-        crc = crc16(crc, buf, static_cast<size_t>(n));
-        const unsigned char* p = buf;
-        size_t rest = static_cast<size_t>(n);
-        while (rest > 0) {
-            ssize_t w = write(fd, p, rest);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return "write error";
-            p += w;
-            rest -= static_cast<size_t>(w);
-        }
-        at += n;
-        left -= static_cast<uint64_t>(n);
-    }
-    return crc == h->crc ? "" : "CRC error";
+    fputs(("zek-lha: " + printableText(archive) + ": " + printableText(what) + "\n").c_str(), stderr);
 }
 
 Request requestFor(const char* arg)
@@ -215,94 +172,92 @@ Request requestFor(const char* arg)
     return r;
 }
 
-} // namespace
-
-void extractSetup()
+// The member's data through its reader into the file writeMember made; a
+// crash there (a library or a decoder run on hostile data) fails the member.
+std::string fillFrom(Container* c, const Member& m, int fd)
 {
-    charsetInit();
-    memberCatchSignals();
+    decoderFaultArm(faultText.c_str(), memberDropTempNow);
+    std::string why = containerWrite(c, m, fd);
+    decoderFaultDisarm();
+    return why;
 }
 
-std::string requestedName(const std::string& request, const std::string& storedPath)
+// The host charset as a zek-lha started now would find it.
+void charsetRefresh()
 {
-    return matchedName(requestFor(request.c_str()), storedPath);
-}
-
-void extractComplain(const char* archive, const std::string& name, const std::string& why)
-{
-    complain(archive, name, why);
-}
-
-int extractStoredMember(const char* path, const char* member)
-{
-    // The host charset as a zek-lha started now would find it.
     static std::string lastLocale = "\n";
     std::string locale;
     for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) locale += std::string(getenv(v) ? getenv(v) : "") + "\n";
-    if (locale != lastLocale) {
-        if (toHost != reinterpret_cast<iconv_t>(-1)) iconv_close(toHost);
-        toHost = reinterpret_cast<iconv_t>(-1);
-        charsetInit();
-        lastLocale = locale;
-    }
+    if (locale == lastLocale) return;
+    if (toHost != reinterpret_cast<iconv_t>(-1)) iconv_close(toHost);
+    toHost = reinterpret_cast<iconv_t>(-1);
+    charsetInit();
+    lastLocale = locale;
+}
+
+} // namespace
+
+int extractStoredMember(const char* path, const char* member)
+{
+    charsetRefresh();
     Request r = requestFor(member);
-    Archive a;
-    a.errFd = -1;
-    if (!archiveOpen(&a, path)) return -1;
+    Container c;
+    std::string why;
     int status = -1;
-    while (const LHAFileHeader* h = archiveNext(&a)) {
-        if (isDirectoryEntry(h)) continue;
-        std::string name = matchedName(r, storedPathName(h));
-        if (name.empty()) continue;
-        // The first member of the name is the one `e` extracts. MacLHA's data
-        // goes through the library's MacBinary decoder, in the program. The
-        // size limit is measured now, as the program would; the program's own
-        // limit on the file size is not set in this process.
-        bool known = false;
-        uint64_t limit = memberSizeLimitNow(&known);
-        bool noRoom = false;
-        if (isStoredMethod(h->compress_method) && h->os_type != LHA_OS_TYPE_MACOS &&
-            h->length == h->compressed_length && known && h->length <= limit &&
-            writeMember(name, h->length, static_cast<time_t>(h->timestamp),
-                        [&a](int fd) { return copyStored(&a, fd); }, &noRoom, false)
-                .empty())
-            status = 0;
-        break;
+    if (containerOpen(&c, path, &why, true)) {
+        Member m;
+        while (containerNext(&c, &m)) {
+            std::string name = matchedName(r, m.name);
+            if (name.empty()) continue;
+            // The first member of the name is the one `e` extracts. The size
+            // limit is measured now, as the program would; the program's own
+            // limit on the file size is not set in this process.
+            bool known = false;
+            uint64_t limit = memberSizeLimitNow(&known);
+            bool noRoom = false;
+            if (m.stored && known && m.size <= limit &&
+                writeMember(name, m.size, m.mtime, [&c, &m](int fd) { return containerWrite(&c, m, fd); }, &noRoom,
+                            false)
+                    .empty())
+                status = 0;
+            break;
+        }
     }
-    archiveClose(&a);
+    containerClose(&c);
     return status;
 }
 
 int extractMembers(const char* path, char** names, int count)
 {
-    if (int status; extractOtherContainer(path, names, count, &status)) return status;
     charsetInit();
     memberCatchSignals();
     std::vector<Request> requests;
     for (int i = 0; i < count; ++i) requests.push_back(requestFor(names[i]));
-    Archive a;
-    if (!archiveOpen(&a, path)) return 1;
-
+    Container c;
+    std::string why;
+    if (!containerOpen(&c, path, &why)) {
+        sayAbout(path, why);
+        containerClose(&c);
+        return 1;
+    }
     size_t left = requests.size();
     bool full = false;   // a member failed for lack of room
-    while (left > 0) {
-        const LHAFileHeader* h = archiveNext(&a);
-        if (!h) break;
-        if (isDirectoryEntry(h)) continue;
-        std::string stored = storedPathName(h);
+    Member m;
+    while (left > 0 && containerNext(&c, &m)) {
         // Every request that names this member is answered by one write.
         bool tried = false, ok = false, noRoom = false;
         for (Request& r : requests) {
             if (r.done) continue;
-            std::string name = matchedName(r, stored);
+            std::string name = matchedName(r, m.name);
             if (name.empty()) continue;
             if (!tried) {
-                faultText = complaint(path, stored, "the decoder crashed on the member's data "
+                faultText = complaint(path, m.name, "the decoder crashed on the member's data "
                                                     "(damaged or hostile archive); nothing written");
-                std::string why = extractCurrent(&a, name, &noRoom);
-                ok = why.empty();
+                std::string failed = writeMember(name, m.size, m.mtime,
+                                                 [&c, &m](int fd) { return fillFrom(&c, m, fd); }, &noRoom);
+                ok = failed.empty();
                 if (noRoom) full = true;
-                if (!ok) complain(path, stored, why);
+                if (!ok) complain(path, m.name, failed);
                 tried = true;
             }
             r.ok = ok;
@@ -311,14 +266,14 @@ int extractMembers(const char* path, char** names, int count)
         }
     }
     int status = 0;
-    if (left > 0 && a.end != ARCHIVE_CLEAN && a.end != ARCHIVE_MORE) {
-        fprintf(stderr, "zek-lha: %s: %s\n", printableText(path).c_str(), archiveEndText(a.end));
+    if (left > 0 && !c.damage.empty()) {
+        sayAbout(path, c.damage);
         status = 1;
     }
     for (const Request& r : requests) {
-        if (!r.done) complain(path, r.arg, "no such member in the archive");
+        if (!r.done) complain(path, basePart(r.arg), "no such member in the archive");
         if (!r.ok) status = 1;
     }
-    archiveClose(&a);
+    containerClose(&c);
     return full ? EXIT_NO_ROOM : status;
 }

@@ -1,5 +1,6 @@
-// zek-lha's listing as a library call: what `zek-lha l ARCHIVE` does, for
-// zek to call in its own process when the archiver is this zek-lha.
+// zek-lha's commands as library calls: what `zek-lha l ARCHIVE` does, for
+// zek to call in its own process when the archiver is this zek-lha, and the
+// extraction.
 #pragma once
 
 #include "zek_lha_listing_id.h"
@@ -9,8 +10,11 @@
 // status `zek-lha l` has for it.
 int listArchive(const char* path, int out, int err);
 
+// What `zek-lha e ARCHIVE MEMBER...` does: the exit status.
+int extractMembers(const char* path, char** names, int count);
+
 // What `zek-lha e ARCHIVE MEMBER` does, for a member stored without
-// compression (no decoder runs): written into the current directory and 0
+// compression (no decoder runs, no library reads the container): written into the current directory and 0
 // returned when `e` would write it and exit 0. Anything else (a compressed
 // or MacLHA member, no such member, a refused name, a CRC error) returns -1
 // with nothing changed and nothing said: the caller runs the program, which

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "host_io.h"
 #include "member_file.h"
 #include "member_name.h"
 
@@ -84,19 +85,7 @@ std::string listingTotals(uint64_t files, uint64_t size, uint64_t packed)
     return std::string("--------------") + RULE + fieldLine(count, sizesText(size, packed) + ratioText(packed, size));
 }
 
-bool writeOut(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool writeOut(int fd, const std::string& text) { return hostWriteAll(fd, text.data(), text.size()); }
 
 int listingWriteFailure(int error)
 {

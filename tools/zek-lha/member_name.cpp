@@ -5,6 +5,7 @@
 #include "member_name.h"
 
 #include "core/sjis.h"
+#include "reader.h"
 
 namespace {
 
@@ -19,23 +20,10 @@ bool isUnsafeSingle(unsigned char c)
 
 }  // namespace
 
-std::string basePart(const std::string& path)
-{
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if (isLeadByte(c) && i + 1 < path.size() && path[i + 1] != '/') {
-            ++i;
-            continue;
-        }
-        if (c == '\\' || c == '/' || c == 0xFF) start = i + 1;
-    }
-    return path.substr(start);
-}
+std::string basePart(const std::string& path) { return splitStoredPath(path, "\\/\xFF", nullptr); }
 
-std::string safeMemberName(const std::string& storedPath, size_t maxBytes)
+std::string safeMemberName(const std::string& base, size_t maxBytes)
 {
-    std::string base = basePart(storedPath);
     std::string out;
     for (size_t i = 0; i < base.size();) {
         unsigned char c = static_cast<unsigned char>(base[i]);

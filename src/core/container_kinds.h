@@ -1,0 +1,15 @@
+// The file extensions of every kind of container, one list for zek (which
+// files are searched inside) and its archiver (what a file so named but
+// holding none of them is reported as). Upper case, without the dot.
+#pragma once
+
+inline constexpr const char* const LZH_EXTENSIONS[] = {"LZH", nullptr};
+inline constexpr const char* const DISK_IMAGE_EXTENSIONS[] = {"FDI", "HDM", "XDF", "DUP", "TFD", "D88", "D98",
+                                                              "88D", "D77", "NFD", "HDI", "NHD", "THD", "IMG",
+                                                              nullptr};
+inline constexpr const char* const ISO_EXTENSIONS[] = {"ISO", nullptr};
+inline constexpr const char* const ZIP_EXTENSIONS[] = {"ZIP", nullptr};
+
+// Every list above, in the order zek has always named them.
+inline constexpr const char* const* const CONTAINER_EXTENSIONS[] = {LZH_EXTENSIONS, DISK_IMAGE_EXTENSIONS,
+                                                                    ISO_EXTENSIONS, ZIP_EXTENSIONS};

@@ -1,0 +1,224 @@
+// The pipe console, for a standard output that is not a terminal: nothing is
+// drawn and no key is waited for. The console's text (messages, the
+// archiver's output) goes out as plain lines in the host charset, and every
+// match is printed on standard output as a host path.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/dos_paths.h"
+#include "core/entry_text.h"
+#include "platform/console/console_model.h"
+#include "platform/files/drives.h"
+#include "platform/files/enumerate.h"
+#include "platform/host/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum { OUT_CHUNK = 32 * 1024, KEY_ENTER = 13 };   // half a pipe: the reader drains one while the next fills
+
+int textFd = STDERR_FILENO;
+std::string textLine;      // CP932 bytes of the console line being written
+bool textStarted;          // a line with text has gone out
+
+std::string out;           // matches not yet written to standard output
+bool outBroken;            // the reader of standard output has gone
+bool outFailed;            // standard output refused the text for another reason
+
+// The directory of the last match, looked up once for all its matches.
+std::string lastDosDir;
+// The current and walked directories of lastDosDir's drive then: twins share one DOS text.
+std::string lastCur, lastWalked;
+std::string lastHostDir;
+std::string lastHostDirShown;   // as printed: no control byte
+
+bool writeAll(int fd, const char* p, size_t n, int* error)
+{
+    while (n > 0) {
+        ssize_t done = write(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            *error = done < 0 ? errno : EIO;
+            return false;
+        }
+        p += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// A screen row ends in the blanks that fill it; the blank rows in front of
+// the first text are the screen's spacing, not part of a message.
+void endTextLine()
+{
+    size_t end = textLine.find_last_not_of(' ');
+    textLine.erase(end == std::string::npos ? 0 : end + 1);
+    if (textLine.empty() && !textStarted) return;
+    textStarted = true;
+    std::string line = cp932ToHostPrintable(textLine) + "\n";
+    textLine.clear();
+    int error;
+    writeAll(textFd, line.data(), line.size(), &error);
+}
+
+void echo(const char* text)
+{
+    for (const char* p = text; *p; p++) {
+        switch (*p) {
+        case '\r':
+        case '\a':
+            break;
+        case '\n':
+            endTextLine();
+            break;
+        default:
+            textLine += *p;
+        }
+    }
+}
+
+void flushOut()
+{
+    if (out.empty()) return;
+    int error = 0;
+    if (!outBroken && !outFailed && !writeAll(STDOUT_FILENO, out.data(), out.size(), &error)) {
+        if (error == EPIPE) {
+            outBroken = true;
+        } else {
+            outFailed = true;
+            std::string message = std::string("zek: standard output: ") + strerror(error) + "\n";
+            writeAll(STDERR_FILENO, message.data(), message.size(), &error);
+        }
+    }
+    out.clear();
+}
+
+int getKey() { return KEY_ENTER; }
+int keyReady() { return 0; }
+void nothing() {}
+void nothingAtEnd(int) {}
+int noInput() { return -1; }
+void noKeyDef(int, unsigned char def[6]) { memset(def, 0, 6); }
+void ignoreKeyDef(int, const unsigned char*) {}
+
+// Before a child runs: what went before it is out first.
+void handOver() { flushOut(); }
+
+void shutdown()
+{
+    if (!textLine.empty()) endTextLine();
+    flushOut();
+    conEcho = nullptr;
+    if (outBroken) {
+        // Ends the way other tools end when their reader goes away.
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+    }
+}
+
+bool isAscii(const char* text)
+{
+    for (const char* p = text; *p; p++)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
+
+// An ASCII name as printed, a control byte as '?' (the common case copied whole).
+void appendAsciiPrintable(const char* name)
+{
+    const char* p = name;
+    while (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) p++;
+    if (!*p) {
+        out.append(name, static_cast<size_t>(p - name));
+        return;
+    }
+    out += withoutControls(name);
+}
+
+// A member name in the host charset, without a control byte.
+void appendMember(const char* name, size_t length)
+{
+    while (length > 0 && name[length - 1] == ' ') length--;   // the filling blanks
+    if (length == 0) return;
+    out += '>';
+    out += cp932ToHostPrintable(std::string(name, length));
+}
+
+}  // namespace
+
+const ConsoleBackend pipeBackend = {
+    getKey, keyReady, nothing, nothing, nothing, noKeyDef, ignoreKeyDef,
+    flushOut, handOver, nothing, shutdown, noInput, nothing, nothingAtEnd, false,
+};
+
+int conIsPipe() { return activeBackend == &pipeBackend; }
+
+void pipeConsoleStart(int fd)
+{
+    if (activeBackend != &pipeBackend) activeBackend->shutdown();
+    activeBackend = &pipeBackend;
+    conModelReset(25, 3);
+    textFd = fd;
+    textLine.clear();
+    textStarted = false;
+    out.clear();
+    outBroken = outFailed = false;
+    lastDosDir.clear();
+    lastCur.clear();
+    lastWalked.clear();
+    lastHostDir.clear();
+    lastHostDirShown.clear();
+    forgetCachedNames();
+    conEcho = echo;
+    // A reader that goes away shows as EPIPE, so that the search can stop
+    // and clean up its work directory first.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, const char* innerName,
+                 int listed)
+{
+    if (outBroken || outFailed) return -1;
+    int drive = driveOf(dosDir);
+    const DriveEntry* entry = driveEntry(drive);
+    if (lastDosDir != dosDir || (entry && (entry->cur != lastCur || entry->walked != lastWalked))) {
+        lastDosDir = dosDir;
+        lastCur = entry ? entry->cur : "";
+        lastWalked = entry ? entry->walked : "";
+        // The walk's directory is the current one of its drive, or the one
+        // it walked while it looks into an archive: its host spelling is
+        // known. Any other (a catalogue's) is looked up.
+        if (entry && dosPathOf(drive, entry->cur) == lastDosDir)
+            lastHostDir = hostPathOf(drive, entry->cur);
+        else if (entry && !entry->walked.empty() && dosPathOf(drive, entry->walked) == lastDosDir)
+            lastHostDir = hostPathOf(drive, entry->walked);
+        else
+            lastHostDir = hostFormOfDosPathCached(lastDosDir);
+        if (lastHostDir.empty() || lastHostDir.back() != '/') lastHostDir += '/';
+        lastHostDirShown = withoutControls(lastHostDir);
+    }
+    // A real file's name keeps its raw host bytes, as find prints them, but
+    // never a control byte (a catalogue line may hold any).
+    out += lastHostDirShown;
+    // A listed ASCII name is the host's own spelling.
+    std::string delivered;
+    if (listed && isAscii(name))
+        appendAsciiPrintable(name);
+    else if (listed && deliveredHostName(lastHostDir.size() > 1 ? lastHostDir.substr(0, lastHostDir.size() - 1) : lastHostDir,
+                                         name, &delivered))
+        out += withoutControls(delivered);   // the entry itself, not a look-alike
+    else
+        out += withoutControls(hostNameInCached(lastHostDir, name));
+    size_t length;
+    for (const char* p = chainText; (p = nextComponent(p, &length)) != nullptr; p += length)
+        appendMember(p, length);
+    if (chainText[0] || innerName[0]) appendMember(innerName, strlen(innerName));
+    out += '\n';
+    if (out.size() >= OUT_CHUNK) flushOut();
+    return outBroken || outFailed ? -1 : 0;
+}

@@ -1,0 +1,596 @@
+// Directory enumeration by DOS mask and attribute mask. A directory is read
+// once into a listing sorted by name; each enumeration filters the listing
+// and hands its entries out one by one. The type that readdir reports is
+// trusted: only links and entries of unknown type cost a stat.
+//
+// The search enumerates every directory twice (its files, then its
+// subdirectories), so the listing read last is kept and used again while the
+// directory's time stamps show it unchanged. It is kept only when the
+// directory had not changed within the clock tick of the reading (a change in
+// the same tick could carry the same time stamp) and only on local file
+// systems, whose time stamps come from this machine's clock.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/sjis.h"
+#include "platform/files/drives.h"
+#include "platform/files/enumerate.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct Listing;
+
+struct Found {
+    uint32_t entry;   // index into the listing's entries
+    int attrib;
+};
+
+struct FindState {
+    Listing* listing = nullptr;   // shared with later enumerations of the same directory
+    std::vector<Found> found;
+    size_t next = 0;
+};
+
+// Every state made, handed out or in the pool; freed at the reset (those in
+// the pool) and at exit.
+std::vector<std::unique_ptr<FindState>> states;
+std::vector<FindState*> statePool;   // released states, kept for their capacity
+// States handed out and not yet released. An enumeration that is dropped
+// unfinished and never closed (DOS has no such call) is released when its
+// DosFind starts the next one.
+std::unordered_set<void*> liveStates;
+
+// Mount points of pseudo file systems, and the directories that hold them.
+bool mountsLoaded = false;
+std::unordered_set<std::string> pseudoMounts;
+std::unordered_set<std::string> pseudoParents;
+std::unordered_map<dev_t, bool> localDevices;   // device -> a local file system
+
+const char* const PSEUDO_TYPES[] = {
+    "proc", "sysfs", "devtmpfs", "cgroup", "cgroup2", "devpts", "securityfs", "debugfs",
+    "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "binfmt_misc",
+    "autofs", "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "smackfs", "nfsd", "fuse.gvfsd-fuse",
+    "fuse.portal",
+};
+
+const char* const LOCAL_TYPES[] = {
+    "ext2", "ext3", "ext4", "xfs", "btrfs", "tmpfs", "ramfs", "f2fs", "jfs", "reiserfs",
+    "vfat", "exfat", "ntfs", "ntfs3", "zfs", "overlay", "bcachefs", "nilfs2", "hfsplus",
+    "squashfs", "iso9660", "udf",
+};
+
+template <size_t N>
+bool listed(const std::string& type, const char* const (&list)[N])
+{
+    for (const char* t : list)
+        if (type == t) return true;
+    return false;
+}
+
+// mountinfo writes blanks, tabs, newlines and backslashes as octal escapes.
+std::string unescapeMount(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            int v = 0;
+            bool ok = true;
+            for (int k = 1; k <= 3; k++) {
+                char c = s[i + k];
+                if (c < '0' || c > '7') ok = false;
+                v = v * 8 + (c - '0');
+            }
+            if (ok) {
+                out += static_cast<char>(v);
+                i += 3;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+void loadMounts()
+{
+    mountsLoaded = true;
+    FILE* f = fopen("/proc/self/mountinfo", "re");
+    if (!f) return;
+    char* line = nullptr;
+    size_t cap = 0;
+    while (getline(&line, &cap, f) > 0) {
+        // id parent major:minor root mountpoint options [optional...] - fstype source superopts
+        std::vector<std::string> fields;
+        for (char* tok = strtok(line, " \n"); tok; tok = strtok(nullptr, " \n")) fields.emplace_back(tok);
+        auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
+        const std::string& type = *(dash + 1);
+        unsigned major = 0, minor = 0;
+        if (sscanf(fields[2].c_str(), "%u:%u", &major, &minor) == 2)
+            localDevices[makedev(major, minor)] = listed(type, LOCAL_TYPES);
+        if (!listed(type, PSEUDO_TYPES)) continue;
+        std::string point = unescapeMount(fields[4]);
+        if (point == "/") continue;
+        pseudoMounts.insert(point);
+        size_t slash = point.rfind('/');
+        pseudoParents.insert(slash == 0 ? "/" : point.substr(0, slash));
+    }
+    free(line);
+    fclose(f);
+}
+
+// One pass over a host name: its length, and whether it is plain ASCII that
+// can be delivered as it stands (1), ASCII that cannot stand in a DOS path
+// (-1), or a name to convert first (0).
+int scanName(const char* s, size_t* len)
+{
+    size_t i = 0;
+    for (; s[i]; i++) {
+        unsigned char c = s[i];
+        if (c >= 0x80) {   // checked once converted: a trail byte may be 0x5C
+            *len = i + strlen(s + i);
+            return 0;
+        }
+        if (c == '\\' || c == '>' || c < 0x20 || c == 0x7F) return -1;
+    }
+    *len = i;
+    return 1;
+}
+
+// Names that cannot stand in a DOS path or an entry text.
+bool deliverable(const char* name, size_t len)
+{
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = name[i];
+        if (isLeadByte(c) && i + 1 < len) {
+            i++;
+            continue;
+        }
+        if (c == '\\' || c == '>' || c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// Upper-cases ASCII letters outside double-byte characters.
+void foldCase(const char* s, size_t len, std::string* out)
+{
+    out->assign(s, len);
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = (*out)[i];
+        if (isLeadByte(c) && i + 1 < len)
+            i++;
+        else
+            (*out)[i] = static_cast<char>(upper(c));
+    }
+}
+
+// One field of a DOS mask against one field of a name: '*' takes any rest,
+// '?' exactly one byte.
+bool matchField(const char* mask, size_t mlen, const char* name, size_t nlen)
+{
+    size_t j = 0;
+    for (size_t i = 0; i < mlen; i++) {
+        char c = mask[i];
+        if (c == '*') return true;
+        if (j >= nlen || (c != '?' && name[j] != c)) return false;
+        j++;
+    }
+    return j == nlen;
+}
+
+struct Mask {
+    bool all = false;
+    std::string base, ext;   // upper-cased
+};
+
+void prepareMask(const std::string& text, Mask* mask)
+{
+    if (text == "*.*") {
+        mask->all = true;
+        return;
+    }
+    std::string folded;
+    foldCase(text.data(), text.size(), &folded);
+    size_t dot = folded.rfind('.');
+    if (dot == std::string::npos) {
+        mask->base = folded;
+    } else {
+        mask->base = folded.substr(0, dot);
+        mask->ext = folded.substr(dot + 1);
+    }
+}
+
+bool matchMask(const Mask& mask, const char* name, size_t len, bool dotEntry, std::string* scratch)
+{
+    if (mask.all) return true;
+    foldCase(name, len, scratch);
+    const char* n = scratch->data();
+    size_t dot = dotEntry ? std::string::npos : scratch->rfind('.');
+    if (dot == std::string::npos)
+        return matchField(mask.base.data(), mask.base.size(), n, len) &&
+               matchField(mask.ext.data(), mask.ext.size(), n, 0);
+    return matchField(mask.base.data(), mask.base.size(), n, dot) &&
+           matchField(mask.ext.data(), mask.ext.size(), n + dot + 1, len - dot - 1);
+}
+
+// An entry of unknown type is looked at once, when an enumeration first wants
+// it; a link every time, since its target may change without its directory.
+enum { KIND_FILE, KIND_DIR, KIND_LINK, KIND_UNKNOWN, KIND_SKIP };
+// FLAG_RAW: the host name is the CP932 name's own bytes (not valid in the
+// host charset), so a converted twin may lie beside it.
+enum { FLAG_HIDDEN = 1, FLAG_DOT = 2, FLAG_DOTDOT = 4, FLAG_RAW = 8 };
+
+struct ListEntry {
+    uint64_t key;        // the first 8 bytes of the name, for sorting
+    uint32_t name;       // offset of the CP932 name in Listing::names
+    uint32_t hostName;   // offset of the host name (that of the CP932 name for ASCII)
+    uint16_t len;        // of the CP932 name
+    uint8_t kind;
+    uint8_t flags;
+};
+
+static_assert(sizeof(DosFind{}.name) >= 512, "deliver copies names in blocks");
+
+struct Listing {
+    int users = 0;         // enumerations handing out its entries
+    bool valid = false;
+    bool reusable = false;
+    std::string host;      // the directory
+    std::string realDir;   // the same as the mount table spells it
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    std::vector<char> names;
+    std::vector<ListEntry> entries;
+};
+
+// The listing read last; older ones live while an enumeration uses them and
+// then return to the pool.
+Listing* latest = nullptr;
+std::vector<Listing*> listingPool;
+// Every listing made: the latest, those in use, the pool. The reset frees
+// those no enumeration uses; the rest go at exit.
+std::vector<std::unique_ptr<Listing>> listings;
+
+Listing* freshListing()
+{
+    if (latest && latest->users == 0) return latest;
+    Listing* l;
+    if (listingPool.empty()) {
+        listings.push_back(std::make_unique<Listing>());
+        l = listings.back().get();
+    } else {
+        l = listingPool.back();
+        listingPool.pop_back();
+    }
+    latest = l;
+    return l;
+}
+
+void dropListing(Listing* l)
+{
+    if (--l->users == 0 && l != latest) listingPool.push_back(l);
+}
+
+uint64_t sortKey(const char* name, size_t len)
+{
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; i++) key = (key << 8) | (i < len ? static_cast<unsigned char>(name[i]) : 0);
+    return key;
+}
+
+uint32_t addName(Listing& listing, const char* name, size_t len)
+{
+    uint32_t offset = static_cast<uint32_t>(listing.names.size());
+    listing.names.insert(listing.names.end(), name, name + len);
+    listing.names.push_back(0);
+    return offset;
+}
+
+bool before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool listingIsCurrent(const std::string& host)
+{
+    if (!latest || !latest->valid || !latest->reusable || latest->host != host) return false;
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && st.st_dev == latest->dev && st.st_ino == latest->ino &&
+           same(st.st_mtim, latest->mtime) && same(st.st_ctim, latest->ctime);
+}
+
+bool isPseudoMount(const Listing& listing, const char* hostName)
+{
+    const std::string& dir = listing.realDir;
+    return pseudoMounts.count(dir == "/" ? "/" + std::string(hostName) : dir + "/" + hostName) != 0;
+}
+
+// Reads a directory into the listing: every entry that may ever be
+// delivered, sorted by name ("." and ".." first, as DOS gives them).
+bool readListing(const HostPath& dir)
+{
+    Listing& listing = *freshListing();
+    listing.valid = false;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);   // the clock of the file time stamps
+    int fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    if (!mountsLoaded) loadMounts();
+    listing.host = dir.host;
+    listing.dev = st.st_dev;
+    listing.ino = st.st_ino;
+    listing.mtime = st.st_mtim;
+    listing.ctime = st.st_ctim;
+    auto local = localDevices.find(st.st_dev);
+    listing.reusable = local != localDevices.end() && local->second && before(st.st_mtim, now) &&
+                       before(st.st_ctim, now);
+    listing.names.clear();
+    listing.entries.clear();
+    listing.realDir = driveEntry(dir.drive)->realRoot + (dir.rel.empty() ? "" : "/" + dir.rel);
+    if (listing.realDir.empty()) listing.realDir = "/";
+    bool mountsHere = pseudoParents.count(listing.realDir) != 0;
+    bool atRoot = dir.rel.empty();
+    std::string converted;
+    static std::vector<char> buffer(64 * 1024);   // read straight from the kernel, no copy per entry
+    ssize_t got = 0;
+    for (size_t pos = 0, end = 0;; pos += reinterpret_cast<dirent64*>(&buffer[pos])->d_reclen) {
+        if (pos >= end) {
+            got = getdents64(fd, buffer.data(), buffer.size());
+            if (got <= 0) break;
+            pos = 0;
+            end = static_cast<size_t>(got);
+        }
+        const dirent64* e = reinterpret_cast<dirent64*>(&buffer[pos]);
+        const char* hostName = e->d_name;
+        size_t hostLen;
+        int plain = scanName(hostName, &hostLen);
+        if (plain < 0) continue;
+        ListEntry entry{};
+        if (hostName[0] == '.' && (hostLen == 1 || (hostLen == 2 && hostName[1] == '.'))) {
+            if (atRoot) continue;   // a drive's root has no "." and ".."
+            entry.flags = hostLen == 1 ? FLAG_DOT : FLAG_DOTDOT;
+            entry.kind = KIND_DIR;
+        } else {
+            switch (e->d_type) {
+            case DT_REG: entry.kind = KIND_FILE; break;
+            case DT_DIR: entry.kind = KIND_DIR; break;
+            case DT_LNK: entry.kind = KIND_LINK; break;
+            case DT_UNKNOWN: entry.kind = KIND_UNKNOWN; break;
+            default: continue;   // devices, FIFOs, sockets
+            }
+            if (hostName[0] == '.') entry.flags = FLAG_HIDDEN;
+            if (entry.kind == KIND_DIR && mountsHere && isPseudoMount(listing, hostName)) continue;
+        }
+        const char* name = hostName;
+        size_t len = hostLen;
+        if (!plain) {
+            hostNameToCp932(hostName, hostLen, &converted);
+            name = converted.c_str();
+            len = converted.size();
+            if (!deliverable(name, len)) continue;
+            if (len == hostLen && memcmp(name, hostName, len) == 0) entry.flags |= FLAG_RAW;
+        }
+        // "." and ".." sort first: every name that is delivered starts above 0x1F.
+        entry.key = (entry.flags & FLAG_DOT) ? 0 : (entry.flags & FLAG_DOTDOT) ? 1 : sortKey(name, len);
+        entry.name = addName(listing, name, len);
+        entry.hostName = name == hostName ? entry.name : addName(listing, hostName, hostLen);
+        entry.len = static_cast<uint16_t>(len);
+        listing.entries.push_back(entry);
+    }
+    close(fd);
+    if (got < 0) return false;
+    listing.names.insert(listing.names.end(), 16, 0);   // slack for deliver's block copies
+    const char* base = listing.names.data();
+    std::sort(listing.entries.begin(), listing.entries.end(), [base](const ListEntry& a, const ListEntry& b) {
+        if (a.key != b.key) return a.key < b.key;
+        int order = strcmp(base + a.name, base + b.name);
+        // Twins (a raw name and its converted spelling) in the order of their host bytes.
+        return order != 0 ? order < 0 : strcmp(base + a.hostName, base + b.hostName) < 0;
+    });
+    listing.valid = true;
+    return true;
+}
+
+// The entries of the listing that the masks let through, into `st`.
+void filterListing(const Mask& mask, int attrMask, FindState* st)
+{
+    Listing& listing = *st->listing;
+    bool wantDirs = attrMask & DOS_ATTR_DIRECTORY;
+    bool wantHidden = attrMask & DOS_ATTR_HIDDEN;
+    bool wantReadOnly = attrMask & DOS_ATTR_READONLY;
+    std::string scratch, full;
+    const char* base = listing.names.data();
+    for (uint32_t i = 0; i < listing.entries.size(); i++) {
+        ListEntry& e = listing.entries[i];
+        const char* name = base + e.name;
+        bool dotEntry = e.flags & (FLAG_DOT | FLAG_DOTDOT);
+        if ((e.flags & FLAG_HIDDEN) && !wantHidden) continue;
+        if (e.kind == KIND_DIR && !wantDirs) continue;
+        if (!matchMask(mask, name, e.len, dotEntry, &scratch)) continue;
+        if (e.kind == KIND_LINK || e.kind == KIND_UNKNOWN || (wantReadOnly && !dotEntry)) {
+            full = listing.host == "/" ? "/" : listing.host + "/";
+            full += base + e.hostName;
+        }
+        if (e.kind == KIND_UNKNOWN) {
+            struct stat sb;
+            if (lstat(full.c_str(), &sb) != 0)
+                e.kind = KIND_SKIP;
+            else if (S_ISREG(sb.st_mode))
+                e.kind = KIND_FILE;
+            else if (S_ISLNK(sb.st_mode))
+                e.kind = KIND_LINK;
+            else if (S_ISDIR(sb.st_mode) && !isPseudoMount(listing, base + e.hostName))
+                e.kind = KIND_DIR;
+            else
+                e.kind = KIND_SKIP;   // devices, FIFOs, sockets, pseudo file systems
+        }
+        if (e.kind == KIND_SKIP || (e.kind == KIND_DIR && !wantDirs)) continue;
+        if (e.kind == KIND_LINK) {   // a link counts only when it leads to a regular file
+            struct stat sb;
+            if (stat(full.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+        }
+        bool isDir = e.kind == KIND_DIR;
+        int attrib = isDir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+        if (e.flags & FLAG_HIDDEN) attrib |= DOS_ATTR_HIDDEN;
+        if (wantReadOnly && !dotEntry && faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0)
+            attrib |= DOS_ATTR_READONLY;
+        st->found.push_back(Found{i, attrib});
+    }
+}
+
+// Splits "X:\DIR\MASK" into the directory and the mask.
+void splitPattern(const char* pattern, std::string* dir, std::string* mask)
+{
+    size_t len = strlen(pattern);
+    size_t cut = std::string::npos;   // index of the last separator
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = pattern[i];
+        if (isLeadByte(c) && i + 1 < len)
+            i++;
+        else if (c == '\\' || c == '/')
+            cut = i;
+    }
+    if (cut != std::string::npos) {
+        bool root = cut == 0 || (cut == 2 && pattern[1] == ':');
+        dir->assign(pattern, root ? cut + 1 : cut);
+        mask->assign(pattern + cut + 1);
+    } else if (len >= 2 && pattern[1] == ':') {
+        dir->assign(pattern, 2);
+        mask->assign(pattern + 2);
+    } else {
+        dir->clear();
+        mask->assign(pattern);
+    }
+}
+
+FindState* takeState()
+{
+    if (statePool.empty()) {
+        states.push_back(std::make_unique<FindState>());
+        FindState* st = states.back().get();
+        liveStates.insert(st);
+        return st;
+    }
+    FindState* st = statePool.back();
+    statePool.pop_back();
+    st->found.clear();
+    st->next = 0;
+    liveStates.insert(st);
+    return st;
+}
+
+void releaseState(DosFind* find)
+{
+    FindState* st = static_cast<FindState*>(find->state);
+    find->state = nullptr;
+    if (!st || !liveStates.erase(st)) return;
+    if (st->listing) dropListing(st->listing);
+    st->listing = nullptr;
+    statePool.push_back(st);
+}
+
+// The entry delivered last (checked against its listing before any use: the
+// listing may since have been read again or reused).
+const Listing* deliveredListing = nullptr;
+uint32_t deliveredEntry = 0;
+
+bool deliver(DosFind* find)
+{
+    FindState* st = static_cast<FindState*>(find->state);
+    if (!st || st->next >= st->found.size()) {
+        releaseState(find);
+        return false;
+    }
+    const Found& f = st->found[st->next++];
+    const ListEntry& e = st->listing->entries[f.entry];
+    deliveredListing = st->listing;
+    deliveredEntry = f.entry;
+    // Whole 16-byte blocks, the terminating zero included: the listing keeps
+    // slack behind its last name, and a name is far shorter than the buffer.
+    // (A byte-exact copy of a short name costs more than the block moves.)
+    const char* src = st->listing->names.data() + e.name;
+    for (size_t i = 0; i <= e.len; i += 16) memcpy(find->name + i, src + i, 16);
+    find->attrib = f.attrib;
+    find->spelling = (e.flags & FLAG_RAW) ? DOS_SPELLED_RAW : DOS_SPELLED_CONVERTED;
+    return true;
+}
+
+}  // namespace
+
+bool deliveredHostName(const std::string& hostDir, const std::string& cp932Name, std::string* hostName)
+{
+    const Listing* l = deliveredListing;
+    if (!l || !l->valid || l->host != hostDir || deliveredEntry >= l->entries.size()) return false;
+    const ListEntry& e = l->entries[deliveredEntry];
+    if (e.len != cp932Name.size() || memcmp(l->names.data() + e.name, cp932Name.data(), e.len) != 0) return false;
+    const char* host = l->names.data() + e.hostName;
+    std::string candidate = hostDir == "/" ? "/" + std::string(host) : hostDir + "/" + host;
+    struct stat st;
+    if (lstat(candidate.c_str(), &st) != 0) return false;
+    *hostName = host;
+    return true;
+}
+
+void enumerateReset()
+{
+    mountsLoaded = false;
+    pseudoMounts.clear();
+    pseudoParents.clear();
+    localDevices.clear();
+    // What no enumeration holds goes; one left open keeps its state and listing.
+    std::erase_if(states, [](const std::unique_ptr<FindState>& st) { return !liveStates.count(st.get()); });
+    statePool.clear();
+    std::erase_if(listings, [](const std::unique_ptr<Listing>& l) { return l->users == 0; });
+    listingPool.clear();
+    latest = nullptr;
+    deliveredListing = nullptr;
+}
+
+int dosFindFirst(const char* pattern, int attrMask, DosFind* find)
+{
+    if (liveStates.count(find->state)) releaseState(find);
+    find->state = nullptr;
+    std::string dirText, maskText;
+    splitPattern(pattern, &dirText, &maskText);
+    HostPath dir;
+    if (!resolveDosPath(dirText.c_str(), false, &dir)) return -1;
+    if (!listingIsCurrent(dir.host) && !readListing(dir)) return -1;
+    Mask mask;
+    prepareMask(maskText, &mask);
+    FindState* st = takeState();
+    find->state = st;
+    st->listing = latest;
+    latest->users++;
+    filterListing(mask, attrMask, st);
+    return deliver(find) ? 0 : -1;
+}
+
+int dosFindNext(DosFind* find) { return deliver(find) ? 0 : -1; }
+
+void dosFindClose(DosFind* find) { releaseState(find); }

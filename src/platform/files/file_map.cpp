@@ -1,0 +1,69 @@
+// Stamps, positioned reads, mappings and replacement of whole files, for the
+// catalogue's index.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/files/drives.h"
+#include "platform/files/files.h"
+#include "platform/platform.h"
+
+void stampOf(const struct stat& st, DosStamp* stamp)
+{
+    stamp->size = static_cast<unsigned long long>(st.st_size);
+    stamp->seconds = st.st_mtim.tv_sec;
+    stamp->nanoseconds = st.st_mtim.tv_nsec;
+}
+
+int dosFileStamp(const char* path, DosStamp* stamp)
+{
+    HostPath hp;
+    struct stat st;
+    if (!resolveDosPath(path, false, &hp) || lstat(hp.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    stampOf(st, stamp);
+    return 0;
+}
+
+const char* dosMapFile(const char* path, size_t* size)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return nullptr;
+    int fd = open(hp.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    void* data = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (data == MAP_FAILED) return nullptr;
+    *size = static_cast<size_t>(st.st_size);
+    return static_cast<const char*>(data);
+}
+
+void dosUnmapFile(const char* data, size_t size)
+{
+    if (data) munmap(const_cast<char*>(data), size);
+}
+
+int dosReplaceFile(const char* from, const char* to)
+{
+    HostPath a, b;
+    if (!resolveDosPath(from, false, &a) || !resolveDosPath(to, true, &b)) return -1;
+    struct stat st;
+    if (lstat(a.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (lstat(b.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;
+    return rename(a.host.c_str(), b.host.c_str()) == 0 ? 0 : -1;
+}
+
+int dosTrueName(const char* path, char* out, size_t size)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return -1;
+    std::string dos = dosPathOf(hp.drive, hp.rel);
+    if (dos.empty() || dos.size() + 1 > size) return -1;
+    memcpy(out, dos.c_str(), dos.size() + 1);
+    return 0;
+}

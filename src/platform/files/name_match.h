@@ -1,0 +1,33 @@
+// What the drive table, the path resolution and the name cache share: how a
+// CP932 part of a DOS path finds its host name.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+bool isAsciiName(const char* s, size_t len);
+// Equal without regard to the case of ASCII letters; the bytes of a CP932
+// double-byte character (whose trail byte may look like a letter) compare exactly.
+bool sameIgnoringAsciiCase(const char* a, const std::string& b);
+bool entryExists(const std::string& path);   // lstat: a dangling link exists
+bool isDirectory(const std::string& path);
+std::string joinHost(const std::string& dir, const std::string& name);
+
+// The parts of a DOS path, split at '\' outside double-byte characters.
+std::vector<std::string> splitParts(const std::string& s);
+// The parts of a DOS path that run along the drive's walked directory, from
+// `rel` (which must lie on it), take its very host names; they are removed
+// from `parts`. False when they lead to nothing that exists any more.
+bool followWalked(int drive, std::string* rel, std::vector<std::string>* parts);
+// A host name that is a raw Shift-JIS spelling.
+bool rawSpelling(const char* name, size_t len);
+// The host name of `name` in `hostDir` spelled as `spelling` (DOS_SPELLED_*) says.
+bool spelledPart(const std::string& hostDir, const std::string& name, int spelling, std::string* hostName);
+// Forgets the name a command pinned.
+void pinsReset();
+
+// The host form of a DOS path, each part looked up by `nameIn` (hostNameIn
+// follows the walked directory first; a catalogue's lookups do not).
+using HostNameIn = std::string (*)(const std::string& hostDir, const std::string& name);
+std::string hostFormOf(const std::string& dosPath, HostNameIn nameIn);

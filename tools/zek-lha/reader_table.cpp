@@ -1,0 +1,200 @@
+// The table of readers: the head of a file is read once, each reader bids on
+// it, and the surest bidder that takes the file reads it. A file no reader
+// takes is reported by what its extension names, or else handed to the
+// fallback reader (LZH, which finds an archive further on in a file, as in a
+// self-extracting one).
+#include "reader.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include <algorithm>
+
+#include "core/sjis.h"
+#include "host_io.h"
+
+namespace {
+
+// Most archives are small: one read brings in all their headers.
+constexpr size_t HEAD_BYTES = 64 * 1024;
+
+const Reader* const READERS[] = {&LZH_READER, &ZIP_READER, &ISO_READER, &DISK_IMAGE_READER};
+
+bool namedAs(const char* path, const char* const* extensions)
+{
+    const char* dot = strrchr(path, '.');
+    if (!dot || strchr(dot, '/')) return false;
+    for (const char* const* e = extensions; *e; ++e)
+        if (strcasecmp(dot + 1, *e) == 0) return true;
+    return false;
+}
+
+bool tryReader(Container* c, const Reader* r)
+{
+    std::string damage;
+    void* state = r->open(&c->file, r->format, &damage);
+    if (!state) return false;
+    c->reader = r;
+    c->state = state;
+    c->damage = damage;
+    return true;
+}
+
+bool readHead(Container* c, const char* path, std::string* why)
+{
+    ContainerFile* f = &c->file;
+    f->fd = hostOpenRegular(path, &f->size);
+    if (f->fd < 0) {
+        *why = errno == EINVAL ? "not a regular file" : strerror(errno);
+        return false;
+    }
+    f->bytes.resize(std::min<uint64_t>(f->size, HEAD_BYTES));
+    ssize_t got = hostReadAt(f->fd, f->bytes.data(), f->bytes.size(), 0);
+    f->bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    // A small file that shrank is as long as what was read of it.
+    if (f->size <= HEAD_BYTES) f->size = f->bytes.size();
+    return true;
+}
+
+} // namespace
+
+bool containerOpen(Container* c, const char* path, std::string* why, bool inProcessOnly)
+{
+    if (!readHead(c, path, why)) return false;
+    Bid bids[sizeof READERS / sizeof READERS[0]];
+    for (size_t i = 0; i < sizeof READERS / sizeof READERS[0]; ++i) bids[i] = READERS[i]->bid(&c->file);
+    for (Bid level : {BID_SURE, BID_MAYBE})
+        for (size_t i = 0; i < sizeof READERS / sizeof READERS[0]; ++i)
+            if (bids[i] == level) {
+                if (inProcessOnly && !READERS[i]->inProcess) return true;
+                if (tryReader(c, READERS[i])) return true;
+            }
+    for (const Reader* r : READERS)
+        if (namedAs(path, r->extensions) && r != &LZH_READER) {
+            c->damage = r->mismatch;
+            return true;
+        }
+    for (size_t i = 0; i < sizeof READERS / sizeof READERS[0]; ++i)
+        if (bids[i] == BID_FALLBACK && tryReader(c, READERS[i])) return true;
+    c->damage = LZH_READER.mismatch;
+    return true;
+}
+
+bool containerNext(Container* c, Member* m)
+{
+    if (!c->reader) return false;
+    *m = Member();
+    std::string damage;
+    bool more = c->reader->next(c->state, m, &damage);
+    if (!damage.empty() && c->damage.empty()) c->damage = damage;
+    if (more) c->members++;
+    return more;
+}
+
+std::string containerWrite(Container* c, const Member& m, int fd)
+{
+    if (!c->reader) return "no member";
+    return c->reader->write(c->state, m, fd);
+}
+
+void containerClose(Container* c)
+{
+    if (c->reader) c->reader->close(c->state);
+    c->reader = nullptr;
+    c->state = nullptr;
+    hostClose(c->file.fd);
+    c->file.fd = -1;
+}
+
+long containerFileReadSome(const ContainerFile* f, void* buf, size_t len, uint64_t at)
+{
+    if (at < f->bytes.size()) {
+        size_t n = std::min<size_t>(len, f->bytes.size() - static_cast<size_t>(at));
+        memcpy(buf, f->bytes.data() + at, n);
+        return static_cast<long>(n);
+    }
+    if (at >= f->size || len == 0) return 0;
+    return hostReadAt(f->fd, buf, std::min<uint64_t>(len, f->size - at), at);
+}
+
+bool containerFileRead(const ContainerFile* f, void* buf, size_t len, uint64_t at)
+{
+    if (at > f->size || len > f->size - at) return false;
+    if (at + len <= f->bytes.size()) {
+        memcpy(buf, f->bytes.data() + at, len);
+        return true;
+    }
+    return hostReadAt(f->fd, buf, len, at) == static_cast<ssize_t>(len);
+}
+
+bool containerFileLoad(ContainerFile* f, uint64_t max)
+{
+    if (f->bytes.size() >= f->size) return true;
+    if (f->size > max) return false;
+    std::string data(static_cast<size_t>(f->size), '\0');
+    ssize_t got = hostReadAt(f->fd, data.data(), data.size(), 0);
+    if (got < 0) return false;
+    data.resize(static_cast<size_t>(got));
+    f->bytes = std::move(data);
+    f->size = f->bytes.size();
+    return true;
+}
+
+std::string splitStoredPath(const std::string& path, const char* separators, std::vector<std::string>* folders)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (isLeadByte(c) && i + 1 < path.size() && path[i + 1] != '/') {
+            ++i;
+            continue;
+        }
+        if (c != 0 && strchr(separators, c)) {
+            if (folders && i > start) folders->push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return path.substr(start);
+}
+
+std::string dosStampText(unsigned date, unsigned time)
+{
+    if (date == 0 && time == 0) return "---------- --------";
+    char buf[64];
+    snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 0xF,
+             date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    return buf;
+}
+
+std::string unixStampText(time_t t)
+{
+    struct tm tm;
+    if (t == 0 || !localtime_r(&t, &tm)) return "---------- --------";
+    char buf[64];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+             tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+time_t dosStampTime(unsigned date, unsigned time)
+{
+    if (date == 0) return 0;
+    struct tm tm = {};
+    tm.tm_year = 80 + static_cast<int>(date >> 9);
+    tm.tm_mon = static_cast<int>((date >> 5) & 0xF) - 1;
+    tm.tm_mday = static_cast<int>(date & 0x1F);
+    tm.tm_hour = static_cast<int>(time >> 11);
+    tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm);
+    return t == static_cast<time_t>(-1) ? 0 : t;
+}
+
+std::string writeMemberData(int fd, const void* buf, size_t len)
+{
+    if (hostWriteAll(fd, buf, len)) return "";
+    return std::string("write error: ") + strerror(errno);
+}

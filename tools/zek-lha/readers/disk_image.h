@@ -1,0 +1,60 @@
+// zek-lha: disk images as a run of sectors. An image file holds its sectors
+// after a header (FDI, HDI, NHD), scattered behind a track table (D88) or as
+// they are (raw); a volume is a byte range of those sectors (a whole floppy
+// or one partition of a hard disk). Every read is bounded by the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reader.h"
+
+// Sectors laid out in the order of the disk: a single extent for the
+// header forms and raw images, one per sector for D88.
+struct Extent {
+    uint64_t logical;    // offset on the disk
+    uint64_t file;       // offset in the image file
+    uint32_t length;
+};
+
+struct DiskImage {
+    ContainerFile* file = nullptr;
+    std::vector<Extent> extents;   // in logical order, without gaps
+    uint64_t length = 0;           // bytes of disk
+    uint32_t sectorSize = 0;       // from the header, 0 when unknown
+    uint32_t heads = 0, sectors = 0;   // geometry from the header, 0 when unknown
+    const char* form = "";
+};
+
+// A byte range of a disk image.
+struct Volume {
+    const DiskImage* disk = nullptr;
+    uint64_t start = 0, length = 0;
+};
+
+// Reads exactly len bytes at `at` of the volume; false outside it.
+bool volumeRead(const Volume* v, void* buf, size_t len, uint64_t at);
+
+inline uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+inline uint32_t le32(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The disk is the file from `at` on, at most `length` bytes of it.
+bool singleExtent(ContainerFile* f, DiskImage* disk, uint64_t at, uint64_t length);
+bool plausibleSectorSize(uint32_t n);
+
+// The image forms, tried in this order by the caller. Each fills `disk` and
+// returns true when the file has that form's header.
+bool readNhdImage(ContainerFile* f, DiskImage* disk);
+bool readFdiImage(ContainerFile* f, DiskImage* disk);   // FDI and HDI share a header
+bool readD88Image(ContainerFile* f, DiskImage* disk);
+bool readThdImage(ContainerFile* f, DiskImage* disk);
+bool readNfdImage(ContainerFile* f, DiskImage* disk);
+void rawImage(ContainerFile* f, DiskImage* disk);
+
+// The FAT volumes of a hard disk: every FAT partition of its PC-98
+// partition table, else of its IBM master boot record.
+std::vector<Volume> partitionVolumes(const DiskImage* disk);

@@ -1,0 +1,79 @@
+// The disk image reader: the image's form is told by its header (NHD,
+// FDI/HDI, D88, NFD, THD) or it has none (raw), and it is a disk image when
+// a FAT volume is found on it: at its start, or in the partitions of its
+// PC-98 partition table or master boot record. A file without a header and
+// without a FAT volume is not one.
+#include "core/container_kinds.h"
+#include "fat_reader.h"
+#include "reader.h"
+
+namespace {
+
+struct DiskState {
+    DiskImage disk;
+    std::vector<FatVolume> volumes;
+    std::vector<FatFile> files;
+    std::vector<size_t> fileVolume;   // the volume of each file
+    size_t next = 0;
+};
+
+void addVolume(DiskState* s, const Volume& v)
+{
+    FatVolume fat;
+    if (fatOpen(&v, &fat)) s->volumes.push_back(std::move(fat));
+}
+
+Bid diskBid(const ContainerFile*) { return BID_MAYBE; }
+
+void* diskOpen(ContainerFile* file, int, std::string* damage)
+{
+    DiskState* s = new DiskState;
+    bool header = readNhdImage(file, &s->disk) || readFdiImage(file, &s->disk) || readD88Image(file, &s->disk) ||
+                  readNfdImage(file, &s->disk) || readThdImage(file, &s->disk);
+    if (!header) rawImage(file, &s->disk);
+    addVolume(s, Volume{&s->disk, 0, s->disk.length});
+    if (s->volumes.empty())
+        for (const Volume& v : partitionVolumes(&s->disk)) addVolume(s, v);
+    if (s->volumes.empty() && !header) {
+        delete s;
+        return nullptr;
+    }
+    if (s->volumes.empty()) *damage = "no FAT volume in the disk image";
+    for (size_t i = 0; i < s->volumes.size(); ++i) {
+        fatListFiles(&s->volumes[i], &s->files, damage);
+        s->fileVolume.resize(s->files.size(), i);
+        if (damage->empty() && s->volumes[i].volume.length < s->volumes[i].bytes) *damage = "the image is cut short";
+    }
+    return s;
+}
+
+bool diskNext(void* state, Member* m, std::string*)
+{
+    DiskState* s = static_cast<DiskState*>(state);
+    if (s->next >= s->files.size()) return false;
+    const FatFile& f = s->files[s->next];
+    m->name = f.name;
+    m->size = m->packed = f.size;
+    m->stamp = dosStampText(f.date, f.time);
+    m->mtime = dosStampTime(f.date, f.time);
+    m->method = s->volumes[s->fileVolume[s->next]].bits == 12 ? "-f12-" : "-f16-";
+    m->stored = true;
+    s->next++;
+    return true;
+}
+
+std::string diskWrite(void* state, const Member&, int fd)
+{
+    DiskState* s = static_cast<DiskState*>(state);
+    if (s->next == 0) return "no member";
+    size_t i = s->next - 1;
+    return fatWriteFile(&s->volumes[s->fileVolume[i]], s->files[i], fd);
+}
+
+void diskClose(void* state) { delete static_cast<DiskState*>(state); }
+
+} // namespace
+
+extern const Reader DISK_IMAGE_READER = {"disk image", DISK_IMAGE_EXTENSIONS, "not a disk image with a FAT volume",
+                                         0,            true,                  diskBid,               diskOpen,
+                                         diskNext,     diskWrite,             diskClose};
