@@ -149,8 +149,10 @@ TEST_F(ArchiveSearchTest, MemberNamesAsListed)
     EXPECT_TRUE(has("JAPAN.LZH    >日本語.TXT"));
     EXPECT_TRUE(has("JAPAN.LZH    >ソフト.TXT"));
     EXPECT_TRUE(has("SUBDIR.LZH   >TOP.TXT"));
-    EXPECT_TRUE(has("SUBDIR.LZH   >IN_SUB.TXT"));
+    EXPECT_TRUE(has("SUBDIR.LZH   >SUB\\IN_SUB.TXT"));   // its folder kept, its name tested
     EXPECT_TRUE(has("LONGNAME.LZH >LONGMEMBERNAME.TXT")) << testing::PrintToString(texts);
+    // A long name is never cut.
+    EXPECT_TRUE(has("LONGNAME.LZH >VERY_LONG_MEMBER_NAME_THAT_DOES_NOT_FIT_INTO_ONE_LISTING_LINE_OF_SEVENTY_NINE_BYTES.TXT"));
     EXPECT_TRUE(has("LONGNAME.LZH >SHORT.TXT"));
     EXPECT_TRUE(workArea().empty());
 }
@@ -232,8 +234,11 @@ TEST_F(ArchiveSearchTest, ListingLayoutCases)
         {"no closing line", head + "  A.TXT        12  100%\n  B.TXT        12  100%", {"A.TXT", "B.TXT"}},
         {"a long name is not cut", head + "  A_VERY_LONG_MEMBER.TXT 12\n-\n", {"A_VERY_LONG_MEMBER.TXT"}},
         {"the name ends at a blank", head + "  MY FILE.TXT   12\n-\n", {}},
-        {"a line read in 79-byte pieces",
-         head + "  C.TXT" + std::string(79 - 7, ' ') + "  D.TXT 1 2 3 4 5\n-\n", {"C.TXT", "D.TXT"}},
+        // A member in folders is listed by its whole path, past 79 bytes.
+        {"a line is read whole",
+         head + "  C.TXT" + std::string(79 - 7, ' ') + "  D.TXT 1 2 3 4 5\n-\n", {"C.TXT"}},
+        {"a path past 79 bytes is one member", head + "  " + std::string(90, 'F') + "\\E.TXT 1 2\n-\n",
+         {std::string(90, 'F') + "\\E.TXT"}},
         {"blank lines are no members", head + "\n  A.TXT        12  100%\n\n-\n", {"A.TXT"}},
         {"too short for a heading", "h1\nh2\n", {}},
         {"lower case is matched as upper", head + "  read.txt     12  100%\n-\n", {"read.txt"}},

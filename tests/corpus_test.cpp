@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -217,50 +218,9 @@ struct Known {
 // right (or what is missing).
 // Reasons shared by several containers.
 const std::vector<Known> KNOWN = {
-    {"larc333/subdir.lzs", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha213/subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha255e/subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_amiga_122/level0.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_amiga_122/level1.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_amiga_122/level2.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_amiga_122/subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_amiga_212/level0.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_amiga_212/level1.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_amiga_212/level2.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_os2_208/h3_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_os2_208/subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_os9_211c/h0_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_os9_211c/h1_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_os9_211c/h2_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_osk_201/h1_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_osk_201/h2_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_unix114i/h1_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_unix114i/h2_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_x68k_213/h0_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_x68k_213/h1_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lha_x68k_213/h2_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lharc113/subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lharc_atari_313a/h1_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lharc_atari_313a/h2_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lharc_atari_313a/subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lhmelt_16536/h0_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lhmelt_16536/h1_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"lhmelt_16536/h2_subdir.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"regression/unixsep.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_read_format_lha_filename_utf16.lzh", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_compat_zip_1.zip", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_compat_zip_3.zip", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_compat_zip_5.zip", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_compat_zip_6.zip", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_compat_zip_7.xps", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_compat_zip_8.zip", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_read_format_zip_filename_cp932.zip", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_read_format_zip_filename_utf8_jp.zip", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_read_format_zip_mac_metadata.zip", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_read_format_iso_2.iso", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_read_format_iso_joliet_by_nero.iso", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_read_format_iso_rockridge_rr_moved.iso", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
-    {"test_read_format_iso_xorriso.iso", "zek-lha lists a member by its base name: the folders it lies in are not yet part of its name"},
+    {"test_compat_zip_5.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
+    {"test_compat_zip_7.xps", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
+    {"test_read_format_iso_xorriso.iso", "ISO files sharing an extent (hard links) list as 0 bytes, and long names are cut to the listing line"},
     {"maclha_224/l1_lh0.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
     {"maclha_224/l1_lh1.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
     {"maclha_224/l1_lh5.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
@@ -271,8 +231,7 @@ const std::vector<Known> KNOWN = {
     {"maclha_224/l1_subdir.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
     {"maclha_224/l2_full_subdir.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
     {"maclha_224/l2_subdir.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
-    {"regression/abspath.lzh", "a stored absolute path: lhasa writes it below the current directory, zek-lha lists its base name"},
-    {"regression/badterm.lzh", "a stored absolute path: lhasa writes it below the current directory, zek-lha lists its base name"},
+    {"regression/dotdot.lzh", "a '..' folder: lhasa drops it, zek-lha keeps it visible as '__', so no part of a member's path ever climbs"},
     {"regression/symlink2.lzh", "a symbolic link member: lhasa makes the link (and writes through it), zek-lha lists only files and writes no link"},
     {"regression/symlink3.lzh", "a symbolic link member: lhasa makes the link (and writes through it), zek-lha lists only files and writes no link"},
     {"regression/truncated.lzh", "a cut archive: zek-lha lists the member's stored size and refuses it, lhasa writes what it could decode"},
@@ -348,10 +307,13 @@ protected:
             std::vector<Member> zek = zekLhaMembers(path, root, &listing);
             std::string d = differences(ref, zek);
             const Known* known = knownDifference(name);
-            if (known)
+            if (known) {
                 EXPECT_FALSE(d.empty()) << name << " now reads as the reference does: drop it from KNOWN";
-            else
+                // ZEK_SHOW_KNOWN=1 shows what a known difference is now.
+                if (getenv("ZEK_SHOW_KNOWN")) std::cerr << "KNOWN " << name << " (" << known->reason << ")\n" << d;
+            } else {
                 EXPECT_TRUE(d.empty()) << "DIFFERS " << name << " (zek-lha said: " << listing.err << ")\n" << d;
+            }
         }
     }
 };

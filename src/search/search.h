@@ -87,12 +87,19 @@ void searchArchive(const char* archivePath, const char* chainText);
 // components of entries must be such names before they become paths.
 int isBaseName(const char* name);
 int isBaseName(const char* name, size_t length);
+// A member stored in a folder of its container is named by its path there,
+// the folders and its name joined by '\\' (GAME2\\README.TXT): a member
+// path is base names so joined; the base name is its last part, the name
+// the name test looks at and the file its extraction writes.
+int isMemberPath(const char* name);
+int isMemberPath(const char* name, size_t length);
+const char* memberBaseName(const char* member);
 // A disk file's name, which always follows its directory: as a base name,
 // but ':' is allowed.
 int isFileName(const char* name, size_t length);
 // The members of a catalogue entry, as its reader takes them apart: every
 // component of `chainText` (">NAME" pieces, blanks around them dropped) and
-// `innerName` are base names. With a first word that is a file name
+// `innerName` are member paths. With a first word that is a file name
 // (isFileName), the entry stays in its directory.
 int chainStaysInPlace(const char* chainText, const char* innerName);
 // A byte-for-byte copy of an archive; 0, or -1 (COPY_NO_ROOM when the copy

@@ -38,7 +38,7 @@ int listArchive(const char* path, int out, int err)
     uint64_t files = 0, size = 0, packed = 0;
     Member m;
     while (containerNext(&c, &m)) {
-        std::string name = safeMemberName(m.name);
+        std::string name = memberPath(m.folders, m.name);
         if (name.empty()) continue;
         text += listingMemberLine(name, m.size, m.packed, m.stamp + " " + m.method);
         files++;

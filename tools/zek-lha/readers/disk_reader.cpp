@@ -53,6 +53,7 @@ bool diskNext(void* state, Member* m, std::string*)
     if (s->next >= s->files.size()) return false;
     const FatFile& f = s->files[s->next];
     m->name = f.name;
+    m->folders = f.folders;
     m->size = m->packed = f.size;
     m->stamp = dosStampText(f.date, f.time);
     m->mtime = dosStampTime(f.date, f.time);

@@ -67,6 +67,7 @@ struct Walk {
     std::vector<FatFile>* files;
     std::string* damage;
     std::vector<bool> seen;   // clusters already read as a directory
+    std::vector<std::string> folders;   // of the directory being read, outermost first
 };
 
 void noteDamage(Walk* w, const char* what)
@@ -128,7 +129,11 @@ void readDirectory(Walk* w, const std::string& bytes, int depth)
                 continue;
             }
             std::string sub;
-            if (directoryBytes(w, cluster, &sub)) readDirectory(w, sub, depth + 1);
+            if (directoryBytes(w, cluster, &sub)) {
+                w->folders.push_back(name);
+                readDirectory(w, sub, depth + 1);
+                w->folders.pop_back();
+            }
             continue;
         }
         if (w->files->size() >= MAX_FILES) {
@@ -137,6 +142,7 @@ void readDirectory(Walk* w, const std::string& bytes, int depth)
         }
         FatFile f;
         f.name = name;
+        f.folders = w->folders;
         f.size = le32(e + 28);
         f.cluster = cluster;
         f.time = le16(e + 22);
@@ -189,7 +195,7 @@ bool fatOpen(const Volume* v, FatVolume* fat)
 
 void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string* damage)
 {
-    Walk w{fat, files, damage, std::vector<bool>(fat->clusters + 2, false)};
+    Walk w{fat, files, damage, std::vector<bool>(fat->clusters + 2, false), {}};
     std::string root(static_cast<size_t>(fat->rootEntries) * 32, '\0');
     if (!volumeRead(&fat->volume, root.data(), root.size(), fat->rootStart)) {
         noteDamage(&w, "the image is cut short");

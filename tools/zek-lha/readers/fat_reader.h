@@ -21,6 +21,7 @@ struct FatVolume {
 
 struct FatFile {
     std::string name;            // NAME.EXT, bytes as stored
+    std::vector<std::string> folders;   // the directories it lies in, outermost first
     uint32_t size = 0;
     uint32_t cluster = 0;
     unsigned date = 0, time = 0; // DOS fields
