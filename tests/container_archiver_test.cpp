@@ -413,12 +413,10 @@ std::string mutate(const std::string& original, const std::vector<size_t>& hot, 
     return data;
 }
 
-TEST_F(ContainerTest, DamagedContainersNeverCrashOrWriteOutside)
+const std::vector<Sample>& damagedSamples()
 {
-    const std::string asan = (fs::path(ZEK_LHA_BINARY).parent_path() / "zek-lha-asan").string();
-    ASSERT_TRUE(fs::exists(asan));
-    const size_t fdiRoot = 4096 + 5 * 1024;
-    const std::vector<Sample> samples = {
+    static const size_t fdiRoot = 4096 + 5 * 1024;
+    static const std::vector<Sample> samples = {
         {"GAME.FDI", {0, 4096, 4096 + 1024, fdiRoot, fdiRoot + 6 * 1024}, {"README.TXT", "DEEP.TXT", "BIG.BIN"}},
         {"GAME.D88", {0, 0x2B0, 0x2B0 + 8 * 1040}, {"README.TXT", "LEAF.DAT"}},
         {"GAME.NFD", {0, 0x110, 0x120, 0x10A10, 0x10A10 + 5 * 1024}, {"README.TXT", "LEAF.DAT"}},
@@ -431,53 +429,72 @@ TEST_F(ContainerTest, DamagedContainersNeverCrashOrWriteOutside)
         {"JOLIET.ISO", {0x8000, 0x8800, 0x9000, 0x9800, 0xA000, 0xA800}, {"README.TXT", "DATA.BIN"}},
         {"ARC.ZIP", {0}, {"README.TXT", "PACKED.TXT", "RANDOM.BIN"}},
     };
-    // A 2HD floppy whose boot sector has no parameters, known by its size.
-    std::string noBpb = images->raw;
-    std::fill(noBpb.begin() + 11, noBpb.begin() + 36, '\0');
-    writeBytes(work() + "/../NOBPB.HDM", noBpb);
-    fs::rename(work() + "/../NOBPB.HDM", images->dir + "/NOBPB.HDM");
+    return samples;
+}
+
+// One case per sample, so that CTest runs them side by side.
+class DamagedContainerTest : public ContainerTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DamagedContainerTest, NeverCrashOrWriteOutside)
+{
+    const std::string asan = (fs::path(ZEK_LHA_BINARY).parent_path() / "zek-lha-asan").string();
+    ASSERT_TRUE(fs::exists(asan));
+    Sample s = damagedSamples()[GetParam()];
+    if (s.file == "NOBPB.HDM") {
+        // A 2HD floppy whose boot sector has no parameters, known by its size.
+        std::string noBpb = images->raw;
+        std::fill(noBpb.begin() + 11, noBpb.begin() + 36, '\0');
+        writeBytes(work() + "/../NOBPB.HDM", noBpb);
+        fs::rename(work() + "/../NOBPB.HDM", images->dir + "/NOBPB.HDM");
+    }
     std::set<std::string> allowed = {"FUZZ"};
-    for (const Sample& s : samples)
-        for (const std::string& m : s.members) allowed.insert(m);
+    for (const Sample& any : damagedSamples())
+        for (const std::string& m : any.members) allowed.insert(m);
     const std::string env = "ASAN_OPTIONS=exitcode=99 UBSAN_OPTIONS=halt_on_error=1:exitcode=98 ";
-    std::mt19937 rng(20261221);
-    for (Sample s : samples) {
-        std::string original = readHostFile(image(s.file));
-        ASSERT_FALSE(original.empty());
-        if (s.file == "ARC.ZIP") s.hot.push_back(original.size() - 600);   // the central directory
-        for (int i = 0; i < 25; ++i) {
-            SCOPED_TRACE(s.file + " mutant " + std::to_string(i));
-            writeBytes(work() + "/FUZZ", i == 0 ? original : mutate(original, s.hot, rng));
-            std::vector<std::string> e = {"e", "FUZZ"};
-            e.insert(e.end(), s.members.begin(), s.members.end());
-            LhaRun l = zekLha(asan, work(), {"l", "FUZZ"}, env + "timeout 30 ");
-            LhaRun x = zekLha(asan, work(), e, env + "timeout 30 ");
-            // The plain build within 256 MB of address space: no size in a
-            // header makes it allocate without bound. Built under the
-            // sanitizers it cannot start in so little; its resident size is
-            // bounded instead.
-            LhaRun m = zekLha(ZEK_LHA_BINARY, work(), {"l", "FUZZ"},
-                              ZEK_SANITIZED ? "ASAN_OPTIONS=hard_rss_limit_mb=512 timeout 30 "
-                                            : "ulimit -v 262144; timeout 30 ");
-            for (const LhaRun* r : {&l, &x, &m}) {
-                EXPECT_TRUE(r->status == 0 || r->status == 1) << r->status << "\n" << r->err;
-                EXPECT_EQ(r->err.find("Sanitizer"), std::string::npos) << r->err;
-                EXPECT_EQ(r->err.find("runtime error"), std::string::npos) << r->err;
-            }
-            if (i == 0) {
-                EXPECT_EQ(l.status + x.status, 0) << l.err << x.err;
-            }
-            for (const auto& f : fs::directory_iterator(work())) {
-                std::string name = f.path().filename().string();
-                EXPECT_TRUE(allowed.count(name)) << "unexpected file " << name;
-                if (name != "FUZZ") fs::remove_all(f.path());
-            }
-            std::set<std::string> top;
-            for (const auto& f : fs::directory_iterator(root)) top.insert(f.path().filename().string());
-            EXPECT_EQ(top, std::set<std::string>{"work"});
-            if (HasFailure()) return;
+    std::mt19937 rng(20261221 + static_cast<unsigned>(GetParam()));
+    std::string original = readHostFile(image(s.file));
+    ASSERT_FALSE(original.empty());
+    if (s.file == "ARC.ZIP") s.hot.push_back(original.size() - 600);   // the central directory
+    for (int i = 0; i < 25; ++i) {
+        SCOPED_TRACE(s.file + " mutant " + std::to_string(i));
+        writeBytes(work() + "/FUZZ", i == 0 ? original : mutate(original, s.hot, rng));
+        std::vector<std::string> e = {"e", "FUZZ"};
+        e.insert(e.end(), s.members.begin(), s.members.end());
+        LhaRun l = zekLha(asan, work(), {"l", "FUZZ"}, env + "timeout 30 ");
+        LhaRun x = zekLha(asan, work(), e, env + "timeout 30 ");
+        // The plain build within 256 MB of address space: no size in a
+        // header makes it allocate without bound. Built under the
+        // sanitizers it cannot start in so little; its resident size is
+        // bounded instead.
+        LhaRun m = zekLha(ZEK_LHA_BINARY, work(), {"l", "FUZZ"},
+                          ZEK_SANITIZED ? "ASAN_OPTIONS=hard_rss_limit_mb=512 timeout 30 "
+                                        : "ulimit -v 262144; timeout 30 ");
+        for (const LhaRun* r : {&l, &x, &m}) {
+            EXPECT_TRUE(r->status == 0 || r->status == 1) << r->status << "\n" << r->err;
+            EXPECT_EQ(r->err.find("Sanitizer"), std::string::npos) << r->err;
+            EXPECT_EQ(r->err.find("runtime error"), std::string::npos) << r->err;
         }
+        if (i == 0) {
+            EXPECT_EQ(l.status + x.status, 0) << l.err << x.err;
+        }
+        for (const auto& f : fs::directory_iterator(work())) {
+            std::string name = f.path().filename().string();
+            EXPECT_TRUE(allowed.count(name)) << "unexpected file " << name;
+            if (name != "FUZZ") fs::remove_all(f.path());
+        }
+        std::set<std::string> top;
+        for (const auto& f : fs::directory_iterator(root)) top.insert(f.path().filename().string());
+        EXPECT_EQ(top, std::set<std::string>{"work"});
+        if (HasFailure()) return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, DamagedContainerTest, ::testing::Range<size_t>(0, damagedSamples().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = damagedSamples()[info.param].file;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 } // namespace

@@ -102,7 +102,13 @@ TEST_F(InstallTest, RunOnAFreshCloneBuildsOnlyTheProgramAndItsArchiver)
     ASSERT_TRUE(fs::exists(clone + "/run"));
     ASSERT_FALSE(fs::exists(clone + "/build"));
     std::string version, expected;
-    ASSERT_EQ(runShell(shellQuote(clone + "/run") + " --version 2>&1", &version), 0) << version;
+    // The build takes as many jobs as nproc says, and nproc takes OMP_NUM_THREADS:
+    // the clone builds with the jobs CTest counts this test as.
+    ASSERT_EQ(runShell("OMP_NUM_THREADS=" + std::to_string(ZEK_CLONE_BUILD_JOBS) + " " + shellQuote(clone + "/run") +
+                           " --version 2>&1",
+                       &version),
+              0)
+        << version;
     ASSERT_EQ(runShell(shellQuote(ZEK_BINARY) + " --version", &expected), 0);
     EXPECT_EQ(version, expected);
     std::set<std::string> programs;

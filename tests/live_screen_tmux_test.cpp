@@ -390,13 +390,13 @@ TEST_F(LiveScreenTmuxTest, AResizeWhileTheListWaitsRepaintsAtOnce)
     ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor("   21:A21.TXT"));
-    s.resize(80, 30);
+    ASSERT_TRUE(s.resize(80, 30));
     ASSERT_TRUE(s.waitFor("   26:A26.TXT", 3000));
     std::vector<std::string> shown = rows(s);
     ASSERT_EQ(shown.size(), 30u);
     EXPECT_EQ(shown[0].rfind("<<<<<<  ZEK", 0), 0u);
     EXPECT_EQ(shown[29], "   26:A26.TXT");
-    s.resize(80, 20);
+    ASSERT_TRUE(s.resize(80, 20));
     ASSERT_TRUE(s.waitFor("   16:A16.TXT\n", 3000));
     shown = rows(s);
     ASSERT_EQ(shown.size(), 20u);

@@ -65,7 +65,7 @@ TEST_F(SearchTmuxTest, RunningListFillsAResizedTerminal)
     TmuxSession s(zek("'C:\\M' '*.TXT'"), env(), cDir);
     ASSERT_TRUE(s.ok()) << s.error();
     ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
-    s.resize(80, 18);
+    ASSERT_TRUE(s.resize(80, 18));
     s.sendKey("Enter");
     ASSERT_TRUE(s.waitFor("何かキーを押してください", 30000));
     std::vector<std::string> rows = paneRows(s.capture());

@@ -120,7 +120,7 @@ TEST_F(SelectionTmuxTest, TheListTakesTheNewHeightOfAResizedPane)
     ASSERT_TRUE(startSearch(s));
     ASSERT_TRUE(s.waitFor("   21:A21.TXT"));
 
-    s.resize(80, 20);
+    ASSERT_TRUE(s.resize(80, 20));
     s.sendKey("Down");
     ASSERT_TRUE(s.waitFor("   16:A16.TXT"));
     std::vector<std::string> rows = paneRows(s.capture());
@@ -134,7 +134,7 @@ TEST_F(SelectionTmuxTest, TheListTakesTheNewHeightOfAResizedPane)
     rows = paneRows(s.capture());
     EXPECT_EQ(rows[4], "   17:A17.TXT");
 
-    s.resize(80, 30);
+    ASSERT_TRUE(s.resize(80, 30));
     s.sendKey("Up");     // entry 16, on the last row of a page of 26 rows
     ASSERT_TRUE(s.waitFor("   26:A26.TXT"));
     rows = paneRows(s.capture());

@@ -151,17 +151,39 @@ std::string TmuxSession::query(const std::string& format)
     return started ? chomp(tmux("display-message -p -t zek " + shellQuote(format))) : "";
 }
 
-void TmuxSession::resize(int columns, int rows)
+bool TmuxSession::resize(int columns, int rows, int timeoutMs)
 {
-    if (started)
-        tmux("resize-window -t zek -x " + std::to_string(columns) + " -y " + std::to_string(rows));
-    // The program sees the new size with its SIGWINCH; a key sent at once could come first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!started) return false;
+    // The program takes the new size with its SIGWINCH and, waiting for a key,
+    // draws the whole screen afresh (a clear first). A key sent before that
+    // could come first, so the pane's output is watched for the clear.
+    const std::string clear = "\x1b[H\x1b[2J";
+    bool ownPipe = recording.empty();
+    const std::string out = ownPipe ? dir + "/resize.out" : recording;
+    std::error_code ec;
+    if (ownPipe) {
+        fs::remove(out, ec);
+        tmux("pipe-pane -t zek -o " + shellQuote("cat >> " + shellQuote(out)));
+    }
+    size_t from = ownPipe ? 0 : readHostFile(out).size();
+    tmux("resize-window -t zek -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool repainted = false;
+    while (!(repainted = readHostFile(out).find(clear, from) != std::string::npos) &&
+           std::chrono::steady_clock::now() < end)
+        nap();
+    if (ownPipe) tmux("pipe-pane -t zek");
+    if (!repainted)
+        ADD_FAILURE() << "no repaint for " << columns << " x " << rows << " within " << timeoutMs
+                      << " ms; the terminal shows:\n" << capture();
+    return repainted;
 }
 
 void TmuxSession::recordOutput(const std::string& file)
 {
-    if (started) tmux("pipe-pane -t zek -o " + shellQuote("cat >> " + shellQuote(file)));
+    if (!started) return;
+    tmux("pipe-pane -t zek -o " + shellQuote("cat >> " + shellQuote(file)));
+    recording = file;
 }
 
 void TmuxSession::kill()

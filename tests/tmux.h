@@ -35,7 +35,10 @@ public:
     std::string ttyBefore();
     std::string ttyAfter();
     std::string query(const std::string& format);   // tmux display -p, e.g. "#{cursor_flag}"
-    void resize(int columns, int rows);             // the pane takes a new size (SIGWINCH), then a pause
+    // The pane takes a new size (SIGWINCH); waits until the program has drawn
+    // its screen afresh for it (it must be waiting for a key). On timeout fails
+    // the current test and returns false.
+    bool resize(int columns, int rows, int timeoutMs = 10000);
     // Everything the pane's program writes from now on is appended to `file`,
     // byte for byte (a command that should not start before: make it wait).
     void recordOutput(const std::string& file);
@@ -44,6 +47,7 @@ public:
 private:
     std::string tmux(const std::string& args, int* status = nullptr);
     std::string dir, socket, why;
+    std::string recording;   // the file recordOutput appends to
     bool started = false;
 };
 

@@ -26,6 +26,15 @@ void ensureCommandTable();
 
 void showEditPrompt();
 int editLine(char* editBuffer, int cursorAtStart);
+// editLine a key at a time, for a caller that acts on the text as it changes:
+// startLineEdit draws the text at the cursor, editLineKey takes one key (and
+// the scan code behind a two-byte key) and tells whether editing goes on.
+enum { EDIT_GOING, EDIT_CONFIRMED, EDIT_CANCELLED };
+void startLineEdit(char* editBuffer, int cursorAtStart);
+int editLineKey(char* editBuffer, int key);
+// Back to the editor's cursor position, after the caller drew elsewhere in
+// the same window.
+void placeEditCursor();
 
 void runCommand(const char* command);
 void executeInDir(const char* line);

@@ -178,7 +178,7 @@ void showEditPrompt()
     ringBell();
 }
 
-int editLine(char* editBuffer, int cursorAtStart)
+void startLineEdit(char* editBuffer, int cursorAtStart)
 {
     conSetCursor(CURSOR_HALF);
     insertMode = 1;
@@ -199,27 +199,33 @@ int editLine(char* editBuffer, int cursorAtStart)
         cursorIndex = length < 1 ? length : 1;
         placeCursor();
     }
+}
 
-    int result;
-    for (;;) {
-        int c = conGetKey();
-        if (isExtendedKey(c)) {
-            runEditKey(scanKeys, conGetKey(), editBuffer);
-            continue;
-        }
-        if (c == KEY_ENTER) {
-            RunState = RUN_OK;
-            result = 0;
-            break;
-        }
-        if (c == KEY_ESC) {
-            RunState = RUN_ABORTED;
-            result = 1;
-            break;
-        }
-        if (!runEditKey(controlKeys, c, editBuffer) && c >= KEY_FIRST_PRINTABLE && c <= 255)
-            storeByte(editBuffer, c);
+int editLineKey(char* editBuffer, int key)
+{
+    if (isExtendedKey(key)) {
+        runEditKey(scanKeys, conGetKey(), editBuffer);
+        return EDIT_GOING;
     }
+    if (key == KEY_ENTER) return EDIT_CONFIRMED;
+    if (key == KEY_ESC) return EDIT_CANCELLED;
+    if (!runEditKey(controlKeys, key, editBuffer) && key >= KEY_FIRST_PRINTABLE && key <= 255)
+        storeByte(editBuffer, key);
+    return EDIT_GOING;
+}
+
+void placeEditCursor()
+{
+    placeCursor();
+}
+
+int editLine(char* editBuffer, int cursorAtStart)
+{
+    startLineEdit(editBuffer, cursorAtStart);
+    int outcome;
+    while ((outcome = editLineKey(editBuffer, conGetKey())) == EDIT_GOING) {
+    }
+    RunState = outcome == EDIT_CONFIRMED ? RUN_OK : RUN_ABORTED;
     conSetCursor(CURSOR_HIDDEN);
-    return result;
+    return outcome == EDIT_CONFIRMED ? 0 : 1;
 }

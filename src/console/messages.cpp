@@ -70,6 +70,10 @@ const char MSG_EXTRACT_FAILED[] = "\r\n解凍できませんでした : %s -> %s
 const char MSG_UNSAFE_NAME[] = "\r\nファイル名として使えない名前のため除外しました : %s\r\n";
 const char MSG_UNSAFE_ENTRY[] = "\r\nディレクトリの外を指すため除外しました : %s %s\r\n";
 
+const char MSG_FILTER_PROMPT[] = "絞り込み（[ESC]：解除　[RET]：決定）";
+const char MSG_FILTER_LABEL[] = " 絞込：";
+const char MSG_FILTER_COUNT[] = " %d件 ";
+
 const char MSG_CHANGE_DIR[] = "カレント変更終了？：";
 const char MSG_EDIT_PROMPT[] = "編集してください（[ESC]：中止　[RET]：実行）\r\n";
 const char MSG_TEMPLATE_NOTICE[] = "[A～Z]:編集　[OTHER]:戻る\r\n";

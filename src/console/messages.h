@@ -36,6 +36,10 @@ extern const char MSG_EXTRACT_FAILED[];      // format: archive, member
 extern const char MSG_UNSAFE_NAME[];         // format: the name left out
 extern const char MSG_UNSAFE_ENTRY[];        // format: the directory and the entry left out
 
+extern const char MSG_FILTER_PROMPT[];       // the filter line's first row
+extern const char MSG_FILTER_LABEL[];        // in front of the filter kept
+extern const char MSG_FILTER_COUNT[];        // format: entries the filter leaves
+
 extern const char MSG_CHANGE_DIR[];
 extern const char MSG_EDIT_PROMPT[];
 extern const char MSG_TEMPLATE_NOTICE[];

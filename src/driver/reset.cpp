@@ -5,6 +5,7 @@
 #include "core/records.h"
 #include "driver/driver.h"
 #include "search/search.h"
+#include "select/select.h"
 
 void resetState()
 {
@@ -22,4 +23,5 @@ void resetState()
     resetResultFileReader();
     resetCatalogueIndex();
     resetStartup();
+    resetListFilter();
 }

@@ -20,10 +20,18 @@ enum {
     PATH_SPACE = 73,          // after "PATH:", columns 7 to 79: one row, short of the wrap
 };
 
-static const char* textAt(char* const* table, int index)
+// The text of the entry shown at `position`; a position past the list (a
+// filter that leaves nothing) and an empty slot read as the empty text.
+static const char* textAt(char* const* table, int position)
 {
-    const char* text = table[index];
+    if (position < 0 || position >= shownCount()) return "";
+    const char* text = table[shownEntry(position)];
     return text ? text : "";
+}
+
+static int numberAt(int position)
+{
+    return shownEntry(position) + 1;
 }
 
 // Bytes of the longest start of `text` within `limit` that does not split a
@@ -50,7 +58,7 @@ static void putPlainText(const char* text)
         conPrintf("%s", text);
 }
 
-void drawPathLine(int index)
+void drawPathLine(int position)
 {
     conWindow(2, 3, SCREEN_WIDTH, 4);
     conSetAttr(ATTR_NORMAL);
@@ -64,7 +72,7 @@ void drawPathLine(int index)
     conSetAttr(ATTR_VALUE);
     // A longer directory shows its end, after "...", as the running list and
     // the final prompt do.
-    const char* dir = textAt(resultStore.entryDir, index);
+    const char* dir = textAt(resultStore.entryDir, position);
     if (strlen(dir) > PATH_SPACE) {
         while (strlen(dir) > PATH_SPACE - 3)
             dir += sjisCharWidth(dir, 0);
@@ -79,30 +87,30 @@ void drawPage(int first)
 {
     conWindow(1, 5, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
-    for (int k = 0; k < listRows && static_cast<unsigned>(first + k) < resultStore.entryCount; ++k) {
-        conPrintf("%5d:", first + k + 1);
+    for (int k = 0; k < listRows && first + k < shownCount(); ++k) {
+        conPrintf("%5d:", numberAt(first + k));
         putPlainText(textAt(resultStore.entryText, first + k));
         if (conWhereY() != listRows) conPuts("\r\n");
     }
     conGotoXY(1, 1);
 }
 
-void drawPlainEntry(int index)
+void drawPlainEntry(int position)
 {
     int row = conWhereY();
     conSetAttr(ATTR_NORMAL);
-    conPrintf("%5d:", index + 1);
-    putPlainText(textAt(resultStore.entryText, index));
+    conPrintf("%5d:", numberAt(position));
+    putPlainText(textAt(resultStore.entryText, position));
     // The current row may have been wider than the plain one.
     conClearEol();
     conGotoXY(1, row);
 }
 
-void drawCurrentEntry(int index)
+void drawCurrentEntry(int position)
 {
     int row = conWhereY();
-    const char* text = textAt(resultStore.entryText, index);
-    conPrintf("%5d:", index + 1);
+    const char* text = textAt(resultStore.entryText, position);
+    conPrintf("%5d:", numberAt(position));
 
     char work[WORK_SIZE] = " >";
     size_t length = strlen(text);

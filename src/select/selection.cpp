@@ -49,11 +49,12 @@ const KeyTranslation scanKeys[] = {
 
 enum {
     COMMAND_SIZE = 80,
+    FILTER_SHOWN = 50,       // bytes of the filter the rule row shows
     PROMPT_DIR_WIDTH = 59,   // what fits behind the question on the prompt's first row
 };
 
-static int current;           // index of the current entry
-static int listCount;         // resultStore.entryCount as an int
+static int current;           // position of the current entry in the list as shown
+static int listCount;         // entries in the list as shown
 static int savedX, savedY;    // cursor in listWindow while a row is redrawn
 
 static void redrawAll();
@@ -110,10 +111,13 @@ static void showCurrentAgain()
     drawCurrentEntry(current);
 }
 
+static void drawFilterRow();
+
 static void redrawAll()
 {
     followScreenHeight(1);   // a resize while a key was awaited or a command ran
     drawHeader();
+    if (listFiltered()) drawFilterRow();
     drawPathLine(current);
     drawPage(current / listRows * listRows);
     // The current entry's row; pages are aligned, and a command may have
@@ -186,9 +190,10 @@ static void runOnCurrent(const char* command)
 {
     char buffer[COMMAND_SIZE];
     copyText(buffer, command, sizeof buffer);
-    copyText(selection.selectedEntry, resultStore.entryText[current], sizeof selection.selectedEntry);
-    copyText(selection.selectedDir, resultStore.entryDir[current], sizeof selection.selectedDir);
-    selection.selectedOrigin = resultStore.entryOrigin[current];
+    int index = shownEntry(current);
+    copyText(selection.selectedEntry, resultStore.entryText[index], sizeof selection.selectedEntry);
+    copyText(selection.selectedDir, resultStore.entryDir[index], sizeof selection.selectedDir);
+    selection.selectedOrigin = resultStore.entryOrigin[index];
     runCommand(buffer);
     conWindow(1, 1, SCREEN_WIDTH, listRows + 4);
     conClearWindow();
@@ -226,6 +231,93 @@ static void nextComponent()
 
 static void runDefault() { runOnCurrent("  " PLACEHOLDER); }
 
+// While browsing a narrowed list the rule under the banner shows the filter
+// and how many entries it leaves.
+static void drawFilterRow()
+{
+    conWindow(1, 2, SCREEN_WIDTH, 2);
+    conSetAttr(ATTR_NORMAL);
+    conClearEol();
+    conPuts(MSG_RULE_CHAR);
+    conPuts(MSG_FILTER_LABEL);
+    conSetAttr(ATTR_VALUE);
+    size_t length = strlen(listFilter);
+    size_t keep = sjisCut(listFilter, length, FILTER_SHOWN);
+    conPrintf("%.*s%s", static_cast<int>(keep), listFilter, keep < length ? "..." : "");
+    conSetAttr(ATTR_NORMAL);
+    conPrintf(MSG_FILTER_COUNT, listCount);
+    while (conWhereX() <= RULE_WIDTH) conPuts(MSG_RULE_CHAR);
+    conWindow(1, 5, SCREEN_WIDTH, listRows + 4);
+}
+
+// The position of store index `index` in the list as shown, else of the
+// first entry shown after it, else of the last one; -1 for an empty list.
+static int positionNear(int index)
+{
+    int count = shownCount();
+    for (int p = 0; p < count; ++p)
+        if (shownEntry(p) >= index) return p;
+    return count - 1;
+}
+
+// The list under the filter line as the filter now leaves it, with the entry
+// that would be current; then back to the editor on the prompt rows.
+static void showNarrowed(int position)
+{
+    int page = position < 0 ? 0 : position / listRows * listRows;
+    drawPathLine(position);
+    drawPage(page);
+    if (position >= 0) {
+        conGotoXY(1, position % listRows + 1);
+        selection.chainLevel = MAX_CHAIN_LEVEL;
+        drawCurrentEntry(position);
+    }
+    conWindow(1, 1, SCREEN_WIDTH, 2);
+    conSetAttr(ATTR_NOTICE);
+    conPuts(MSG_FILTER_PROMPT);
+    conPrintf(MSG_FILTER_COUNT, shownCount());
+    conSetAttr(ATTR_NORMAL);
+    conClearEol();
+    conSetAttr(ATTR_VALUE);
+    placeEditCursor();
+}
+
+static void dropTrailingBlanks(char* text)
+{
+    size_t length = strlen(text);
+    while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
+}
+
+// '/': the filter line. Every key narrows the list at once; Enter keeps the
+// filter (not while it leaves nothing), Esc clears it.
+static void editFilter()
+{
+    int kept = shownEntry(current);
+    int keptLevel = selection.chainLevel;
+    openPromptLine();
+    conSetAttr(ATTR_VALUE);
+    conGotoXY(1, 2);
+    startLineEdit(listFilter, 0);
+    int position = current;
+    showNarrowed(position);
+    for (;;) {
+        int outcome = editLineKey(listFilter, conGetKey());
+        if (outcome == EDIT_CANCELLED) listFilter[0] = '\0';
+        if (outcome == EDIT_CANCELLED || (outcome == EDIT_CONFIRMED && shownCount() > 0)) break;
+        applyListFilter();
+        position = positionNear(kept);
+        showNarrowed(position);
+    }
+    conSetCursor(CURSOR_HIDDEN);
+    dropTrailingBlanks(listFilter);
+    applyListFilter();
+    listCount = shownCount();
+    current = positionNear(kept);
+    selection.chainLevel = shownEntry(current) == kept ? keptLevel : MAX_CHAIN_LEVEL;
+    conSetAttr(ATTR_NORMAL);
+    redrawAll();
+}
+
 namespace {
 
 struct ListKey {
@@ -255,6 +347,7 @@ const ListKey listKeys[] = {
     {'.', openTemplates},
     {'0', openTemplates},
     {'?', openTemplates},
+    {'/', editFilter},
 };
 
 }  // namespace
@@ -291,7 +384,8 @@ static void leave()
     restoreKeyDefs();
     RunState = RUN_OK;
     openPromptLine();
-    copyText(selection.selectedDir, resultStore.entryDir[current], sizeof selection.selectedDir);
+    int index = shownEntry(current);
+    copyText(selection.selectedDir, resultStore.entryDir[index], sizeof selection.selectedDir);
     conPuts(MSG_CHANGE_DIR);
     conSetAttr(ATTR_VALUE);
     const char* shown = promptDirTail(selection.selectedDir);
@@ -303,7 +397,7 @@ static void leave()
     int letter = selection.selectedDir[0] >= 'a' && selection.selectedDir[0] <= 'z' ? selection.selectedDir[0] - 32 : selection.selectedDir[0];
     dosSetDrive(letter - 'A' + 1);
     // The very directory the walk found (a catalogue's entry says nothing).
-    if (resultStore.entryOrigin[current].nameLength > 0) dosPinDirectory(selection.selectedDir, resultStore.entryOrigin[current].dirSpellings);
+    if (resultStore.entryOrigin[index].nameLength > 0) dosPinDirectory(selection.selectedDir, resultStore.entryOrigin[index].dirSpellings);
     dosChDir(selection.selectedDir);
     dosPinDirectory("", 0);
     dosMarkLeaveDirectory();
@@ -314,7 +408,8 @@ void runSelection()
     if (resultStore.entryCount > MAX_RESULTS) resultStore.entryCount = MAX_RESULTS;
     if (resultStore.limitCount != 0) resultStore.entryCount = resultStore.limitCount;
     if (resultStore.entryCount > MAX_RESULTS) resultStore.entryCount = MAX_RESULTS;
-    listCount = static_cast<int>(resultStore.entryCount);
+    resetListFilter();
+    listCount = shownCount();
 
     drawHeader();
     showFirstPage();

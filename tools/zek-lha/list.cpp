@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "listing.h"
@@ -37,13 +38,18 @@ int listArchive(const char* path, int out, int err)
     std::string text = listingHeadings(path);
     uint64_t files = 0, size = 0, packed = 0;
     Member m;
-    while (containerNext(&c, &m)) {
-        std::string name = memberPath(m.folders, m.name);
-        if (name.empty()) continue;
-        text += listingMemberLine(name, m.size, m.packed, m.stamp + " " + m.method);
-        files++;
-        size += m.size;
-        packed += m.packed;
+    try {
+        while (containerNext(&c, &m)) {
+            std::string name = memberPath(m.folders, m.name);
+            if (name.empty()) continue;
+            text += listingMemberLine(name, m.size, m.packed, m.stamp + " " + m.method);
+            files++;
+            size += m.size;
+            packed += m.packed;
+        }
+    } catch (const std::bad_alloc&) {
+        // The listing itself does not fit: the members so far, and the damage.
+        c.damage = "out of memory listing the container";
     }
     text += listingTotals(files, size, packed);
 

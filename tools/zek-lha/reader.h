@@ -77,6 +77,7 @@ struct Container {
     void* state = nullptr;
     std::string damage;               // what is wrong with it; empty when nothing
     uint64_t members = 0;             // handed over so far
+    bool ended = false;               // no more members (the end, or damage)
 };
 
 // Opens `path` and hands it to the reader that takes it. False, with the
@@ -86,6 +87,10 @@ struct Container {
 // With `inProcessOnly`, a file whose reader is not for zek's own process
 // is left unread, as one no reader takes.
 bool containerOpen(Container* c, const char* path, std::string* why, bool inProcessOnly = false);
+// The next member, or false at the end. A container never has more members
+// than its bytes could hold (nor over a million): past that, and when memory
+// runs out, c->damage says so. Nothing here ends the process on an
+// allocation failure.
 bool containerNext(Container* c, Member* m);
 std::string containerWrite(Container* c, const Member& m, int fd);
 void containerClose(Container* c);

@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <new>
 
 #include "core/sjis.h"
 #include "host_io.h"
@@ -19,6 +20,13 @@ namespace {
 
 // Most archives are small: one read brings in all their headers.
 constexpr size_t HEAD_BYTES = 64 * 1024;
+
+// Every member takes at least this many bytes of the container (a FAT
+// directory entry 32, an ISO directory record 34, a ZIP central entry 46, an
+// LZH header 22), so a reader that hands over more members than that allows
+// is going round in circles; and no container has more than MEMBERS_MAX.
+constexpr uint64_t MEMBER_BYTES_MIN = 16;
+constexpr uint64_t MEMBERS_MAX = 1000000;
 
 const Reader* const READERS[] = {&LZH_READER, &ZIP_READER, &ISO_READER, &DISK_IMAGE_READER};
 
@@ -31,10 +39,20 @@ bool namedAs(const char* path, const char* const* extensions)
     return false;
 }
 
+const char OUT_OF_MEMORY[] = "out of memory reading the container (damaged?)";
+
 bool tryReader(Container* c, const Reader* r)
 {
     std::string damage;
-    void* state = r->open(&c->file, r->format, &damage);
+    void* state = nullptr;
+    try {
+        state = r->open(&c->file, r->format, &damage);
+    } catch (const std::bad_alloc&) {
+        // Taken, and said: no other reader should read it instead.
+        c->damage = OUT_OF_MEMORY;
+        c->ended = true;
+        return true;
+    }
     if (!state) return false;
     c->reader = r;
     c->state = state;
@@ -84,24 +102,41 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
 
 bool containerNext(Container* c, Member* m)
 {
-    if (!c->reader) return false;
+    if (!c->reader || c->ended) return false;
+    if (c->members >= std::min(MEMBERS_MAX, c->file.size / MEMBER_BYTES_MIN + 16)) {
+        c->damage = "more members than the container can hold (damaged)";
+        return false;
+    }
     *m = Member();
     std::string damage;
-    bool more = c->reader->next(c->state, m, &damage);
+    bool more = false;
+    try {
+        more = c->reader->next(c->state, m, &damage);
+    } catch (const std::bad_alloc&) {
+        damage = OUT_OF_MEMORY;
+        more = false;
+    }
     if (!damage.empty() && c->damage.empty()) c->damage = damage;
-    if (more) c->members++;
+    if (more)
+        c->members++;
+    else
+        c->ended = true;
     return more;
 }
 
 std::string containerWrite(Container* c, const Member& m, int fd)
 {
-    if (!c->reader) return "no member";
-    return c->reader->write(c->state, m, fd);
+    if (!c->reader || !c->state) return "no member";
+    try {
+        return c->reader->write(c->state, m, fd);
+    } catch (const std::bad_alloc&) {
+        return OUT_OF_MEMORY;
+    }
 }
 
 void containerClose(Container* c)
 {
-    if (c->reader) c->reader->close(c->state);
+    if (c->reader && c->state) c->reader->close(c->state);
     c->reader = nullptr;
     c->state = nullptr;
     hostClose(c->file.fd);

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 
 #include "disk_image.h"
 
@@ -42,6 +43,18 @@ void readTrack(const ContainerFile* f, uint64_t at, uint64_t diskEnd, std::vecto
     }
 }
 
+// True when [start, end) of the file overlaps no track taken before; then
+// it is taken. A track table may name one track many times or point into
+// the middle of another: the disk must never be larger than the file.
+bool takeRange(std::map<uint64_t, uint64_t>* taken, uint64_t start, uint64_t end)
+{
+    auto next = taken->lower_bound(start);
+    if (next != taken->end() && next->first < end) return false;
+    if (next != taken->begin() && std::prev(next)->second > start) return false;
+    (*taken)[start] = end;
+    return true;
+}
+
 } // namespace
 
 bool readD88Image(ContainerFile* f, DiskImage* disk)
@@ -63,6 +76,7 @@ bool readD88Image(ContainerFile* f, DiskImage* disk)
     uint64_t logical = 0;
     bool any = false;
     std::vector<Sector> sectors;
+    std::map<uint64_t, uint64_t> taken;
     for (int t = 0; t < tracks; ++t) {
         uint32_t at = le32(h + 0x20 + 4 * t);
         if (at == 0) continue;
@@ -70,6 +84,11 @@ bool readD88Image(ContainerFile* f, DiskImage* disk)
         any = true;
         sectors.clear();
         readTrack(f, at, diskSize, &sectors);
+        if (sectors.empty()) continue;
+        if (!takeRange(&taken, at, sectors.back().file + sectors.back().length)) {
+            disk->damage = "the track table names overlapping tracks";
+            continue;
+        }
         std::stable_sort(sectors.begin(), sectors.end(),
                          [](const Sector& a, const Sector& b) { return a.number < b.number; });
         for (const Sector& s : sectors) {

@@ -25,6 +25,7 @@ struct DiskImage {
     uint32_t sectorSize = 0;       // from the header, 0 when unknown
     uint32_t heads = 0, sectors = 0;   // geometry from the header, 0 when unknown
     const char* form = "";
+    const char* damage = nullptr;  // what the form's tables got wrong, if anything
 };
 
 // A byte range of a disk image.

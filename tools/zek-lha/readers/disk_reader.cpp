@@ -3,6 +3,8 @@
 // a FAT volume is found on it: at its start, or in the partitions of its
 // PC-98 partition table or master boot record. A file without a header and
 // without a FAT volume is not one.
+#include <memory>
+
 #include "core/container_kinds.h"
 #include "fat_reader.h"
 #include "reader.h"
@@ -27,24 +29,25 @@ Bid diskBid(const ContainerFile*) { return BID_MAYBE; }
 
 void* diskOpen(ContainerFile* file, int, std::string* damage)
 {
-    DiskState* s = new DiskState;
+    std::unique_ptr<DiskState> s(new DiskState);
     bool header = readNhdImage(file, &s->disk) || readFdiImage(file, &s->disk) || readD88Image(file, &s->disk) ||
                   readNfdImage(file, &s->disk) || readThdImage(file, &s->disk);
     if (!header) rawImage(file, &s->disk);
-    addVolume(s, Volume{&s->disk, 0, s->disk.length});
+    addVolume(s.get(), Volume{&s->disk, 0, s->disk.length});
     if (s->volumes.empty())
-        for (const Volume& v : partitionVolumes(&s->disk)) addVolume(s, v);
-    if (s->volumes.empty() && !header) {
-        delete s;
-        return nullptr;
-    }
+        for (const Volume& v : partitionVolumes(&s->disk)) addVolume(s.get(), v);
+    if (s->volumes.empty() && !header) return nullptr;
     if (s->volumes.empty()) *damage = "no FAT volume in the disk image";
+    if (s->disk.damage) *damage = s->disk.damage;
+    // Partitions may overlap: all their directories together are read up to
+    // the size of the image.
+    uint64_t budget = file->size;
     for (size_t i = 0; i < s->volumes.size(); ++i) {
-        fatListFiles(&s->volumes[i], &s->files, damage);
+        fatListFiles(&s->volumes[i], &s->files, damage, &budget);
         s->fileVolume.resize(s->files.size(), i);
         if (damage->empty() && s->volumes[i].volume.length < s->volumes[i].bytes) *damage = "the image is cut short";
     }
-    return s;
+    return s.release();
 }
 
 bool diskNext(void* state, Member* m, std::string*)

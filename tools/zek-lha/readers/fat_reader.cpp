@@ -66,7 +66,8 @@ struct Walk {
     const FatVolume* fat;
     std::vector<FatFile>* files;
     std::string* damage;
-    std::vector<bool> seen;   // clusters already read as a directory
+    uint64_t* budget;         // directory bytes that may still be read
+    std::vector<bool> seen;   // clusters already taken by a directory or a file
     std::vector<std::string> folders;   // of the directory being read, outermost first
 };
 
@@ -87,6 +88,11 @@ bool directoryBytes(Walk* w, uint32_t first, std::string* out)
             noteDamage(w, "a directory's cluster chain is broken");
             return !out->empty();
         }
+        if (*w->budget < fat->clusterSize) {
+            noteDamage(w, "the directories are larger than the image");
+            return !out->empty();
+        }
+        *w->budget -= fat->clusterSize;
         w->seen[c] = true;
         size_t at = out->size();
         out->resize(at + fat->clusterSize);
@@ -109,6 +115,20 @@ std::string entryName(const unsigned char* e)
     while (!base.empty() && base.back() == ' ') base.pop_back();
     while (!ext.empty() && ext.back() == ' ') ext.pop_back();
     return ext.empty() ? base : base + "." + ext;
+}
+
+// Follows a file's chain over the clusters its size needs, taking each.
+bool chainWhole(Walk* w, uint32_t first, uint32_t size)
+{
+    const FatVolume* fat = w->fat;
+    uint64_t needed = (static_cast<uint64_t>(size) + fat->clusterSize - 1) / fat->clusterSize;
+    uint32_t c = first;
+    for (uint64_t i = 0; i < needed; ++i) {
+        if (!dataCluster(fat, c) || w->seen[c]) return false;
+        w->seen[c] = true;
+        c = fat->fat[c];
+    }
+    return true;
 }
 
 void readDirectory(Walk* w, const std::string& bytes, int depth)
@@ -147,6 +167,8 @@ void readDirectory(Walk* w, const std::string& bytes, int depth)
         f.cluster = cluster;
         f.time = le16(e + 22);
         f.date = le16(e + 24);
+        f.broken = !chainWhole(w, f.cluster, f.size);
+        if (f.broken) noteDamage(w, ("the cluster chain of " + name + " is broken").c_str());
         w->files->push_back(f);
     }
 }
@@ -182,6 +204,7 @@ bool fatOpen(const Volume* v, FatVolume* fat)
     uint64_t fatBytes = static_cast<uint64_t>(b.perFat) * b.sectorSize;
     uint64_t needed = fat->bits == 12 ? (clusters + 2) * 3 / 2 + 1 : (clusters + 2) * 2;
     if (fatBytes < needed) return false;
+    if (fat->fatStart > v->length || needed > v->length - fat->fatStart) return false;
     std::vector<unsigned char> table(static_cast<size_t>(needed));
     if (!volumeRead(v, table.data(), table.size(), fat->fatStart)) return false;
     // Known by its size alone, a disk must at least begin its FAT with the
@@ -193,10 +216,15 @@ bool fatOpen(const Volume* v, FatVolume* fat)
     return true;
 }
 
-void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string* damage)
+void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string* damage, uint64_t* budget)
 {
-    Walk w{fat, files, damage, std::vector<bool>(fat->clusters + 2, false), {}};
-    std::string root(static_cast<size_t>(fat->rootEntries) * 32, '\0');
+    Walk w{fat, files, damage, budget, std::vector<bool>(fat->clusters + 2, false), {}};
+    uint64_t rootBytes = static_cast<uint64_t>(fat->rootEntries) * 32;
+    if (fat->rootStart > fat->volume.length || rootBytes > fat->volume.length - fat->rootStart) {
+        noteDamage(&w, "the image is cut short");
+        return;
+    }
+    std::string root(static_cast<size_t>(rootBytes), '\0');
     if (!volumeRead(&fat->volume, root.data(), root.size(), fat->rootStart)) {
         noteDamage(&w, "the image is cut short");
         return;
@@ -206,6 +234,7 @@ void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string
 
 std::string fatWriteFile(const FatVolume* fat, const FatFile& file, int fd)
 {
+    if (file.broken) return "the file's cluster chain is broken";
     uint64_t left = file.size;
     uint32_t c = file.cluster;
     std::string buf(fat->clusterSize, '\0');

@@ -25,6 +25,7 @@ struct FatFile {
     uint32_t size = 0;
     uint32_t cluster = 0;
     unsigned date = 0, time = 0; // DOS fields
+    bool broken = false;         // its cluster chain loops, leaves the volume or ends early
 };
 
 // Reads the boot sector's parameters and the first FAT. A 2HD floppy of
@@ -32,7 +33,12 @@ struct FatFile {
 // the standard ones.
 bool fatOpen(const Volume* v, FatVolume* fat);
 // Every file of every directory, depth first; `damage` tells what could not
-// be read (empty when nothing).
-void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string* damage);
-// Writes the file's data into fd; empty text on success, else why not.
+// be read (empty when nothing). Directories are read up to *budget bytes in
+// all (what is left goes back there): a directory tree is never larger than
+// the image that holds it. Each file's cluster chain is followed once: one
+// that loops, leaves the volume, ends early or runs into clusters another
+// file or directory holds marks the file broken.
+void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string* damage, uint64_t* budget);
+// Writes the file's data into fd; empty text on success, else why not (a
+// broken file is refused before anything is written).
 std::string fatWriteFile(const FatVolume* fat, const FatFile& file, int fd);

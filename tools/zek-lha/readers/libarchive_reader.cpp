@@ -40,6 +40,7 @@ enum { FORMAT_ZIP, FORMAT_ISO };
     X(archive_entry_pathname_utf8)                                                                 \
     X(archive_entry_filetype)                                                                      \
     X(archive_entry_size)                                                                          \
+    X(archive_entry_size_is_set)                                                                   \
     X(archive_entry_mtime)
 
 struct Api {
@@ -72,6 +73,7 @@ struct State {
     int format = FORMAT_ZIP;
     struct archive* reader = nullptr;
     uint64_t pos = 0;              // where the library reads next
+    bool sizeKnown = false;        // the current member declares its size
     char block[64 * 1024];
 };
 
@@ -196,11 +198,32 @@ Bid isoBid(const ContainerFile* head)
     return containerFileRead(head, cd, sizeof cd, 0x8001) && memcmp(cd, "CD001", 5) == 0 ? BID_SURE : BID_NONE;
 }
 
+// The root directory of every volume descriptor (the primary one, Joliet's)
+// lies inside the file; the library lists an image whose root lies past the
+// end as empty, without a word.
+bool isoRootsInside(const ContainerFile* f)
+{
+    for (uint64_t at = 0x8000; at < 0x8000 + 32 * 2048; at += 2048) {
+        unsigned char d[2048];
+        if (!containerFileRead(f, d, sizeof d, at) || memcmp(d + 1, "CD001", 5) != 0) return true;
+        if (d[0] == 255) return true;
+        if (d[0] != 1 && d[0] != 2) continue;
+        uint64_t block = le16(d + 128), extent = le32(d + 156 + 2), length = le32(d + 156 + 10);
+        if (block == 0) block = 2048;
+        if (extent * block > f->size || length > f->size - extent * block) return false;
+    }
+    return true;
+}
+
 void* laOpen(ContainerFile* file, int format, std::string* damage)
 {
     State* s = new State;
     s->file = file;
     s->format = format;
+    if (format == FORMAT_ISO && !isoRootsInside(file)) {
+        // Said, and what the library still finds is listed.
+        *damage = "the image is cut short (its root directory lies past the end)";
+    }
     if (!loadApi()) {
         *damage = "cannot load libarchive";
         return s;
@@ -251,7 +274,10 @@ bool laNext(void* state, Member* m, std::string* damage)
             const char* raw = la.archive_entry_pathname(e);
             path = cp932FromUtf8(utf8 ? utf8 : raw ? raw : "");
         }
-        m->name = splitStoredPath(path, s->format == FORMAT_ZIP ? "\\/\xFF" : "/\\\xFF", &m->folders);
+        // ISO names are components between '/': a '\\' (Rock Ridge allows
+        // it) is part of one.
+        m->name = splitStoredPath(path, s->format == FORMAT_ZIP ? "\\/\xFF" : "/", &m->folders);
+        s->sizeKnown = la.archive_entry_size_is_set(e) != 0;
         m->size = size;
         m->mtime = la.archive_entry_mtime(e);
         m->stamp = unixStampText(m->mtime);
@@ -260,19 +286,26 @@ bool laNext(void* state, Member* m, std::string* damage)
     }
 }
 
-std::string laWrite(void* state, const Member&, int fd)
+std::string laWrite(void* state, const Member& m, int fd)
 {
     State* s = static_cast<State*>(state);
     if (!s->reader) return "damaged";
     Utf8Scope scope;
     char buf[65536];
+    uint64_t written = 0;
     while (true) {
         la_ssize_t n = la.archive_read_data(s->reader, buf, sizeof buf);
-        if (n == 0) return "";
+        if (n == 0) break;
         if (n < 0) return errorText(s, "damaged");
         std::string why = writeMemberData(fd, buf, static_cast<size_t>(n));
         if (!why.empty()) return why;
+        written += static_cast<uint64_t>(n);
+        if (s->sizeKnown && written > m.size) break;
     }
+    // The library gives what it finds: a member whose data is missing
+    // comes out short, without an error.
+    if (s->sizeKnown && written != m.size) return "data is damaged (length does not match)";
+    return "";
 }
 
 void laClose(void* state)
