@@ -312,6 +312,7 @@ int extractMembers(const char* path, char** names, int count)
     size_t left = requests.size();
     bool full = false;   // a member failed for lack of room
     int status = 0;
+    std::string damage;
     for (Match how : {BY_PATH, BY_BASE}) {
     size_t wanted = 0;
     for (const Request& r : requests) wanted += !r.done && (how == BY_PATH || !r.hasFolder);
@@ -347,12 +348,13 @@ int extractMembers(const char* path, char** names, int count)
             --wanted;
         }
     }
-    // Damage said once, by the pass that met it with members still wanted.
-    if (wanted > 0 && !c.damage.empty() && status == 0) {
-        sayAbout(path, c.damage);
-        status = 1;
-    }
+    if (wanted > 0 && !c.damage.empty()) damage = c.damage;
     containerClose(&c);
+    }
+    // Damage is said once, when it may have hidden a member still wanted.
+    if (left > 0 && !damage.empty()) {
+        sayAbout(path, damage);
+        status = 1;
     }
     for (const Request& r : requests) {
         if (!r.done) complain(path, r.arg, "no such member in the archive");
