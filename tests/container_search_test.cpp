@@ -224,6 +224,11 @@ TEST_F(ContainerSearchTest, MembersOfOneNameInTwoFoldersStayTwoEntries)
     EXPECT_EQ(r.out, "");
     r = zek("/SN 'C:\\TWINS' 'EAS*.*'");
     EXPECT_EQ(sorted(lines(r.out)), (std::vector<std::string>{cDir + "/TWINS/EAS.LZH"})) << r.out;
+    // What a member holds is looked for in that member.
+    r = zek("/SN 'C:\\TWINS' 'HELLO.TXT' --contains 'in the folder'");
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{both[0]})) << r.out << r.err;
+    r = zek("/SN 'C:\\TWINS' 'README.TXT' --contains 'in SUB'");
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{both[2]})) << r.out << r.err;
 
     Piped written = zek("/SNW 'C:\\TWINS' 'README.TXT'");
     EXPECT_EQ(sorted(lines(written.out)), (std::vector<std::string>{both[3], both[2]})) << written.out;
