@@ -313,6 +313,15 @@ void startUp(int argc, char** argv)
     // them: a search alone, and pipe mode, never looks for ZEK.CFG.
 }
 
+void startUpForDelivery()
+{
+    resetState();
+    saveArchiverSetting(savedLha, "LHA");
+    saveArchiverSetting(savedLharc, "LHARC");
+    dosGetCurDir(0, directories.startDir, sizeof directories.startDir);
+    checkWorkArea();
+}
+
 void showUsageAndExit()
 {
     listRows = 20;
@@ -335,16 +344,17 @@ void checkPath(const char* path)
     int drive = driveOf(copy);
     if (!drive || dosGetCurDir(drive, directories.pathDriveDir, sizeof directories.pathDriveDir) != 0) endWithCode(1);
     // A bare drive or a drive-relative path stands for the drive's current
-    // directory. The path is entered as spelled, so that of two host
-    // directories that differ only in case the one named is searched.
+    // directory, which must be there too: a drive that is not ready is a bad
+    // path, never another drive's. The path is entered as spelled, so that of
+    // two host directories that differ only in case the one named is searched.
     walkOnlyFile("");
-    if (copy[1] == ':' && copy[2] == '\\' && dosChDir(asGiven) != 0) {
-        int entered = enterContainersDirectory(asGiven);
-        if (entered != 0) {
-            conSetAttr(ATTR_NOTICE);
-            conPrintf(entered == NOT_A_DIRECTORY ? MSG_NOT_A_DIRECTORY : MSG_NOT_FOUND, copy);
-            endWithCode(1);
-        }
+    int absolute = copy[1] == ':' && copy[2] == '\\';
+    int entered = absolute ? dosChDir(asGiven) : dosChDir(directories.pathDriveDir);
+    if (entered != 0 && absolute) entered = enterContainersDirectory(asGiven);
+    if (entered != 0) {
+        conSetAttr(ATTR_NOTICE);
+        conPrintf(entered == NOT_A_DIRECTORY ? MSG_NOT_A_DIRECTORY : MSG_NOT_FOUND, copy);
+        endWithCode(1);
     }
     dosGetCurDir(drive, searchRoot, sizeof searchRoot);
     dosChDir(directories.pathDriveDir);
