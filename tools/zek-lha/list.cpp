@@ -44,7 +44,7 @@ int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, 
     Member m;
     try {
         while (containerNext(&c, &m)) {
-            std::string name = safeMemberName(m.name);
+            std::string name = memberPath(m.folders, m.name);
             if (name.empty()) continue;
             text += listingMemberLine(name, m.size, m.packed, m.stamp + " " + m.method);
             files++;
