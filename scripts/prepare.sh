@@ -14,7 +14,9 @@ if [ "$mode" = test ]; then
 fi
 # The tools the benchmarks compare with.
 if [ "$mode" = bench ]; then
-  packages+=(lhasa plocate mtools dosfstools tmux time fd-find)
+  packages+=(lhasa plocate mtools dosfstools tmux time fd-find unzip)
+  # ripgrep where Debian has it (the content search benchmark).
+  if apt-cache show ripgrep >/dev/null 2>&1; then packages+=(ripgrep); fi
 fi
 build="$top/build"
 sanitize=OFF
@@ -70,7 +72,7 @@ fi
 targets=()
 [ "$mode" = run ] && targets=(--target zek zek-lha)
 log="$build/build.log"
-if ! cmake --build "$build" -j"$(nproc)" "${targets[@]}" >"$log" 2>&1; then
+if ! cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}" >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

@@ -15,11 +15,13 @@ void resetState()
     resetConventions();
     resetCommandTable();
     resetRunCommand();
+    resetMemberDelivery();
     resetSearchArgument();
     resetResultStore();
     resetResultWriter();
     resetWalk();
     resetArchives();
+    resetContentSearch();
     resetResultFileReader();
     resetCatalogueIndex();
     resetStartup();

@@ -93,6 +93,16 @@ int dosHostForm(const char* path, char* out, size_t size);
 // buffer must hold DOS_PATH_SIZE bytes; names are kept whole.
 void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ext);
 
+// Hands the file `path` out: its bytes on standard output, or with
+// `intoTarget` a copy of it under its host name in the directory that
+// dosCopyTarget named, which never replaces an entry there and is complete
+// when it appears. DOS_COPY_OK or the failure.
+enum { DOS_COPY_OK = 0, DOS_COPY_NO_SOURCE, DOS_COPY_NO_TARGET, DOS_COPY_EXISTS, DOS_COPY_WRITE_FAILED, DOS_COPY_OUTPUT_GONE };
+int dosCopyOut(const char* path, int intoTarget);
+// The host directory (as the command line named it, relative to the current
+// directory) that copies go into from now on, wherever the program goes
+// meanwhile; null: none. -1 when it names no directory.
+int dosCopyTarget(const char* hostDir);
 // A host directory named on the command line (absolute, or relative to the
 // current directory) as the DOS path of the drive that maps it, in the host's
 // spelling. -1 when it names no directory or lies on no drive.
@@ -193,6 +203,12 @@ int dosFileStamp(const char* path, DosStamp* stamp);   // 0, or -1 for no regula
 int dosFileStampOf(DosFile* file, DosStamp* stamp);   // of an open file
 // Reads at `offset` without moving the file's position; the bytes read or -1.
 long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
+// A regular file opened to read its bytes in large blocks (no buffering): a
+// handle, or -1. A read gives the bytes read, fewer than asked only at the
+// end of the file, 0 there, -1 on an error.
+int dosOpenRaw(const char* path);
+long dosReadRaw(int handle, void* buf, long size);
+void dosCloseRaw(int handle);
 // An existing regular file opened for reading and binary writing, locked
 // against every other opening for growing until it is closed; nullptr when
 // it is not there.
@@ -226,6 +242,9 @@ void dosDiscardLines(DosLineFile* file);       // closes it without writing what
 // without a CP932 form becoming the geta mark. -1 when `in` is not valid UTF-8
 // or the result does not fit in `size` bytes.
 int dosUtf8ToCp932(const char* in, char* out, size_t size);
+// A CP932 text in UTF-8 (bytes that are no CP932 character stay as they are);
+// -1 when it does not fit in `size` bytes.
+int dosCp932ToUtf8(const char* in, char* out, size_t size);
 
 // The program's own environment (CP932 values); children inherit it.
 const char* dosGetEnv(const char* name);   // nullptr when unset; valid until the next change
@@ -252,6 +271,13 @@ int dosNameFitsInQuotes(const char* dir, const char* name);
 enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 75 };
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
+// The archiver lists into `listFile` (laid out as its listing) the members of
+// `archive` whose data holds every text; `texts` holds `count` texts, each
+// as CP932 and as UTF-8, one after the other. While it reads, `keepGoing` is
+// called whenever a key is typed (and now and then); when it returns 0 the
+// archiver is stopped and -1 returned. The members are never written to disk.
+int dosRunLhaFind(const char* archive, const char* const* texts, int count, const char* listFile,
+                  int (*keepGoing)());
 
 // Pipe mode: standard output is not a terminal, so the console is a pipe: no
 // screen is drawn and no key is asked for; every match goes to standard

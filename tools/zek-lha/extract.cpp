@@ -40,6 +40,11 @@ bool passThrough = true;
 
 void charsetInit()
 {
+    // Again for each extraction in one process (zek's, or a long-running
+    // archiver): the converter made last time goes first.
+    if (toHost != reinterpret_cast<iconv_t>(-1)) iconv_close(toHost);
+    toHost = reinterpret_cast<iconv_t>(-1);
+    passThrough = true;
     setlocale(LC_CTYPE, "");
     const char* locale = setlocale(LC_CTYPE, nullptr);
     const char* name = nl_langinfo(CODESET);
@@ -189,8 +194,6 @@ void charsetRefresh()
     std::string locale;
     for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) locale += std::string(getenv(v) ? getenv(v) : "") + "\n";
     if (locale == lastLocale) return;
-    if (toHost != reinterpret_cast<iconv_t>(-1)) iconv_close(toHost);
-    toHost = reinterpret_cast<iconv_t>(-1);
     charsetInit();
     lastLocale = locale;
 }

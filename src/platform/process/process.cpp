@@ -307,6 +307,35 @@ int dosRunShell(const char* line)
     return runInterpreter(cp932ToHost(line));
 }
 
+namespace {
+
+// Where the line's first word starts when that word, as the shell reads it
+// (plain bytes and single-quoted pieces only), is `name`; npos otherwise.
+size_t firstWordNaming(const std::string& line, const std::string& name)
+{
+    size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) return std::string::npos;
+    std::string word;
+    size_t i = start;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+        char c = line[i];
+        if (c == '\'') {
+            size_t close = line.find('\'', i + 1);
+            if (close == std::string::npos) return std::string::npos;
+            word.append(line, i + 1, close - i - 1);
+            i = close + 1;
+        } else if (strchr("\"\\$`;&|<>()*?[]{}~#=!", c)) {
+            return std::string::npos;   // the shell would read more into it
+        } else {
+            word += c;
+            i++;
+        }
+    }
+    return word == name ? start : std::string::npos;
+}
+
+}  // namespace
+
 int dosRunCommand(const char* line, const char* fileName)
 {
     if (!enterCurrentDirectory()) return -1;
@@ -327,6 +356,14 @@ int dosRunCommand(const char* line, const char* fileName)
                 hostLine.replace(at, spelled.size(), entryName);
         }
         setenv("ZEK_FILE", file.host.c_str(), 1);
+        // The line starts with the chosen file (Enter on a program): as on
+        // DOS it runs from its directory, which the shell would not search;
+        // other commands of the line still come from PATH only.
+        struct stat st;
+        size_t at = firstWordNaming(hostLine, entryName);
+        if (at != std::string::npos && stat(file.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(file.host.c_str(), X_OK) == 0)
+            hostLine.insert(at, "./");
     }
     int status = runInterpreter(hostLine);
     unsetenv("ZEK_FILE");
@@ -397,5 +434,81 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
     errno = 0;
     int status = runShowingOutput(args);
     if (status == -1 && (errno == ENOENT || errno == EACCES || errno == ENOEXEC)) noteArchiverMissing(args[0]);
+    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
+}
+
+namespace {
+
+// Kills the finder when the search unwinds past it (a test's script ends at
+// a prompt), so that no child outlives the wait.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitChild(pid);
+    }
+};
+
+// Waits for the finder while the core looks at the keys: at every key typed
+// and every 50 ms. A 0 from `keepGoing` stops it.
+int waitChildPolling(pid_t pid, int (*keepGoing)())
+{
+    ChildGuard guard{pid};
+    int input = consoleInputFd();
+#ifdef SYS_pidfd_open
+    int done = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    int done = -1;
+#endif
+    int result = -1;
+    for (;;) {
+        int status;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            guard.pid = 0;
+            result = r == pid ? statusOf(status) : -1;
+            break;
+        }
+        struct pollfd p[2] = {{done, POLLIN, 0}, {input, POLLIN, 0}};
+        if (poll(p, 2, 50) > 0 && input >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) consoleTakeInput();
+        if (!keepGoing()) {
+            kill(pid, SIGKILL);
+            waitChild(pid);
+            guard.pid = 0;
+            break;
+        }
+    }
+    if (done >= 0) close(done);
+    return result;
+}
+
+}  // namespace
+
+int dosRunLhaFind(const char* archive, const char* const* texts, int count, const char* listFile,
+                  int (*keepGoing)())
+{
+    consoleFlush();
+    std::string host;
+    if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
+    HostPath list;
+    if (!resolveDosPath(listFile, true, &list)) return -1;
+    int out = openForWriting(list.host, true, false);
+    if (out < 0) return (errno == ENOSPC || errno == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
+    // Always a process of its own: the decoders read hostile data, and
+    // reading them never belongs in zek's own process.
+    std::string program = archiverProgram();
+    std::vector<std::string> args{program, "f", host};
+    for (int i = 0; i < count; ++i) args.push_back(texts[i]);
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = spawnChild(args, in, out, err);
+    if (pid < 0) noteArchiverMissing(program);
+    close(out);
+    if (in >= 0) close(in);
+    if (err >= 0) close(err);
+    if (pid < 0) return -1;
+    int status = waitChildPolling(pid, keepGoing);
     return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }
