@@ -2,6 +2,7 @@
 //   zek-lha l ARCHIVE
 //   zek-lha e [SWITCHES] ARCHIVE MEMBER...
 //   zek-lha f ARCHIVE CP932 UTF8 [CP932 UTF8]...
+//   zek-lha --serve          (zek's one archiver child per run, serve.h)
 // Switches (words that begin with '-' before the archive, such as -a0 or
 // -a0n2) are accepted and have no effect; "--" ends them.
 #include <stdio.h>
@@ -9,10 +10,12 @@
 #include <unistd.h>
 
 #include <new>
+#include <string>
 
 #include "listing.h"
 #include "member_file.h"
 #include "member_name.h"
+#include "serve.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ int usage()
 
 const char* archiveGiven = nullptr;
 
-int run(int argc, char** argv)
+int dispatch(int argc, char** argv)
 {
     if (argc < 2) return usage();
     const char* command = argv[1];
@@ -60,14 +63,14 @@ int run(int argc, char** argv)
     return usage();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The readers and the listing say what ran out of memory for their
+// container; whatever else does says so too, and never aborts (nor ends
+// the server).
+int runCommand(int argc, char** argv)
 {
-    // The readers and the listing say what ran out of memory for their
-    // container; whatever else does says so too, and never aborts.
+    archiveGiven = nullptr;
     try {
-        return run(argc, argv);
+        return dispatch(argc, argv);
     } catch (const std::bad_alloc&) {
         memberDropTempNow();
         std::string what = "zek-lha: ";
@@ -75,4 +78,15 @@ int main(int argc, char** argv)
         fputs((what + "out of memory (damaged container?)\n").c_str(), stderr);
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Containers are hostile and libraries can loop: every command runs bounded.
+    applyProcessBounds();
+    if (argc == 2 && strcmp(argv[1], SERVE_COMMAND) == 0) return serveRequests(runCommand);
+    applyRequestCpuBound();
+    return runCommand(argc, argv);
 }
