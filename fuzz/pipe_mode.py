@@ -8,9 +8,10 @@ BUILD is a build folder of zek and zek-lha made with the sanitizers
 nested containers (LZH in LZH, an LZH and a disk image in a ZIP, an LZH, a
 ZIP and a floppy in an ISO, an LZH and a ZIP on a floppy), damages one of
 them (an outer container, or an inner one before it is packed), and runs
-`zek /SN` over the tree. A round fails when zek exits other than 0 or 2,
-runs past its time, a sanitizer speaks, a line names something outside the
-tree, or the work area keeps anything. Failing trees are kept in OUT; a
+`zek /SN` over the tree (every other round with `--contains`). A round
+fails when zek exits other than 0 or 2, runs past its time, a sanitizer
+speaks, a line names something outside the tree, or the work area keeps
+anything. Failing trees are kept in OUT; a
 summary line per worker ends the run."""
 import os
 import random
@@ -134,8 +135,10 @@ def round_(worker, n, rng):
     os.makedirs(env["HOME"])
     start = time.time()
     try:
-        p = subprocess.run([os.path.join(bin_dir, "zek"), "/SN", "C:\\DATA", "*.*"], cwd=c, env=env,
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        # Every other round searches the members' contents too.
+        contains = ["--contains", "read"] if n % 2 else []
+        p = subprocess.run([os.path.join(bin_dir, "zek"), "/SN", "C:\\DATA", "*.*"] + contains, cwd=c,
+                           env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         code, sout, serr = p.returncode, p.stdout, p.stderr
     except subprocess.TimeoutExpired as e:
         code, sout, serr = "timeout", e.stdout or b"", e.stderr or b""
