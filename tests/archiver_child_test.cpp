@@ -146,6 +146,11 @@ TEST_F(ArchiverChildTest, LoopingIsoImagesEndAtTheBoundsAndTheSearchGoesOn)
         EXPECT_NE(r.err.find(std::string("読めませんでした : C:\\A\\") + iso + " ("), std::string::npos) << r.err;
     EXPECT_NE(r.out.find(cDir + "/B/OUTER.LZH>INNER.LZH>"), std::string::npos) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
     EXPECT_NE(r.out.find(cDir + "/B/OUTER.LZH>README.TXT\n"), std::string::npos);
+    // The file the library meets again and again is listed once.
+    std::vector<std::string> again;
+    for (const std::string& line : lines(r.out))
+        if (line.find("ZERO.ISO>") != std::string::npos) again.push_back(line);
+    EXPECT_EQ(again, std::vector<std::string>{cDir + "/A/ZERO.ISO>SUB\\DATA.BIN"});
 }
 
 // The program on its own stops at the bounds too.
