@@ -14,6 +14,7 @@
 #include "core/result_store.h"
 #include "core/run_state.h"
 #include "core/selection.h"
+#include "core/shell_bytes.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -48,13 +49,6 @@ void readComponent(const char* entry, int level, char* out, size_t size)
     if (length >= size) length = size - 1;
     memcpy(out, piece, length);
     out[length] = '\0';
-}
-
-// Bytes a POSIX shell takes literally outside quotes.
-bool isPlainNameByte(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != '\0' && strchr("._-+,@%=", c) != nullptr;
 }
 
 // The name as one shell word: unchanged when every byte is plain, else in
@@ -122,7 +116,7 @@ bool fitsInQuotes(const char* name)
             p++;   // the host's spelling of the character is checked below
             continue;
         }
-        if (*p < 0x80 && *p != ' ' && !isPlainNameByte(*p)) return false;
+        if (!isQuoteSafeByte(*p)) return false;
     }
     return dosNameFitsInQuotes(selection.chainLevel == 1 ? selection.selectedDir : directories.tmpDir, name) != 0;
 }

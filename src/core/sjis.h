@@ -42,3 +42,49 @@ inline size_t sjisCut(const char* text, size_t length, size_t limit)
     }
     return at;
 }
+
+// Upper-cases the ASCII letters of the `length` bytes at `text`, never the
+// second byte of a double-byte character (a lead byte at the end stands alone).
+inline void upcaseSjis(char* text, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (isLeadByte(c) && i + 1 < length)
+            i++;
+        else if (c >= 'a' && c <= 'z')
+            text[i] = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
+// The same up to the terminating zero.
+inline void upcaseSjis(char* text)
+{
+    for (size_t i = 0; text[i]; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (isLeadByte(c)) {
+            if (text[i + 1] == '\0') return;
+            i++;
+        } else if (c >= 'a' && c <= 'z') {
+            text[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
+// Whether two texts are equal once both are upper-cased as upcaseSjis does.
+inline bool sameIgnoringCaseSjis(const char* a, size_t aLength, const char* b, size_t bLength)
+{
+    if (aLength != bLength) return false;
+    for (size_t i = 0; i < aLength; i++) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (isLeadByte(y) && i + 1 < bLength) {
+            // Equal lead bytes protect the same trail byte in both.
+            if (x != y || a[i + 1] != b[i + 1]) return false;
+            i++;
+            continue;
+        }
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}

@@ -62,7 +62,7 @@ void checkWorkArea()
     char copy[DOS_PATH_SIZE];
     copyText(copy, tmp, sizeof copy);
     upcaseSjis(copy);
-    if (strlen(copy) < 3 || copy[1] != ':' || copy[2] != '\\') explainTmp();
+    if (!isFullDosPath(copy)) explainTmp();
     int drive = driveOf(copy);
     if (!drive || dosGetCurDir(drive, directories.tmpDriveDir, sizeof directories.tmpDriveDir) != 0) explainTmp();
     // The value as set: a trailing blank or backslash is the user's to fix.
@@ -256,7 +256,7 @@ void checkPath(const char* path)
     // A bare drive or a drive-relative path stands for the drive's current
     // directory. The path is entered as spelled, so that of two host
     // directories that differ only in case the one named is searched.
-    if (copy[1] == ':' && copy[2] == '\\' && dosChDir(asGiven) != 0) {
+    if (isFullDosPath(copy) && dosChDir(asGiven) != 0) {
         conSetAttr(ATTR_NOTICE);
         conPrintf(MSG_NOT_FOUND, copy);
         endWithCode(1);

@@ -9,6 +9,7 @@
 #include "console/messages.h"
 #include "core/directories.h"
 #include "core/dos_paths.h"
+#include "core/entry_text.h"
 #include "core/run_state.h"
 #include "core/search_options.h"
 #include "core/text.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // The listing is read as the archiver's 80-column output: at most 79 bytes a read.
-enum { LIST_LINE_SIZE = 80, LIST_HEAD_LINES = 5, COLUMN_WIDTH = 13 };
+enum { LIST_LINE_SIZE = 80, LIST_HEAD_LINES = 5 };
 // Archives nested deeper than this are recorded but not opened: each level
 // holds a work directory and a chain component, and a crafted archive could
 // nest without end.
@@ -130,7 +131,7 @@ void searchNested(const char* archivePath, char* chain, const char* member)
         return;
     }
     size_t cut = strlen(chain);
-    snprintf(chain + cut, TEXT_SIZE - cut, ">%-*s", COLUMN_WIDTH, member);
+    snprintf(chain + cut, TEXT_SIZE - cut, ">%-*s", COMPONENT_COLUMNS, member);
 
     static char here[DOS_PATH_SIZE];
     char nested[DOS_PATH_SIZE];

@@ -27,7 +27,6 @@ enum {
 enum { ARCHIVE_PATH_LIMIT = 40 };
 
 // The search argument and name matching
-void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);
 void parseSearchSpec(const char* argument);
 int matchesSpec(const char* name);

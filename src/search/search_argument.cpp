@@ -190,19 +190,6 @@ int matchesSpecBytes(const char* name)
 
 }  // namespace
 
-void upcaseSjis(char* text)
-{
-    unsigned char* p = reinterpret_cast<unsigned char*>(text);
-    for (unsigned char c; (c = *p) != 0; p++) {
-        if (c < 0x80) {
-            if (static_cast<unsigned char>(c - 'a') < 26) *p = static_cast<unsigned char>(c - 0x20);
-        } else if (isLeadByte(c)) {
-            if (p[1] == '\0') return;
-            p++;
-        }
-    }
-}
-
 void resetSearchArgument() { namePatternCount = extPatternCount = extWantsBare = 0; }
 
 int matchPattern(const char* pattern, const char* name)

@@ -133,7 +133,7 @@ std::string hostPathOf(int drive, const std::string& rel)
 std::string dosPathOf(int drive, const std::string& rel)
 {
     std::string out;
-    out += static_cast<char>('A' + drive - 1);
+    out += driveLetter(drive);
     out += ":\\";
     size_t i = 0;
     std::string part;
@@ -268,11 +268,11 @@ void dosPinDirectory(const char* dir, unsigned spellings)
     std::string s = dir;
     for (char& c : s)
         if (c == '/') c = '\\';
-    if (s.size() < 3 || s[1] != ':' || s[2] != '\\' || !isalpha(static_cast<unsigned char>(s[0]))) return;
+    if (!isFullDosPath(s.c_str())) return;
     int drive = driveOf(s.c_str());
     if (!driveEntry(drive)) return;
     drives[drive].walked.clear();
-    if (s.size() == 3) return;
+    if (isDosRoot(s.c_str())) return;
     std::vector<std::string> parts = splitParts(s.substr(3));
     std::string rel, host;
     for (size_t k = 0; k < parts.size(); k++) {

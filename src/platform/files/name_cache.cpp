@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/sjis.h"
 #include "platform/files/drives.h"
 #include "platform/files/name_match.h"
 #include "platform/host/charset.h"
@@ -62,7 +63,7 @@ bool matchPartCached(const std::string& dir, const std::string& part, std::strin
     }
     const std::string* best = nullptr;
     for (const auto& [delivered, host] : memo.names)
-        if (sameIgnoringAsciiCase(delivered.c_str(), part) && (!best || host < *best)) best = &host;
+        if (sameIgnoringCaseSjis(delivered.data(), delivered.size(), part.data(), part.size()) && (!best || host < *best)) best = &host;
     if (!best) return false;
     *hostName = *best;
     return true;

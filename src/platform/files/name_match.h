@@ -7,9 +7,6 @@
 #include <vector>
 
 bool isAsciiName(const char* s, size_t len);
-// Equal without regard to the case of ASCII letters; the bytes of a CP932
-// double-byte character (whose trail byte may look like a letter) compare exactly.
-bool sameIgnoringAsciiCase(const char* a, const std::string& b);
 bool entryExists(const std::string& path);   // lstat: a dangling link exists
 bool isDirectory(const std::string& path);
 std::string joinHost(const std::string& dir, const std::string& name);

@@ -42,29 +42,6 @@ bool isAsciiName(const char* s, size_t len)
     return true;
 }
 
-namespace {
-
-unsigned char asciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-}  // namespace
-
-// Equal without regard to the case of ASCII letters; the bytes of a CP932
-// double-byte character (whose trail byte may look like a letter) compare exactly.
-bool sameIgnoringAsciiCase(const char* a, const std::string& b)
-{
-    size_t i = 0;
-    for (; a[i] && i < b.size(); i++) {
-        unsigned char c = b[i];
-        if (isLeadByte(c) && i + 1 < b.size()) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-            i++;
-        } else if (asciiLower(a[i]) != asciiLower(c)) {
-            return false;
-        }
-    }
-    return a[i] == 0 && i == b.size();
-}
-
 bool entryExists(const std::string& path)
 {
     struct stat st;
@@ -131,10 +108,10 @@ bool matchPart(const std::string& dir, const std::string& part, bool allowNew, s
             size_t len = strlen(n);
             bool match;
             if (isAsciiName(n, len)) {
-                match = sameIgnoringAsciiCase(n, part);
+                match = sameIgnoringCaseSjis(n, len, part.data(), part.size());
             } else {
                 hostNameToCp932(n, len, &delivered);
-                match = sameIgnoringAsciiCase(delivered.c_str(), part);
+                match = sameIgnoringCaseSjis(delivered.data(), delivered.size(), part.data(), part.size());
             }
             if (match && (!found || strcmp(n, best.c_str()) < 0)) {
                 best = n;
@@ -288,7 +265,7 @@ bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out)
     for (char& c : s)
         if (c == '/') c = '\\';   // never a trail byte, so safe to replace everywhere
     int drive = currentDrive();
-    if (s.size() >= 2 && s[1] == ':' && isalpha(static_cast<unsigned char>(s[0]))) {
+    if (namedDrive(s.c_str())) {
         drive = driveOf(s.c_str());
         s.erase(0, 2);
     }
@@ -344,7 +321,7 @@ std::string hostNameIn(const std::string& hostDir, const std::string& name)
 
 std::string hostFormOf(const std::string& dosPath, HostNameIn nameIn)
 {
-    bool named = dosPath.size() >= 2 && dosPath[1] == ':' && isalpha(static_cast<unsigned char>(dosPath[0]));
+    bool named = namedDrive(dosPath.c_str()) != 0;
     int drive = named ? driveOf(dosPath.c_str()) : 0;
     std::string rest = named ? dosPath.substr(2) : dosPath;
     if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);

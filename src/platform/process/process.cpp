@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shell_bytes.h"
 #include "platform/console/console_backend.h"
 #include "platform/files/drives.h"
 #include "platform/host/exit.h"
@@ -290,13 +291,6 @@ int runInterpreter(const std::string& hostLine)
     int status = pid < 0 ? -1 : waitChild(pid);
     consoleTakeBack();
     return status;
-}
-
-bool isQuoteSafeByte(unsigned char c)
-{
-    if (c >= 0x80 || c == ' ') return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && strchr("._-+,@%=", c) != nullptr;
 }
 
 }  // namespace
