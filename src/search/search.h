@@ -91,10 +91,11 @@ int isFileName(const char* name, size_t length);
 // `innerName` are base names. With a first word that is a file name
 // (isFileName), the entry stays in its directory.
 int chainStaysInPlace(const char* chainText, const char* innerName);
-// A byte-for-byte copy of an archive; 0, or -1 (COPY_NO_ROOM when the copy
-// could not be written: the work area is full) with no partial copy left.
+// A byte-for-byte copy of an archive (`from` the very file found, with
+// `found`); 0, or -1 (COPY_NO_ROOM when the copy could not be written: the
+// work area is full) with no partial copy left.
 enum { COPY_NO_ROOM = -2 };
-int copyArchive(const char* from, const char* to);
+int copyArchive(const char* from, const char* to, const DosFound* found = nullptr);
 
 // Result file: opened for appending in tmpDir with W (RUN_TEMP_FAILED when it
 // cannot be); a write that fails is reported and sets RUN_TEMP_FAILED.

@@ -8,9 +8,9 @@ namespace {
 enum { COPY_CHUNK = 32768 };
 }
 
-int copyArchive(const char* from, const char* to)
+int copyArchive(const char* from, const char* to, const DosFound* found)
 {
-    DosFile* in = dosOpen(from, DOS_READ_BINARY);
+    DosFile* in = dosOpen(from, DOS_READ_BINARY, found);
     if (!in) return -1;
     DosFile* out = dosOpen(to, DOS_WRITE_BINARY);
     if (!out) {

@@ -397,9 +397,10 @@ static void leave()
     // A directory read from a result file may name its drive in lower case.
     dosSetDrive(driveOf(selection.selectedDir));
     // The very directory the walk found (a catalogue's entry says nothing).
-    if (resultStore.entryOrigin[index].nameLength > 0) dosPinDirectory(selection.selectedDir, resultStore.entryOrigin[index].dirSpellings);
-    dosChDir(selection.selectedDir);
-    dosPinDirectory("", 0);
+    DosFound found{};
+    copyText(found.dir, selection.selectedDir, sizeof found.dir);
+    found.dirSpellings = resultStore.entryOrigin[index].dirSpellings;
+    dosChDir(selection.selectedDir, resultStore.entryOrigin[index].nameLength > 0 ? &found : nullptr);
     dosMarkLeaveDirectory();
 }
 

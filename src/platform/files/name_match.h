@@ -21,8 +21,29 @@ bool followWalked(int drive, std::string* rel, std::vector<std::string>* parts);
 bool rawSpelling(const char* name, size_t len);
 // The host name of `name` in `hostDir` spelled as `spelling` (DOS_SPELLED_*) says.
 bool spelledPart(const std::string& hostDir, const std::string& name, int spelling, std::string* hostName);
-// Forgets the name a command pinned.
+// Forgets a name pinned for a lookup.
 void pinsReset();
+
+struct DosFound;
+// While it lives, paths resolve as the walk found `found` (nullptr: as any
+// other path): its directory stands in for its drive's walked one, and its
+// name there for the host entry of its spelling only. The walked directory
+// and the pin are as they were once it ends.
+class FoundScope {
+public:
+    explicit FoundScope(const DosFound* found);
+    ~FoundScope();
+    FoundScope(const FoundScope&) = delete;
+    FoundScope& operator=(const FoundScope&) = delete;
+
+private:
+    int drive_ = 0;   // whose walked directory was replaced; 0: none
+    std::string walked_;
+    bool pinned_ = false;   // whether the pin was replaced
+    bool wasActive_ = false;
+    std::string dir_, name_;
+    int spelling_ = 0;
+};
 
 // The host form of a DOS path, each part looked up by `nameIn` (hostNameIn
 // follows the walked directory first; a catalogue's lookups do not).

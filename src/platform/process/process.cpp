@@ -25,6 +25,7 @@
 #include "platform/files/drives.h"
 #include "platform/host/exit.h"
 #include "platform/files/files.h"
+#include "platform/files/name_match.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 #include "listing.h"
@@ -301,12 +302,16 @@ int dosRunShell(const char* line)
     return runInterpreter(cp932ToHost(line));
 }
 
-int dosRunCommand(const char* line, const char* fileName)
+int dosRunCommand(const char* line, const char* fileName, const DosFound* found)
 {
     if (!enterCurrentDirectory()) return -1;
     std::string hostLine = cp932ToHost(line);
     HostPath file;
-    bool named = fileName && *fileName && resolveDosPath((std::string(".\\") + fileName).c_str(), true, &file);
+    bool named = false;
+    if (fileName && *fileName) {
+        FoundScope scope(found);
+        named = resolveDosPath((std::string(".\\") + fileName).c_str(), true, &file);
+    }
     if (named) {
         std::string entryName = file.host.substr(file.host.rfind('/') + 1);
         std::string spelled = cp932ToHost(fileName);
@@ -327,8 +332,9 @@ int dosRunCommand(const char* line, const char* fileName)
     return status;
 }
 
-int dosNameFitsInQuotes(const char* dir, const char* name)
+int dosNameFitsInQuotes(const char* dir, const char* name, const DosFound* found)
 {
+    FoundScope scope(found);
     std::string host = hostNameIn(hostFormOfDosPath(dir), name);
     for (unsigned char c : host)
         if (!isQuoteSafeByte(c)) return 0;
@@ -367,11 +373,15 @@ int dosRunLhaList(const char* archive, const char* listFile)
     return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }
 
-int dosRunLhaExtract(const char* switches, const char* archive, const char* member)
+int dosRunLhaExtract(const char* switches, const char* archive, const char* member, const DosFound* found)
 {
     consoleFlush();
     std::string host;
-    if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
+    if (!enterCurrentDirectory()) return -1;
+    {
+        FoundScope scope(found);
+        if (!archiveHostPath(archive, &host)) return -1;
+    }
     // A stored member needs no decoder, so our own archiver's code copies it
     // here; everything else (and every failure, with its message) is the
     // child's, which keeps the decoders out of this process.
