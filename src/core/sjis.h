@@ -43,6 +43,10 @@ inline size_t sjisCut(const char* text, size_t length, size_t limit)
     return at;
 }
 
+// The one case rule of names: an ASCII letter upper-cased, any other byte
+// as it is. Callers apply it outside double-byte characters only.
+inline unsigned char upcaseAsciiByte(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
+
 // Upper-cases the ASCII letters of the `length` bytes at `text`, never the
 // second byte of a double-byte character (a lead byte at the end stands alone).
 inline void upcaseSjis(char* text, size_t length)
@@ -51,8 +55,8 @@ inline void upcaseSjis(char* text, size_t length)
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (isLeadByte(c) && i + 1 < length)
             i++;
-        else if (c >= 'a' && c <= 'z')
-            text[i] = static_cast<char>(c - 'a' + 'A');
+        else
+            text[i] = static_cast<char>(upcaseAsciiByte(c));
     }
 }
 
@@ -64,8 +68,8 @@ inline void upcaseSjis(char* text)
         if (isLeadByte(c)) {
             if (text[i + 1] == '\0') return;
             i++;
-        } else if (c >= 'a' && c <= 'z') {
-            text[i] = static_cast<char>(c - 'a' + 'A');
+        } else {
+            text[i] = static_cast<char>(upcaseAsciiByte(c));
         }
     }
 }
@@ -82,9 +86,7 @@ inline bool sameIgnoringCaseSjis(const char* a, size_t aLength, const char* b, s
             i++;
             continue;
         }
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
+        if (upcaseAsciiByte(x) != upcaseAsciiByte(y)) return false;
     }
     return true;
 }

@@ -245,8 +245,7 @@ int matchesSpec(const char* name)
     const char* p = name;
     while (*p == '.') p++;
     // The first byte alone, folded as the part would be, rules out most names.
-    unsigned char first = static_cast<unsigned char>(*p);
-    if (static_cast<unsigned char>(first - 'a') < 26) first = static_cast<unsigned char>(first - 0x20);
+    unsigned char first = upcaseAsciiByte(static_cast<unsigned char>(*p));
     int firstFits = 0;
     for (int i = 0; !firstFits && i < namePatternCount; i++)
         firstFits = ((first ^ namePatterns[i].bytes) & namePatterns[i].mask & 0xFF) == 0;

@@ -82,11 +82,11 @@ std::string foldCaseSjis(const std::string& s)
     return out;
 }
 
+// A host name's ASCII letters upper-cased (no byte of a UTF-8 sequence is ASCII).
 std::string foldAscii(const std::string& s)
 {
     std::string out = s;
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : out) c = static_cast<char>(upcaseAsciiByte(static_cast<unsigned char>(c)));
     return out;
 }
 
