@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Archive search, against shell loops of lhasa over the same archives:
 #   /SL  over trees of 1,000 and 10,000 small LZH archives, against a loop of
-#        `lhasa l` on each (aim: at most 0.3 times the loop);
-#   /SN  over 1,000 archives that each hold one inner archive, against a loop
-#        that extracts the inner archive and lists it with lhasa (aim: at most
-#        0.5 times the loop).
-# zek runs on the headless console (bench/headless_search). Runs alternate,
-# loop then zek, RUNS times; the ratio is the median of the pairwise ratios,
-# so a load that comes and goes hits both alike. Match counts must agree.
+#        `lhasa l` on each (aim: at most 0.05 times the loop);
+#   /SN  over 1,000 archives that each hold one stored inner archive, against
+#        a loop that extracts the inner archive and lists it with lhasa (aim:
+#        at most 0.2 times the loop).
+# zek runs on the headless console (bench/headless_search), its matches
+# counted in the catalogue it writes. Whole processes through compare
+# (common.bash): in turn, match counts compared (the script fails when they
+# differ), medians of the pairwise ratios.
 # Then the cost per archive, and where it goes: system calls per archive
 # (strace -c), with and without the in-process listing.
 # Usage: bench/archive_search.sh [BUILD_DIR]   (default: build)
@@ -66,8 +67,6 @@ open(os.path.join(root, ".complete"), "w").close()
 PY
 }
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { python3 -c "import sys; print('%.3f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
 
 export LC_ALL=C.UTF-8
 unset ZEKS ZEKP ZEKD
@@ -97,33 +96,16 @@ syscalls_per_archive() {
 }
 
 status=0
-summary=""
 
 for count in $counts; do
     tree=$data/archives-$count
     make_tree "$tree" "$count" 0
     export ZEK_DRIVES="C=/;D=$tree"
     find "$tree" -type f >/dev/null   # warm the cache
-    ratios="" loop_times="" zek_times=""
-    for i in $(seq "$runs"); do
-        t0=$(now)
-        loop_count=$(find "$tree" -name '*.LZH' | sort | while read -r f; do lhasa l "$f"; done | grep -ci 'read[0-9]*\.txt')
-        t1=$(now)
-        zek_run /SLW
-        t2=$(now)
-        l=$(elapsed "$t0" "$t1") z=$(elapsed "$t1" "$t2")
-        loop_times="$loop_times $l" zek_times="$zek_times $z" ratios="$ratios $(ratio "$z" "$l")"
-        [ "$loop_count" = "$zek_count" ] || { echo "MATCH COUNTS DIFFER: loop $loop_count, zek $zek_count" >&2; status=1; }
-    done
-    r=$(echo "$ratios" | median)
-    zm=$(echo "$zek_times" | median)
-    echo "/SL over $count archives, $runs alternating runs; $loop_count matches each"
-    echo "  lhasa l loop:  median $(echo "$loop_times" | median)s   (runs:$loop_times)"
-    echo "  zek /SL:       median ${zm}s   (runs:$zek_times)"
-    echo "  pairwise ratios zek/loop:$ratios; median $r"
-    python3 -c "import sys; print('  zek per archive: %.0f us' % (float(sys.argv[1]) / int(sys.argv[2]) * 1e6))" "$zm" "$count"
-    summary="$summary
-RATIO archive_search_$count zek/lhasa_l_loop $r <=0.3"
+    compare archive_search "SL-$count/lhasa_l_loop" "<=0.05" "$runs" \
+        "rm -f '$result'; '$headless' '\\r\\e\\r\\e' /SLW 'D:\\' 'READ*.TXT' >/dev/null; grep -c '>READ' '$result'" \
+        "find '$tree' -name '*.LZH' | sort | while read -r f; do lhasa l \"\$f\"; done | grep -ci 'read[0-9]*\\.txt'" ||
+        status=1
     if [ "$count" = "$(echo $counts | cut -d' ' -f1)" ]; then
         echo "  system calls of zek /SL per archive (in-process listing):"
         syscalls_per_archive "$count" /SL
@@ -166,36 +148,15 @@ make_tree "$tree" "$nested" 1
 export ZEK_DRIVES="C=/;D=$tree"
 find "$tree" -type f >/dev/null
 unpack=$data/unpack
-ratios="" loop_times="" zek_times=""
-for i in $(seq "$runs"); do
-    rm -rf "$unpack"
-    mkdir -p "$unpack"
-    t0=$(now)
-    loop_count=$(find "$tree" -name '*.LZH' | sort | while read -r f; do
-        inner=IN${f##*/ARC}
-        lhasa "eq2fw=$unpack" "$f" "${inner,,}" && lhasa l "$unpack/${inner,,}"   # lhasa folds DOS names
-    done | grep -ci 'read[0-9]*\.txt')
-    t1=$(now)
-    zek_run /SNW
-    t2=$(now)
-    l=$(elapsed "$t0" "$t1") z=$(elapsed "$t1" "$t2")
-    loop_times="$loop_times $l" zek_times="$zek_times $z" ratios="$ratios $(ratio "$z" "$l")"
-    [ "$loop_count" = "$zek_count" ] || { echo "MATCH COUNTS DIFFER: loop $loop_count, zek $zek_count" >&2; status=1; }
-done
+compare archive_search "SN-stored-$nested/lhasa_e+l_loop" "<=0.2" "$runs" \
+    "rm -f '$result'; '$headless' '\\r\\e\\r\\e' /SNW 'D:\\' 'READ*.TXT' >/dev/null; grep -c '>READ' '$result'" \
+    "rm -rf '$unpack'; mkdir -p '$unpack'; find '$tree' -name '*.LZH' | sort | while read -r f; do
+        inner=\$(basename \"\$f\" | sed 's/^ARC/in/; s/LZH\$/lzh/'); lhasa eq2fw='$unpack' \"\$f\" \"\$inner\" && lhasa l '$unpack'/\"\$inner\"
+     done | grep -ci 'read[0-9]*\\.txt'" || status=1
 rm -rf "$unpack"
-r=$(echo "$ratios" | median)
-zm=$(echo "$zek_times" | median)
-echo "/SN over $nested archives with one inner archive each, $runs alternating runs; $loop_count matches each"
-echo "  lhasa e + lhasa l loop: median $(echo "$loop_times" | median)s   (runs:$loop_times)"
-echo "  zek /SN:                median ${zm}s   (runs:$zek_times)"
-echo "  pairwise ratios zek/loop:$ratios; median $r"
-python3 -c "import sys; print('  zek per archive: %.0f us' % (float(sys.argv[1]) / int(sys.argv[2]) * 1e6))" "$zm" "$nested"
 echo "  system calls of zek /SN per archive (stored inner archives: extracted in-process):"
 syscalls_per_archive "$nested" /SN
 
 left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name ZEK.IDX ! -name strace.txt ! -name zek-lha-unmarked | wc -l)
 [ "$left" -eq 0 ] || { echo "WORK AREA NOT EMPTY: $left entries" >&2; status=1; }
-# For bench/run: RATIO benchmark compared value aim
-echo "$summary" | grep .
-echo "RATIO archive_search_nested_$nested zek/lhasa_e+l_loop $r <=0.5"
 exit $status

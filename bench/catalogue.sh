@@ -7,7 +7,16 @@
 #   index: zek /RN with the ZEK.IDX that /W keeps, against plocate -i on a
 #          database of the same entries (the paths zek prints for them), both
 #          printing the paths found into wc -l;
-#   RSS of the scan on the largest catalogue (aim: at most 8 MiB).
+#   many:  zek /RN printing a tenth of the entries (F00*.*) with the index
+#          beside the catalogue, against plocate -i printing the same paths;
+#   W:     one /W run that appends one line to the indexed catalogue: the
+#          bytes it adds to ZEK.IDX (the index grows by what was added) and
+#          its RSS;
+#   RSS of the scan, of /R with the index and of /W making the index anew,
+#   on the largest catalogue (aim: at most 8 MiB each);
+#   R *.*: zek /RN '*.*' over the catalogue that /SW wrote for the disk-search
+#          tree (300,000 files, every directory there), against zek /S '*.*'
+#          walking the tree itself, and against grep printing the same lines.
 # Whole processes in turn, counts compared (the script fails when they
 # differ), medians of the pairwise ratios.
 # Usage: bench/catalogue.sh [BUILD_DIR]   (CAT_SIZES="1000000 10000000" RUNS=N)
@@ -85,7 +94,8 @@ for lines in $sizes; do
     if [ ! -f "$index_dir/ZEK.IDX" ]; then
         ln -f "$scan_dir/ZEK.DAT" "$index_dir/ZEK.DAT"
         echo "indexing $index_dir/ZEK.DAT ..."
-        TMP=$(dos "$index_dir") "$zek" /W "$(dos "$data/catalogue-empty")" NOTHING.XYZ </dev/null | cat
+        kib=$( { TMP=$(dos "$index_dir") /usr/bin/time -f '%M' "$zek" /W "$(dos "$data/catalogue-empty")" NOTHING.XYZ </dev/null | cat; } 2>&1 | tail -1)
+        echo "$kib" >"$index_dir/index-rss-kib"
     fi
     cmp -s "$scan_dir/ZEK.DAT" "$index_dir/ZEK.DAT" || { echo "the indexed catalogue differs" >&2; exit 1; }
     if [ ! -f "$db" ]; then
@@ -111,12 +121,56 @@ for lines in $sizes; do
     compare catalogue "index-$label-pipe/plocate" "<=1.0" "$runs" \
         "'$zek' /RN '$indexed' target42.txt | wc -l" \
         "plocate -d '$db' -i target42.txt | wc -l" || status=1
+    # Many matches: the names that start F00 (a tenth of the entries); the
+    # paths plocate finds with "f00" are those (F stands only at a name's start).
+    compare catalogue "many-$label-pipe/plocate" "<=1.0" "$n" \
+        "'$zek' /RN '$indexed' 'F00*.*' | wc -l" \
+        "plocate -d '$db' -i 'f00' | wc -l" || status=1
+    # /W appending one line: a copy of the indexed catalogue, so the others stay.
+    append_dir=$data/catalogue-$label-append
+    mkdir -p "$append_dir" "$data/catalogue-one"
+    : >"$data/catalogue-one/ONE.TXT"
+    cp "$index_dir/ZEK.DAT" "$index_dir/ZEK.IDX" "$append_dir/"
+    idx_before=$(stat -c %s "$append_dir/ZEK.IDX")
+    kib=$( { TMP=$(dos "$append_dir") /usr/bin/time -f '%M' "$zek" /SW "$(dos "$data/catalogue-one")" '*.*' </dev/null | cat; } 2>&1 | tail -1)
+    idx_after=$(stat -c %s "$append_dir/ZEK.IDX")
+    echo "/W appending one line to $lines lines: ZEK.IDX $idx_before -> $idx_after bytes, RSS $kib KiB"
+    awk -v a="$idx_before" -v b="$idx_after" -v l="$label" 'BEGIN { printf "RATIO catalogue W-append-%s-idx-KiB %.1f -\n", l, (b - a) / 1024 }'
+    awk -v k="$kib" -v l="$label" 'BEGIN { printf "RATIO catalogue W-append-%s-rss-MiB %.1f <=8\n", l, k / 1024 }'
     largest=$scan
+    largest_indexed=$indexed
+    largest_index_dir=$index_dir
 done
 
 if [ -n "$largest" ]; then
     kib=$( { /usr/bin/time -f '%M' "$zek" /RN "$largest" target42.txt >/dev/null; } 2>&1 | tail -1)
     echo "RSS of zek /RN on the largest catalogue, no index: $kib KiB"
     awk -v k="$kib" 'BEGIN { printf "RATIO catalogue scan-rss-MiB %.1f <=8\n", k / 1024 }'
+    kib=$( { /usr/bin/time -f '%M' "$zek" /RN "$largest_indexed" 'F00*.*' >/dev/null; } 2>&1 | tail -1)
+    echo "RSS of zek /RN F00*.* on the largest catalogue, with the index: $kib KiB"
+    awk -v k="$kib" 'BEGIN { printf "RATIO catalogue index-rss-MiB %.1f <=8\n", k / 1024 }'
+    if [ -f "$largest_index_dir/index-rss-kib" ]; then
+        echo "RSS of zek /W making the index of the largest catalogue anew: $(cat "$largest_index_dir/index-rss-kib") KiB"
+        awk -v k="$(cat "$largest_index_dir/index-rss-kib")" 'BEGIN { printf "RATIO catalogue W-new-index-rss-MiB %.1f <=8\n", k / 1024 }'
+    fi
 fi
+
+# /R '*.*' over the catalogue of a whole disk, against walking the disk.
+make_search_tree "$data/tree"
+tree_cat=$data/tree-catalogue
+mkdir -p "$tree_cat"
+export ZEK_DRIVES="C=/;D=$data/tree"
+if [ ! -f "$tree_cat/.complete" ]; then
+    rm -f "$tree_cat/ZEK.DAT" "$tree_cat/ZEK.IDX"
+    TMP=$(dos "$tree_cat") "$zek" /SW 'D:\' '*.*' >/dev/null
+    touch "$tree_cat/.complete"
+fi
+find "$data/tree" >/dev/null
+cat "$tree_cat/ZEK.DAT" >/dev/null
+compare catalogue "R-*.*-tree/zek-S-*.*" "<=0.3" "$runs" \
+    "'$zek' /RN '$(dos "$tree_cat/ZEK.DAT")' '*.*' | wc -l" \
+    "'$zek' /S 'D:\\' '*.*' | wc -l" || status=1
+compare catalogue "R-*.*-tree/grep" "-" "$runs" \
+    "'$zek' /RN '$(dos "$tree_cat/ZEK.DAT")' '*.*' | wc -l" \
+    "grep -v '^[A-Z]:' '$tree_cat/ZEK.DAT' | wc -l" || status=1
 exit $status

@@ -73,7 +73,7 @@ mkdir -p "$data/work"
 unset ZEKS ZEKP ZEKD
 find "$tree" >/dev/null
 status=0
-compare enumerate "*.*-zek/find" "<=1.0" "$runs" \
+compare enumerate "*.*-zek/find" "<=0.8" "$runs" \
     "'$zek' /S 'D:\\' '*.*' | wc -l" \
     "find '$tree' -type f | wc -l" || status=1
 if command -v fdfind >/dev/null; then

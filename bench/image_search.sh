@@ -2,8 +2,9 @@
 # Disk-image search: zek /SL over a tree of 1,000 PC-98 2HD floppy images
 # (raw FAT12, 1024-byte sectors) against a shell loop that runs
 # `mdir -/ -i IMAGE` (mtools) on each of them, the same number of names found
-# by both. The runs alternate (loop, zek, loop, zek, ...) and the ratio is the
-# median of the pairwise ratios zek / loop (aim: at most 1.0).
+# by both. Whole processes through compare (common.bash): in turn, match
+# counts compared (the script fails when they differ), medians of the
+# pairwise ratios zek / loop (aim: at most 0.05).
 # Usage: bench/image_search.sh [BUILD_DIR]   (default: build)
 # The images are generated once (sparse files) under BUILD_DIR/bench-data/images.
 set -eu
@@ -74,38 +75,16 @@ export ZEK_LHA=$build/zek-lha   # the bench driver does not lie beside it
 result=$work/ZEK.DAT
 
 . "$(dirname "$0")/common.bash"
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 find "$tree" -type f -exec cat {} + >/dev/null   # warm the cache
 
-loop_times="" zek_times="" ratios=""
-for i in $(seq "$runs"); do
-    t0=$(now)
-    loop_count=$(find "$tree" -name '*.HDM' | sort | while read -r f; do mdir -/ -i "$f"; done | grep -c '^READ[0-9]* *TXT')
-    t1=$(now)
-    loop=$(elapsed "$t0" "$t1")
-    # zek writes its matches with W so that they can be counted; the keys
-    # answer the start prompt and leave the selection screen.
-    rm -f "$result"
-    t0=$(now)
-    "$headless" '\r\e\r\e' /SLW 'D:\' 'READ*.TXT' >/dev/null
-    t1=$(now)
-    zek=$(elapsed "$t0" "$t1")
-    zek_count=$(grep -c '>READ' "$result" || true)
-    loop_times="$loop_times $loop"
-    zek_times="$zek_times $zek"
-    ratios="$ratios $(python3 -c "import sys; print('%.3f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$zek" "$loop")"
-done
-left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name ZEK.IDX | wc -l)
-
-echo "1000 floppy images; $runs alternating runs"
-echo "sh loop of mdir -/ -i: median $(echo "$loop_times" | median)s  $loop_count matches   (runs:$loop_times)"
-echo "zek /SL (headless):    median $(echo "$zek_times" | median)s  $zek_count matches   (runs:$zek_times)"
-echo "pairwise ratios zek/loop:$ratios"
-[ "$left" -eq 0 ] || echo "WORK AREA NOT EMPTY: $left entries" >&2
 status=0
-[ "$loop_count" = "$zek_count" ] || { echo "MATCH COUNTS DIFFER" >&2; status=1; }
-ratio=$(echo "$ratios" | median)
-echo "ratio zek(headless)/mdir_loop: $ratio (median of pairwise ratios)"
-echo "RATIO image_search zek(headless)/mdir_loop $ratio <=1.0"
+# zek writes its matches with W so that they can be counted; the keys answer
+# the start prompt and leave the selection screen.
+compare image_search "SL-images/mdir_loop" "<=0.05" "$runs" \
+    "rm -f '$result'; '$headless' '\\r\\e\\r\\e' /SLW 'D:\\' 'READ*.TXT' >/dev/null; grep -c '>READ' '$result'" \
+    "find '$tree' -name '*.HDM' | sort | while read -r f; do mdir -/ -i \"\$f\"; done | grep -c '^READ[0-9]* *TXT'" ||
+    status=1
+left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name ZEK.IDX | wc -l)
+[ "$left" -eq 0 ] || { echo "WORK AREA NOT EMPTY: $left entries" >&2; status=1; }
 exit $status

@@ -1,62 +1,38 @@
 #!/usr/bin/env bash
-# Lists 1,000 small archives with zek-lha and with lhasa in the same run and
-# prints the time ratio (zek-lha / lhasa; below 1.0 means zek-lha is faster).
+# Lists 1,000 small archives one by one with zek-lha and with lhasa: a shell
+# loop of `zek-lha l` against a loop of `lhasa l`, each summing the member
+# counts of the listings' total lines, so both must have listed every member
+# of every archive. Whole processes in turn, counts compared (the script fails
+# when they differ), medians of the pairwise ratios.
 # The archives are copies of the committed test archives under new names,
-# made once and kept in build/bench-data/lha.
+# made once and kept in BUILD_DIR/bench-data/lha (an archive with a directory
+# entry is left out: lhasa counts the directory as a member, zek-lha does not).
+# Usage: bench/lha_list.sh [BUILD_DIR]   (COUNT=N RUNS=N)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-zeklha=${ZEK_LHA:-$top/build/zek-lha}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+zeklha=$build/zek-lha
 count=${COUNT:-1000}
-rounds=${ROUNDS:-5}
-data="$top/build/bench-data/lha"
+runs=${RUNS:-7}
+data=$build/bench-data/lha
 
-if [ ! -x "$zeklha" ]; then
-  "$top/scripts/prepare.sh" >/dev/null || true
-fi
-[ -x "$zeklha" ] || { echo "zek-lha not built: $zeklha" >&2; exit 1; }
-if ! command -v lhasa >/dev/null; then
-  echo "installing lhasa" >&2
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get install -y -qq lhasa >&2
-fi
+[ -x "$zeklha" ] || { echo "missing $zeklha: build first (cmake --build $build)" >&2; exit 1; }
+command -v lhasa >/dev/null || { echo "lhasa is needed (Debian: apt-get install lhasa)" >&2; exit 1; }
+. "$(dirname "$0")/common.bash"
 
-if [ ! -f "$data/.done-$count" ]; then
-  rm -rf "$data"
-  mkdir -p "$data"
-  samples=(TOOLS OUTER JAPAN SUBDIR LONGNAME LOWER)
-  for ((i = 0; i < count; i++)); do
-    s=${samples[i % ${#samples[@]}]}
-    cp "$top/tests/fixtures/$s.LZH" "$(printf '%s/A%04d.LZH' "$data" "$i")"
-  done
-  touch "$data/.done-$count"
+if [ ! -f "$data/.done-$count-v2" ]; then
+    rm -rf "$data"
+    mkdir -p "$data"
+    samples=(TOOLS OUTER JAPAN LONGNAME LOWER)
+    for ((i = 0; i < count; i++)); do
+        s=${samples[i % ${#samples[@]}]}
+        cp "$here/tests/fixtures/$s.LZH" "$(printf '%s/A%04d.LZH' "$data" "$i")"
+    done
+    touch "$data/.done-$count-v2"
 fi
 
-# Seconds (with fractions) one listing pass over every archive takes.
-pass() {
-  local start end f
-  start=$(date +%s.%N)
-  for f in "$data"/*.LZH; do
-    "$@" "$f" >/dev/null 2>&1 || true
-  done
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
-
-# The two tools take turns, so a load that comes and goes hits both alike;
-# the best pass of each counts.
-pass "$zeklha" l >/dev/null   # warm the cache
-z="" l=""
-for ((r = 0; r < rounds; r++)); do
-  t=$(pass "$zeklha" l)
-  if [ -z "$z" ] || awk -v t="$t" -v b="$z" 'BEGIN { exit !(t < b) }'; then z=$t; fi
-  t=$(pass lhasa l)
-  if [ -z "$l" ] || awk -v t="$t" -v b="$l" 'BEGIN { exit !(t < b) }'; then l=$t; fi
-done
-printf 'archives: %d (best of %d passes)\n' "$count" "$rounds"
-printf 'zek-lha l: %.3f s\n' "$z"
-printf 'lhasa l:   %.3f s\n' "$l"
-ratio=$(awk -v z="$z" -v l="$l" 'BEGIN { printf "%.2f", z / l }')
-printf 'ratio zek-lha/lhasa: %s\n' "$ratio"
-# For bench/run: RATIO benchmark compared value aim
-echo "RATIO lha_list zek-lha_l/lhasa_l $ratio <=1.0"
+# The members of every listing, from its total line ("5 files").
+total='{ for (i = 1; i < NF; i++) if ($(i + 1) ~ /^files?$/) s += $i } END { print s + 0 }'
+compare lha_list "zek-lha_l/lhasa_l" "<=1.0" "$runs" \
+    "for f in '$data'/*.LZH; do '$zeklha' l \"\$f\"; done 2>/dev/null | awk '$total'" \
+    "for f in '$data'/*.LZH; do lhasa l \"\$f\"; done 2>/dev/null | awk '$total'"

@@ -28,7 +28,7 @@ use_search_tree
 find "$tree" >/dev/null   # every tool reads the same cached tree
 
 status=0
-compare pipe_mode "READ*.TXT-zek/find" "<=1.0" "$runs" \
+compare pipe_mode "READ*.TXT-zek/find" "<=0.65" "$runs" \
     "'$zek' /S 'D:\\' 'READ*.TXT' | wc -l" \
     "find '$tree' -iname 'read*.txt' | wc -l" || status=1
 if [ -n "$fd" ]; then
@@ -36,7 +36,7 @@ if [ -n "$fd" ]; then
         "'$zek' /S 'D:\\' 'READ*.TXT' | wc -l" \
         "'$fd' --hidden --no-ignore --ignore-case --glob 'read*.txt' '$tree' | wc -l" || status=1
 fi
-compare pipe_mode "*.*-zek/find" "<=1.0" "$runs" \
+compare pipe_mode "*.*-zek/find" "<=0.8" "$runs" \
     "'$zek' /S 'D:\\' '*.*' | wc -l" \
     "find '$tree' -type f | wc -l" || status=1
 exit $status

@@ -1,7 +1,7 @@
 // Walks a directory tree through the DOS enumeration exactly as the search
-// does: the files of a directory with one enumeration, then its
-// subdirectories with a second one, changing into each and back to "..".
-// Prints the number of files seen.
+// does: one enumeration of each directory gives its files (by the mask) and
+// its subdirectories, then each subdirectory is entered and left again.
+// Prints the number of files seen; for profiling the walk alone.
 //
 //   walk_bench DIR [MASK]
 #include <unistd.h>
@@ -25,18 +25,21 @@ void walkDirectory()
 {
     dosGetCurDir(0, curDir, sizeof curDir);
     DosFind find;
-    for (int rc = dosFindFirst(fileMask, 6, &find); rc == 0; rc = dosFindNext(&find)) {
+    std::string dirs;   // the subdirectories, each ending in a zero byte
+    for (int rc = dosFindFirstSplit(fileMask, 6, 0x16, &find); rc == 0; rc = dosFindNext(&find)) {
+        if (find.attrib & DOS_ATTR_DIRECTORY) {
+            if (strcmp(find.name, ".") != 0 && strcmp(find.name, "..") != 0) dirs.append(find.name, strlen(find.name) + 1);
+            continue;
+        }
         strcpy(foundName, find.name);   // what checkFile does with each name
         fileCount++;
     }
     dosFindClose(&find);
-    for (int rc = dosFindFirst("*.*", 0x16, &find); rc == 0; rc = dosFindNext(&find)) {
-        if (!(find.attrib & DOS_ATTR_DIRECTORY) || find.name[0] == '.') continue;
-        if (dosChDir(find.name) != 0) continue;
+    for (size_t at = 0; at < dirs.size(); at += strlen(dirs.c_str() + at) + 1) {
+        if (dosChDirFound(dirs.c_str() + at, DOS_SPELLED_CONVERTED) != 0) continue;
         walkDirectory();
-        dosChDir("..");
+        dosChDirUp();
     }
-    dosFindClose(&find);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # The run's private work directories and the catalogue's whole lines.
 #  1. zek /SL in pipe mode over 1,000 small archives with the work
 #     directories on the disk (TMP) and on a memory-backed runtime directory
-#     (XDG_RUNTIME_DIR on /dev/shm): time per archive and the ratio.
+#     (XDG_RUNTIME_DIR on /dev/shm), through compare (common.bash).
 #  2. The long kill loop: ROUNDS (default 200) /SLNW runs ended by SIGINT,
 #     SIGTERM, SIGHUP or SIGKILL at random moments; afterwards every line of
 #     ZEK.DAT must be a whole CR LF line, a directory line or an entry line,
@@ -40,7 +40,6 @@ PY
 fi
 
 . "$(dirname "$0")/common.bash"
-best() { tr ' ' '\n' | grep . | sort -n | head -1; }
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -57,28 +56,12 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 trap 'rm -rf "$shm"' EXIT
 
-search_time() {   # $1: runtime directory or ""
-    times=""
-    for i in $(seq "$runs"); do
-        t0=$(now)
-        if [ -n "$1" ]; then
-            count=$(XDG_RUNTIME_DIR=$1 "$build/zek" /SL 'D:\' 'READ*.TXT' </dev/null | wc -l)
-        else
-            count=$(env -u XDG_RUNTIME_DIR "$build/zek" /SL 'D:\' 'READ*.TXT' </dev/null | wc -l)
-        fi
-        t1=$(now)
-        [ "$count" -eq 1000 ] || { echo "expected 1000 matches, got $count" >&2; exit 1; }
-        times="$times $(elapsed "$t0" "$t1")"
-    done
-    echo "$times" | best
-}
-
-disk=$(search_time "")
-echo "work directories on the disk (TMP): ${disk}s, $(echo "$disk" | awk '{printf "%.3f", $1}') ms per archive"
 if [ -n "$shm" ]; then
-    mem=$(search_time "$shm")
-    echo "work directories in the runtime directory: ${mem}s, $(echo "$mem" | awk '{printf "%.3f", $1}') ms per archive"
-    echo "ratio runtime/disk: $(echo "$mem $disk" | awk '{printf "%.2f", $1 / $2}')"
+    # The same search with the work directories on tmpfs and on the disk:
+    # the goal is the same speed on both (aim 1.0 either way).
+    compare work_area "SL-runtime(tmpfs)/disk(TMP)" "~1.0" "$runs" \
+        "XDG_RUNTIME_DIR='$shm' '$build/zek' /SL 'D:\\' 'READ*.TXT' </dev/null | wc -l" \
+        "env -u XDG_RUNTIME_DIR '$build/zek' /SL 'D:\\' 'READ*.TXT' </dev/null | wc -l" || exit 1
 else
     echo "no /dev/shm: the runtime directory case is skipped"
 fi

@@ -12,6 +12,10 @@ packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip)
 fi
+# The tools the benchmarks compare with.
+if [ "$mode" = bench ]; then
+  packages+=(lhasa plocate mtools dosfstools tmux time fd-find)
+fi
 build="$top/build"
 sanitize=OFF
 if [ "${2:-}" = sanitize ]; then

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "harness.h"
+#include "lzh_builder.h"
 #include "search_testing.h"
 #include "test_support.h"
 #include "tmux.h"
@@ -220,6 +221,71 @@ TEST_F(CatalogueAppendTest, ASignalWritesOutTheGatheredLinesWhole)
     kill(pid, SIGTERM);
     EXPECT_EQ(s.exitCode(), 128 + SIGTERM);
     EXPECT_EQ(catalogue(), "C:\\T\r\nA.TXT        \r\nB.LZH        \r\n");
+}
+
+// A file-size limit (ulimit -f) is a failed write like a full disk: exit 3
+// with the message, the catalogue cut back to whole lines, never SIGXFSZ.
+// The same for the work area copy of a stored inner archive.
+TEST_F(CatalogueAppendTest, AFileSizeLimitIsAWriteErrorNotASignal)
+{
+    tree();
+    struct Case {
+        const char* name;
+        std::string args;
+    } cases[] = {
+        {"catalogue", "/SW 'C:\\T' '*.*'"},
+        {"inner archive", "/SNW 'C:\\NEST' '*.*'"},
+    };
+    writeFile("NEST/OUTER.LZH", storedArchive({{"INNER.LZH", storedArchive({{"X.TXT", std::string(64 * 1024, 'x')}})}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(cDir + "/TMP/ZEK.DAT");
+        std::string err;
+        int status = runShell("ulimit -f 32; cd " + shellQuote(cDir) + " && " + shellQuote(ZEK_BINARY) + " " + c.args +
+                                  " </dev/null >/dev/null 2>" + shellQuote(root + "/err") + "; echo $?",
+                              &err);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(err, "3\n");
+        std::string text = catalogue(), msg = readHostFile(root + "/err");
+        EXPECT_NE(msg.find("テンポラリを確認してください。"), std::string::npos) << msg;
+        EXPECT_LE(text.size(), 32u * 1024);
+        if (std::string(c.name) == "catalogue") {
+            size_t entries = 0;
+            EXPECT_TRUE(wholeLines(text, &entries));
+            EXPECT_GT(entries, 1000u);   // what fits stays
+            EXPECT_NE(msg.find("C:\\TMP\\ZEK.DAT に書き込めませんでした。"), std::string::npos) << msg;
+        } else {
+            // The outer archive and its inner one were gathered before the copy failed.
+            EXPECT_EQ(text, "C:\\NEST\r\nOUTER.LZH    \r\nOUTER.LZH    >INNER.LZH\r\n");
+        }
+    }
+}
+
+// A signal that ends a piped run writes out the lines gathered so far, as
+// in the terminal.
+TEST_F(CatalogueAppendTest, ASignalEndingAPipedRunWritesOutTheGatheredLines)
+{
+    writeFile("T/A.TXT", "a");
+    writeFile("T/B.LZH", "b");
+    std::string marker = root + "/listing";
+    std::string archiver = root + "/slow-lha";
+    std::ofstream(archiver) << "#!/bin/sh\n[ \"$1\" = l ] && touch " + shellQuote(marker) + " && sleep 5\nexit 0\n";
+    chmod(archiver.c_str(), 0755);
+    setenv("ZEK_LHA", archiver.c_str(), 1);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        fs::remove(cDir + "/TMP/ZEK.DAT");
+        fs::remove(marker);
+        pid_t pid = startZek({"/LW", "C:\\T", "*.*"});
+        for (int i = 0; i < 500 && !fs::exists(marker); i++) usleep(10000);
+        ASSERT_TRUE(fs::exists(marker));
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(catalogue(), "C:\\T\r\nA.TXT        \r\nB.LZH        \r\n");
+    }
+    unsetenv("ZEK_LHA");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // while the catalogue is the one it was made for, and the results, their order
 // and the screens are those of a scan; a catalogue changed by another hand is
 // scanned. Also: Esc still stops the reading of a large catalogue.
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -240,6 +242,98 @@ TEST_F(CatalogueIndexTest, EscStopsTheReadingOfALargeCatalogue)
     headlessTypeAheadOnceShown("\x1b", "    5:HIT4.TXT");
     runUntilWait({"/R", "C:\\TMP\\ZEK.DAT", "HIT*.TXT"});
     EXPECT_EQ(storedEntries().size(), 5u) << screen();
+}
+
+// A catalogue of `entries` lines in directories of 20; one in 50 is HITnnnnn.TXT.
+std::string bigCatalogue(int entries, int first = 0)
+{
+    std::string c;
+    char name[32];
+    for (int n = first; n < first + entries; n++) {
+        if (n % 20 == 0) c += "C:\\BIG\\D" + std::to_string(n / 20) + "\r\n";
+        snprintf(name, sizeof name, n % 50 == 7 ? "HIT%05d.TXT" : "F%07d.DAT", n);
+        c += pad13(name) + "\r\n";
+    }
+    return c;
+}
+
+// Run after run the index grows by segments and merges them; each time it
+// answers as the scan would, and it answers (a line it files under its old
+// name is not found under the new one).
+TEST_F(CatalogueIndexTest, SegmentsAppendedAndMergedAnswerAsTheScan)
+{
+    // More lines than one sorted chunk, then runs that each append some.
+    writeFile(dat, bigCatalogue(300000));
+    keepIndex();
+    for (int run = 0; run < 12; run++) {
+        SCOPED_TRACE(run);
+        std::string dir = "RUN" + std::to_string(run);
+        int files = run % 4 == 0 ? 1500 : 3;
+        for (int n = 0; n < files; n++) {
+            char name[32];
+            snprintf(name, sizeof name, n % 3 ? "/F%04d.DAT" : "/HIT%04d.TXT", n);
+            std::ofstream(cDir + "/" + dir + name);
+        }
+        std::string before = readFile(idx);
+        headlessStart(25, 3);
+        headlessKeys(START);
+        runUntilWait({"/SW", "C:\\" + dir, "*.*"});
+        // Never the whole index anew for what one run appended.
+        EXPECT_LT(readFile(idx).size(), before.size() + 4 * (16 * files + 4096)) << run;
+        if (run % 4 != 3) continue;
+        std::string withIndex = piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIT*.TXT'");
+        std::string savedIdx = readFile(idx);
+        fs::remove(cDir + "/" + idx);
+        EXPECT_EQ(withIndex, piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIT*.TXT'"));
+        writeFile(idx, savedIdx);
+    }
+    // Grown from the last run on: the first segments survive, and the newest were appended.
+    std::string text = readFile(dat);
+    std::string before = readFile(idx);
+    writeFile("MORE/HITZZZZZ.TXT", "z");
+    headlessStart(25, 3);
+    headlessKeys(START);
+    runUntilWait({"/SW", "C:\\MORE", "HIT*.TXT"});
+    std::string after = readFile(idx);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_LT(after.size() - before.size(), 4096u);   // a segment for one line, not the index anew
+    editKeepingStamp("HIT00007.TXT", "HIX00007.TXT");
+    EXPECT_EQ(piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIX*.TXT'"), "");   // filed under its old name
+    EXPECT_NE(piped("/RN 'C:\\TMP\\ZEK.DAT' 'HITZZ*.TXT'").find("MORE/HITZZZZZ.TXT"), std::string::npos);
+}
+
+// An index of the earlier kind is not read; the next W makes it anew.
+TEST_F(CatalogueIndexTest, AnIndexOfTheEarlierKindIsRebuilt)
+{
+    writeFile(dat, catalogue());
+    std::string old = "ZEKIDX01" + std::string("\x08\x07\x06\x05\x04\x03\x02\x01", 8) + std::string(48, '\0');
+    writeFile(idx, old);
+    Outcome scanned = read("/RN", "HIT*.*");
+    EXPECT_EQ(scanned.entries.size(), 12u);
+    keepIndex();
+    EXPECT_EQ(readFile(idx).substr(0, 8), "ZEKIDX02");
+    EXPECT_EQ(read("/RN", "HIT*.*"), scanned);
+}
+
+// Copying over the index while R reads it never ends the run with a signal.
+TEST_F(CatalogueIndexTest, TheIndexRewrittenUnderAReaderEndsNothing)
+{
+    writeFile(dat, bigCatalogue(200000));
+    keepIndex();
+    std::string good = readFile(idx), path = cDir + "/" + idx;
+    std::string expected = piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIT*.TXT'");
+    for (int i = 0; i < 20; i++) {
+        pid_t pid = startQuietly(ZEK_BINARY, {"/RN", "C:\\TMP\\ZEK.DAT", "HIT*.TXT"}, cDir);
+        // In place, as cp and cat do: cut to nothing, then written again.
+        for (int k = 0; k < 3; k++) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << good.substr(0, good.size() / (k + 2));
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << good;
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIT*.TXT'"), expected);
 }
 
 }  // namespace

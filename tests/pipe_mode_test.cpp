@@ -157,6 +157,34 @@ TEST_F(PipeModeTest, ReadingACatalogueOfDisksThatAreNotHere)
         << r.out;
 }
 
+// A catalogue's names take the host's spelling however often their
+// directory is asked about (answered from one listing once it is asked
+// often): exact names, names the host spells in another case, names that
+// are gone, a raw Shift-JIS name, in an order unlike the host's.
+TEST_F(PipeModeTest, CatalogueNamesTakeTheHostSpellingInBigDirectories)
+{
+    std::string cat = "C:\\BIG\r\n";
+    std::vector<std::string> expected;
+    for (int i = 59; i >= 0; i--) {
+        char name[16];
+        snprintf(name, sizeof name, "F%02d.TXT", i);
+        std::string host = name;
+        if (i % 7 == 3) host = "f" + host.substr(1, 2) + ".txt";   // spelled in small letters on the host
+        if (i % 11 != 5) writeFile("BIG/" + host, "");              // else gone
+        cat += std::string(name) + "       \r\n";
+        expected.push_back(cDir + "/BIG/" + (i % 11 != 5 ? host : std::string(name)));
+    }
+    writeFile("BIG/" + RAW_SJIS_NAME, "");
+    cat += RAW_SJIS_NAME + "   \r\n";
+    expected.push_back(cDir + "/BIG/" + RAW_SJIS_NAME);
+    cat += "C:\\GONE\\DEEP\r\nF01.TXT      \r\n";
+    expected.push_back(cDir + "/GONE/DEEP/F01.TXT");
+    writeFile("CAT.DAT", cat);
+    Piped r = zek("/R 'C:\\CAT.DAT' '*.*'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(lines(r.out), expected) << r.out;
+}
+
 // "." and ".." in a catalogue's directory lines stay on the drive, as a DOS
 // path does: the printed path never leaves the drive's host directory.
 TEST_F(PipeModeTest, DotDotInACatalogueNeverLeavesTheDrive)

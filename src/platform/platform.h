@@ -132,6 +132,10 @@ struct DosFind {
     void* state;                // owned by the platform; released by dosFindClose
 };
 int dosFindFirst(const char* pattern, int attrMask, DosFind* find);
+// One enumeration for both passes of a walk: in the directory's order, what
+// dosFindFirst(pattern, fileAttrs) gives that is no directory, and the
+// directories that dosFindFirst("*.*" in the same directory, dirAttrs) gives.
+int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, DosFind* find);
 int dosFindNext(DosFind* find);
 void dosFindClose(DosFind* find);
 
@@ -142,6 +146,10 @@ void dosFindClose(DosFind* find);
 // the next one is entered: the walk's own paths (its directory, an archive
 // in it) reach the directory it is in.
 int dosChDirFound(const char* name, int spelling);
+// dosChDir("..") after dosChDirFound: back in the directory it was entered
+// from, which needs no check (the host's own current directory follows when
+// a child process needs it).
+int dosChDirUp();
 // How the host spells the parts of the current drive's current directory:
 // bit k is set when part k (from 0, the first below the root) is a raw
 // Shift-JIS name. Parts past the 32nd are not told.
@@ -187,10 +195,13 @@ int dosFileStamp(const char* path, DosStamp* stamp);   // 0, or -1 for no regula
 int dosFileStampOf(DosFile* file, DosStamp* stamp);   // of an open file
 // Reads at `offset` without moving the file's position; the bytes read or -1.
 long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
-// A regular file mapped whole for reading; nullptr when it is empty or cannot
-// be mapped. The mapping lasts until dosUnmapFile.
-const char* dosMapFile(const char* path, size_t* size);
-void dosUnmapFile(const char* data, size_t size);
+// An existing regular file opened for reading and binary writing, locked
+// against every other opening for growing until it is closed; nullptr when
+// it is not there.
+DosFile* dosOpenForGrowing(const char* path);
+int dosFlush(DosFile* file);   // what was written reaches the file; 0 or -1
+// Cuts the file to `size` bytes; later writes go at its end. 0 or -1.
+int dosTruncateFile(DosFile* file, unsigned long long size);
 // Creates a new, empty file in the directory of `path`, named after it with a
 // suffix no other run uses (the process and six letters), open for binary
 // writing; its DOS path goes to `created`. Such files left by runs that no

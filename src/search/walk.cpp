@@ -15,9 +15,9 @@
 
 namespace {
 
-// When the files are enumerated with "*.*", one enumeration of the directory
-// serves both passes: its files are checked at once and the names of its
-// subdirectories are kept, in order, for the subdirectory pass. The name lists
+// One enumeration of each directory serves both passes: its files are checked
+// at once and the names of its subdirectories are kept, in order, for the
+// subdirectory pass. The name lists
 // belong to the levels of the walk and are reused, so a deep tree allocates
 // once per new depth and never per file.
 enum { MAX_WALK_DEPTH = DOS_PATH_SIZE / 2 };
@@ -61,29 +61,19 @@ int isSubdirectory(const DosFind* find)
     return (find->attrib & DOS_ATTR_DIRECTORY) && !isDotDirectory(find->name);
 }
 
-// The file pass on its own enumeration of the archive mask.
-void filePass()
-{
-    if (dosFindFirst(searchArgument.archiveMask, fileAttrMask, &walkFind) != 0) return;
-    do {
-        walkPosition.foundSpelling = walkFind.spelling;
-        checkFile(walkFind.name);
-    } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
-    dosFindClose(&walkFind);
-}
-
-// Keeps the subdirectories of the current directory; with `checkFiles` the
-// files of the same enumeration are checked on the way (the file pass of the
-// mask "*.*"). Ends early when RunState leaves RUN_OK: no subdirectory is
-// entered then.
-void readSubdirectories(NameList* dirs, int checkFiles)
+// One enumeration of the directory: the files that the archive mask takes
+// are checked on the way, the names of its subdirectories are kept, in order,
+// for the subdirectory pass (with S). Ends early when RunState leaves RUN_OK:
+// no subdirectory is entered then.
+void readDirectory(NameList* dirs)
 {
     dirs->used = 0;
-    if (dosFindFirst("*.*", dirAttrMask, &walkFind) != 0) return;
+    int wantDirs = searchOptions.optSubdir;
+    if (dosFindFirstSplit(searchArgument.archiveMask, fileAttrMask, wantDirs ? dirAttrMask : 0, &walkFind) != 0) return;
     do {
         if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
-            if (searchOptions.optSubdir && isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
-        } else if (checkFiles) {
+            if (isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
+        } else {
             walkPosition.foundSpelling = walkFind.spelling;
             checkFile(walkFind.name);
         }
@@ -97,7 +87,7 @@ void subdirectoryPass(const NameList* dirs)
         // The very directory the enumeration gave, not a twin spelled the other way.
         if (dosChDirFound(dirs->text + at + 1, dirs->text[at] - '0') == 0) {
             walkDirectory();
-            dosChDir("..");
+            dosChDirUp();
         }
     }
 }
@@ -111,12 +101,7 @@ void walkDirectory()
     if (walkDepth >= MAX_WALK_DEPTH) return;   // deeper than any path can name
     NameList* dirs = &levelDirs[walkDepth];
     ++walkDepth;
-    if (strcmp(searchArgument.archiveMask, "*.*") == 0 && fileAttrMask == (dirAttrMask & ~DOS_ATTR_DIRECTORY)) {
-        if (RunState == RUN_OK) readSubdirectories(dirs, 1);
-    } else {
-        if (RunState == RUN_OK) filePass();
-        if (RunState == RUN_OK && searchOptions.optSubdir) readSubdirectories(dirs, 0);
-    }
+    if (RunState == RUN_OK) readDirectory(dirs);
     if (RunState == RUN_OK && searchOptions.optSubdir) subdirectoryPass(dirs);
     --walkDepth;
 }

@@ -235,12 +235,26 @@ int dosChDirFound(const char* name, int spelling)
     DriveEntry* entry = driveEntry(curDrive);
     if (!entry || !name[0]) return -1;
     std::string host;
-    if (!spelledPart(hostPathOf(curDrive, entry->cur), name, spelling, &host)) return -1;
+    // An ASCII name has one spelling on the host, and chdir tells whether it is there.
+    if (isAsciiName(name, strlen(name)))
+        host = name;
+    else if (!spelledPart(hostPathOf(curDrive, entry->cur), name, spelling, &host))
+        return -1;
     std::string rel = entry->cur.empty() ? host : entry->cur + "/" + host;
     if (rel.size() + 3 >= DOS_PATH_SIZE && dosPathOf(curDrive, rel).size() >= DOS_PATH_SIZE) return -1;
     if (chdir(hostPathOf(curDrive, rel).c_str()) != 0) return -1;
     entry->cur = rel;
     entry->walked = std::move(rel);
+    return 0;
+}
+
+int dosChDirUp()
+{
+    DriveEntry* entry = driveEntry(curDrive);
+    if (!entry || entry->cur.empty() || entry->walked != entry->cur) return dosChDir("..");
+    size_t slash = entry->cur.rfind('/');
+    entry->cur.resize(slash == std::string::npos ? 0 : slash);
+    entry->walked = entry->cur;
     return 0;
 }
 

@@ -210,15 +210,16 @@ void prepareMask(const std::string& text, Mask* mask)
     }
 }
 
-bool matchMask(const Mask& mask, const char* name, size_t len, bool dotEntry, std::string* scratch)
+// `folded`: the name upper-cased (foldCase), as the listing keeps it.
+bool matchMask(const Mask& mask, const char* folded, size_t len, bool dotEntry)
 {
     if (mask.all) return true;
-    foldCase(name, len, scratch);
-    const char* n = scratch->data();
-    size_t dot = dotEntry ? std::string::npos : scratch->rfind('.');
-    if (dot == std::string::npos)
+    const char* n = folded;
+    const char* dotAt = dotEntry ? nullptr : static_cast<const char*>(memrchr(n, '.', len));
+    if (!dotAt)
         return matchField(mask.base.data(), mask.base.size(), n, len) &&
                matchField(mask.ext.data(), mask.ext.size(), n, 0);
+    size_t dot = static_cast<size_t>(dotAt - n);
     return matchField(mask.base.data(), mask.base.size(), n, dot) &&
            matchField(mask.ext.data(), mask.ext.size(), n + dot + 1, len - dot - 1);
 }
@@ -251,6 +252,7 @@ struct Listing {
     ino_t ino = 0;
     timespec mtime{}, ctime{};
     std::vector<char> names;
+    std::vector<char> folded;   // the names upper-cased, at the same places; made when a mask first needs them
     std::vector<ListEntry> entries;
 };
 
@@ -343,6 +345,7 @@ bool readListing(const HostPath& dir)
     listing.reusable = local != localDevices.end() && local->second && before(st.st_mtim, now) &&
                        before(st.st_ctim, now);
     listing.names.clear();
+    listing.folded.clear();
     listing.entries.clear();
     listing.realDir = driveEntry(dir.drive)->realRoot + (dir.rel.empty() ? "" : "/" + dir.rel);
     if (listing.realDir.empty()) listing.realDir = "/";
@@ -409,22 +412,56 @@ bool readListing(const HostPath& dir)
     return true;
 }
 
-// The entries of the listing that the masks let through, into `st`.
-void filterListing(const Mask& mask, int attrMask, FindState* st)
+// The listing's names upper-cased, once for every mask that needs them.
+void foldNames(Listing& listing)
+{
+    if (listing.folded.size() == listing.names.size()) return;
+    listing.folded = listing.names;
+    char* f = listing.folded.data();
+    for (const ListEntry& e : listing.entries)
+        for (size_t i = e.name; i < e.name + e.len; i++) {
+            unsigned char c = static_cast<unsigned char>(f[i]);
+            if (isLeadByte(c) && i + 1 < e.name + e.len)
+                i++;
+            else
+                f[i] = static_cast<char>(upper(c));
+        }
+}
+
+// What one side of an enumeration takes: the entries that are no directories
+// (files) or the directories.
+struct Side {
+    const Mask* mask;
+    int attrMask;
+    bool dirs;
+    bool on() const { return mask != nullptr; }
+    bool wants(int flags, bool dotEntry, const char* folded, size_t len) const
+    {
+        if ((flags & FLAG_HIDDEN) && !(attrMask & DOS_ATTR_HIDDEN)) return false;
+        if (dirs && !(attrMask & DOS_ATTR_DIRECTORY)) return false;
+        return matchMask(*mask, folded, len, dotEntry);
+    }
+};
+
+// The entries of the listing that the masks let through, into `st`, in the
+// listing's order: the files of one side and the directories of the other.
+void filterListing(const Side& files, const Side& dirs, FindState* st)
 {
     Listing& listing = *st->listing;
-    bool wantDirs = attrMask & DOS_ATTR_DIRECTORY;
-    bool wantHidden = attrMask & DOS_ATTR_HIDDEN;
-    bool wantReadOnly = attrMask & DOS_ATTR_READONLY;
-    std::string scratch, full;
+    if ((files.on() && !files.mask->all) || (dirs.on() && !dirs.mask->all)) foldNames(listing);
+    std::string full;
     const char* base = listing.names.data();
+    const char* folded = listing.folded.empty() ? base : listing.folded.data();
     for (uint32_t i = 0; i < listing.entries.size(); i++) {
         ListEntry& e = listing.entries[i];
-        const char* name = base + e.name;
         bool dotEntry = e.flags & (FLAG_DOT | FLAG_DOTDOT);
-        if ((e.flags & FLAG_HIDDEN) && !wantHidden) continue;
-        if (e.kind == KIND_DIR && !wantDirs) continue;
-        if (!matchMask(mask, name, e.len, dotEntry, &scratch)) continue;
+        bool asFile = files.on() && e.kind != KIND_DIR && e.kind != KIND_SKIP &&
+                      files.wants(e.flags, dotEntry, folded + e.name, e.len);
+        bool asDir = dirs.on() && (e.kind == KIND_DIR || e.kind == KIND_UNKNOWN) &&
+                     dirs.wants(e.flags, dotEntry, folded + e.name, e.len);
+        if (!asFile && !asDir) continue;
+        const Side& side = asFile ? files : dirs;
+        bool wantReadOnly = (side.attrMask & DOS_ATTR_READONLY) != 0;
         if (e.kind == KIND_LINK || e.kind == KIND_UNKNOWN || (wantReadOnly && !dotEntry)) {
             full = listing.host == "/" ? "/" : listing.host + "/";
             full += base + e.hostName;
@@ -442,12 +479,13 @@ void filterListing(const Mask& mask, int attrMask, FindState* st)
             else
                 e.kind = KIND_SKIP;   // devices, FIFOs, sockets, pseudo file systems
         }
-        if (e.kind == KIND_SKIP || (e.kind == KIND_DIR && !wantDirs)) continue;
+        bool isDir = e.kind == KIND_DIR;
+        if (e.kind == KIND_SKIP || (isDir ? !asDir : !asFile)) continue;
         if (e.kind == KIND_LINK) {   // a link counts only when it leads to a regular file
             struct stat sb;
             if (stat(full.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
         }
-        bool isDir = e.kind == KIND_DIR;
+        wantReadOnly = ((isDir ? dirs : files).attrMask & DOS_ATTR_READONLY) != 0;
         int attrib = isDir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
         if (e.flags & FLAG_HIDDEN) attrib |= DOS_ATTR_HIDDEN;
         if (wantReadOnly && !dotEntry && faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0)
@@ -579,7 +617,28 @@ int dosFindFirst(const char* pattern, int attrMask, DosFind* find)
     find->state = st;
     st->listing = latest;
     latest->users++;
-    filterListing(mask, attrMask, st);
+    // The directories a mask lets through are those of a side of their own.
+    filterListing(Side{&mask, attrMask, false}, Side{&mask, attrMask, true}, st);
+    return deliver(find) ? 0 : -1;
+}
+
+int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, DosFind* find)
+{
+    if (liveStates.count(find->state)) releaseState(find);
+    find->state = nullptr;
+    std::string dirText, maskText;
+    splitPattern(pattern, &dirText, &maskText);
+    HostPath dir;
+    if (!resolveDosPath(dirText.c_str(), false, &dir)) return -1;
+    if (!listingIsCurrent(dir.host) && !readListing(dir)) return -1;
+    Mask mask, all;
+    prepareMask(maskText, &mask);
+    prepareMask("*.*", &all);
+    FindState* st = takeState();
+    find->state = st;
+    st->listing = latest;
+    latest->users++;
+    filterListing(Side{&mask, fileAttrs, false}, Side{(dirAttrs & DOS_ATTR_DIRECTORY) ? &all : nullptr, dirAttrs, true}, st);
     return deliver(find) ? 0 : -1;
 }
 

@@ -1,7 +1,6 @@
-// Stamps, positioned reads, mappings and replacement of whole files, for the
-// catalogue's index.
+// Stamps, replacement of whole files and true names, for the catalogue's
+// index and the work area.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,27 +24,6 @@ int dosFileStamp(const char* path, DosStamp* stamp)
     if (!resolveDosPath(path, false, &hp) || lstat(hp.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     stampOf(st, stamp);
     return 0;
-}
-
-const char* dosMapFile(const char* path, size_t* size)
-{
-    HostPath hp;
-    if (!resolveDosPath(path, false, &hp)) return nullptr;
-    int fd = open(hp.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    void* data = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (data == MAP_FAILED) return nullptr;
-    *size = static_cast<size_t>(st.st_size);
-    return static_cast<const char*>(data);
-}
-
-void dosUnmapFile(const char* data, size_t size)
-{
-    if (data) munmap(const_cast<char*>(data), size);
 }
 
 int dosReplaceFile(const char* from, const char* to)

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -394,6 +395,29 @@ int dosFileStampOf(DosFile* file, DosStamp* stamp)
     if (fstat(fileno(file->fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     stampOf(st, stamp);
     return 0;
+}
+
+DosFile* dosOpenForGrowing(const char* path)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return nullptr;
+    int fd = openRegular(hp.host, O_RDWR | O_NOFOLLOW);
+    if (fd < 0) return nullptr;
+    FILE* fp = fdopen(fd, "r+");
+    if (!fp) {
+        close(fd);
+        return nullptr;
+    }
+    flock(fd, LOCK_EX);   // released by the close
+    return new DosFile{fp, false, false};
+}
+
+int dosFlush(DosFile* file) { return fflush(file->fp) == 0 ? 0 : -1; }
+
+int dosTruncateFile(DosFile* file, unsigned long long size)
+{
+    if (fflush(file->fp) != 0 || ftruncate(fileno(file->fp), static_cast<off_t>(size)) != 0) return -1;
+    return fseeko(file->fp, 0, SEEK_END) == 0 ? 0 : -1;
 }
 
 long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size)

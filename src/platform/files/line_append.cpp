@@ -41,6 +41,26 @@ bool writeWhole(int fd, const char* p, size_t n)
     return true;
 }
 
+// Whole lines appended: a write cut short (a full disk, a file-size limit)
+// is cut back to the last line it ended, so the file never holds a torn line.
+// Async-signal-safe.
+bool appendLines(int fd, const char* p, size_t n)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = write(fd, p + done, n - done);
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    if (done == n) return true;
+    size_t keep = done;
+    while (keep > 0 && p[keep - 1] != '\n') keep--;
+    if (keep < done) (void)!ftruncate(fd, st.st_size + static_cast<off_t>(keep));
+    return false;
+}
+
 // A crash may have left a line without its end: it is ended, so the next
 // directory line starts a line of its own.
 bool endHalfLine(int fd)
@@ -65,7 +85,7 @@ bool flushLines(DosLineFile* file)
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
     flock(file->fd, LOCK_EX);   // another writer's short write never splits ours
-    bool ok = writeWhole(file->fd, file->buf, len);
+    bool ok = appendLines(file->fd, file->buf, len);
     flock(file->fd, LOCK_UN);
     if (ok) {
         memcpy(file->buf, file->head.data(), file->head.size());
@@ -162,7 +182,33 @@ void lineFilesOnSignal()
     DosLineFile* file = openFile;
     if (!file || file->failed || file->onlyHead.load()) return;
     size_t len = file->len.load();
-    if (len > 0) writeWhole(file->fd, file->buf, len);
+    if (len > 0) appendLines(file->fd, file->buf, len);
     file->len.store(0);
     file->failed = true;   // nothing more goes out after this
+}
+
+namespace {
+
+void onFault(int sig)
+{
+    lineFilesOnSignal();
+    signal(sig, SIG_DFL);
+    raise(sig);   // delivered when this handler returns
+}
+
+}  // namespace
+
+void lineFilesCatchSignals()
+{
+    // A file-size limit is a failed write, not the end of the program.
+    signal(SIGXFSZ, SIG_IGN);
+    struct sigaction sa = {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = onFault;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        struct sigaction old;
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);   // an ignored one stays ignored
+    }
 }

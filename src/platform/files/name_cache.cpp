@@ -1,9 +1,13 @@
 // The catalogue's name lookups: what each host directory holds (or that it
 // is missing) is read once, since many lines name the same directories.
 #include <dirent.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,31 +19,119 @@
 
 namespace {
 
-// What a host directory holds, read once: many catalogue lines name the same
-// directories, and most of those no longer exist.
+// What a host directory holds, for the lines of a catalogue: whether it
+// exists (a missing one is remembered for the whole run) and, once it has
+// been asked about more often than listing it would cost, its names in the
+// byte order. A catalogue that a walk wrote names them in about that order
+// (the walk's order by name), so most names are found at the place after the
+// last one, the others by a binary search.
 struct DirMemo {
     bool exists = false;
     bool listed = false;
-    std::vector<std::pair<std::string, std::string>> names;   // (as delivered in CP932, host spelling)
+    unsigned asks = 0, listAfter = 0;
+    std::string names;                 // host names, each ending in a zero byte
+    std::vector<uint32_t> starts;      // where each begins in `names`, in the names' byte order
+    size_t next = 0;                   // the name after the last one found
+    std::string delivered;             // the names as CP932, made at the first name not found
 };
 std::unordered_map<std::string, DirMemo> dirMemo;
-enum { DIR_MEMO_MAX = 4096 };
+size_t listedBytes;   // what the listings hold, together
+enum : size_t { DIR_MEMO_MAX = 65536, LISTED_BYTES_MAX = 256 << 10 };
+
+// The directory asked about last: a catalogue names it for line after line.
+std::string lastMemoDir;
+DirMemo* lastMemo;
 
 DirMemo& memoOf(const std::string& dir)
 {
-    if (dirMemo.size() >= DIR_MEMO_MAX) dirMemo.clear();
+    if (lastMemo && dir == lastMemoDir) return *lastMemo;
+    if (dirMemo.size() >= DIR_MEMO_MAX) {
+        dirMemo.clear();
+        listedBytes = 0;
+    }
     auto [at, fresh] = dirMemo.try_emplace(dir);
-    if (fresh) at->second.exists = isDirectory(dir);
+    lastMemoDir = dir;
+    lastMemo = &at->second;
+    if (fresh) {
+        struct stat st;
+        at->second.exists = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        // A few lookups cost less than reading a large directory whole.
+        at->second.listAfter = 4 + static_cast<unsigned>(std::min<off_t>(st.st_size, 1 << 24) / 2048);
+    }
     return at->second;
 }
 
-// matchPart (no new names) with the directory's listing kept.
+void dropListing(DirMemo* memo)
+{
+    listedBytes -= memo->names.size();
+    memo->listed = false;
+    memo->asks = 0;
+    std::string().swap(memo->names);
+    std::vector<uint32_t>().swap(memo->starts);
+    listedBytes -= memo->delivered.size();
+    std::string().swap(memo->delivered);
+    memo->next = 0;
+}
+
+void listDirectory(const std::string& dir, DirMemo* memo)
+{
+    memo->listed = true;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) continue;
+        memo->starts.push_back(static_cast<uint32_t>(memo->names.size()));
+        memo->names.append(n, strlen(n) + 1);
+    }
+    closedir(d);
+    const char* base = memo->names.data();
+    std::sort(memo->starts.begin(), memo->starts.end(), [base](uint32_t a, uint32_t b) { return strcmp(base + a, base + b) < 0; });
+    if (listedBytes + memo->names.size() > LISTED_BYTES_MAX) {
+        for (auto& [name, other] : dirMemo)
+            if (&other != memo && other.listed) dropListing(&other);
+    }
+    listedBytes += memo->names.size();
+}
+
+std::string_view listedName(const DirMemo& memo, size_t i) { return std::string_view(memo.names.data() + memo.starts[i]); }
+
+// Whether the listing holds `name` exactly.
+bool listedHas(DirMemo* memo, const std::string& name)
+{
+    size_t count = memo->starts.size();
+    if (memo->next < count && listedName(*memo, memo->next) == name) {
+        memo->next++;
+        return true;
+    }
+    const char* base = memo->names.data();
+    auto at = std::lower_bound(memo->starts.begin(), memo->starts.end(), name,
+                               [base](uint32_t a, const std::string& n) { return strcmp(base + a, n.c_str()) < 0; });
+    if (at == memo->starts.end() || name != base + *at) return false;
+    memo->next = static_cast<size_t>(at - memo->starts.begin()) + 1;
+    return true;
+}
+
+// A name that the listing can answer for as lstat would: one part, not "." or "..".
+bool isPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// matchPart (no new names) with the directory's existence and listing kept.
 bool matchPartCached(const std::string& dir, const std::string& part, std::string* hostName)
 {
     DirMemo& memo = memoOf(dir);
     if (!memo.exists) return false;
     std::string conv;
     if (!cp932ToHostStrict(part, &conv)) conv = part;
+    if (!memo.listed && ++memo.asks > memo.listAfter) listDirectory(dir, &memo);
+    // Found in the listing: lstat would find it too. Anything else is asked
+    // of the host, which alone knows how it compares names.
+    if (memo.listed && isPlainName(conv) && listedHas(&memo, conv)) {
+        *hostName = conv;
+        return true;
+    }
     if (entryExists(joinHost(dir, conv))) {
         *hostName = conv;
         return true;
@@ -48,24 +140,25 @@ bool matchPartCached(const std::string& dir, const std::string& part, std::strin
         *hostName = part;
         return true;
     }
-    if (!memo.listed) {
-        memo.listed = true;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const char* n = e->d_name;
-                if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) continue;
-                std::string delivered;
-                hostNameToCp932(n, strlen(n), &delivered);
-                memo.names.emplace_back(std::move(delivered), n);
-            }
-            closedir(d);
+    if (!memo.listed) listDirectory(dir, &memo);
+    if (memo.delivered.empty() && !memo.starts.empty()) {
+        std::string one;
+        for (size_t i = 0; i < memo.starts.size(); i++) {
+            const char* host = memo.names.data() + memo.starts[i];
+            hostNameToCp932(host, strlen(host), &one);
+            memo.delivered.append(one.c_str(), strlen(one.c_str()) + 1);
         }
+        listedBytes += memo.delivered.size();
     }
-    const std::string* best = nullptr;
-    for (const auto& [delivered, host] : memo.names)
-        if (sameIgnoringCaseSjis(delivered.data(), delivered.size(), part.data(), part.size()) && (!best || host < *best)) best = &host;
+    const char* best = nullptr;
+    const char* delivered = memo.delivered.data();
+    for (size_t i = 0; i < memo.starts.size(); i++, delivered += strlen(delivered) + 1) {
+        const char* host = memo.names.data() + memo.starts[i];
+        if (sameIgnoringCaseSjis(delivered, strlen(delivered), part.data(), part.size()) && (!best || strcmp(host, best) < 0))
+            best = host;
+    }
     if (!best) return false;
-    *hostName = *best;
+    *hostName = best;
     return true;
 }
 
@@ -81,4 +174,9 @@ std::string hostNameInCached(const std::string& hostDir, const std::string& name
 
 std::string hostFormOfDosPathCached(const std::string& dosPath) { return hostFormOf(dosPath, hostNameInCached); }
 
-void forgetCachedNames() { dirMemo.clear(); }
+void forgetCachedNames()
+{
+    lastMemo = nullptr;
+    dirMemo.clear();
+    listedBytes = 0;
+}

@@ -10,6 +10,7 @@
 #include "platform/files/drives.h"
 #include "platform/host/exit.h"
 #include "platform/files/files.h"
+#include "platform/files/line_files.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 #include "platform/work_area/work_area.h"
@@ -59,6 +60,7 @@ void dosMarkLeaveDirectory() { leaveMarked = true; }
 
 void dosExit(int code)
 {
+    lineFilesOnSignal();   // a run that ends with the catalogue open keeps what it gathered
     writeCdFile();
     workAreaFinish();
     consoleEnding(code);

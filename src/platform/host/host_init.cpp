@@ -19,6 +19,7 @@
 #include "platform/host/environment.h"
 #include "platform/host/exit.h"
 #include "platform/host/host.h"
+#include "platform/files/line_files.h"
 #include "platform/work_area/work_area.h"
 
 namespace {
@@ -176,6 +177,7 @@ int hostInit(std::string* error)
     enumerateReset();
     environmentReset();
     exitReset();
+    lineFilesCatchSignals();
     const char* table = getenv("ZEK_DRIVES");
     if (!parseDrives(table ? table : "C=/", error)) return 1;
     if (!placeWorkingDirectory(error)) return 1;
