@@ -67,13 +67,6 @@ const char* lastPart(const char* path)
     return part;
 }
 
-int sameDriveLetter(char a, char b)
-{
-    if (a >= 'a' && a <= 'z') a -= 32;
-    if (b >= 'a' && b <= 'z') b -= 32;
-    return a == b;
-}
-
 // Extracts `member` of the archive into the current (work) directory. The
 // archiver is given the archive as a drive-relative name when it lies on
 // another drive than the work area, as a copy in the work directory when its
@@ -81,7 +74,7 @@ int sameDriveLetter(char a, char b)
 int extractMember(const char* archivePath, const char* member)
 {
     static char argument[DOS_PATH_SIZE];
-    if (!sameDriveLetter(archivePath[0], directories.tmpDir[0])) {
+    if (driveOf(archivePath) != driveOf(directories.tmpDir)) {
         // The walk keeps the archive's directory current on its drive. The
         // name is taken whole, as the disk gave it: a trailing blank is part
         // of it and names another file than the name without it.

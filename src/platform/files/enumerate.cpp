@@ -418,14 +418,7 @@ void foldNames(Listing& listing)
     if (listing.folded.size() == listing.names.size()) return;
     listing.folded = listing.names;
     char* f = listing.folded.data();
-    for (const ListEntry& e : listing.entries)
-        for (size_t i = e.name; i < e.name + e.len; i++) {
-            unsigned char c = static_cast<unsigned char>(f[i]);
-            if (isLeadByte(c) && i + 1 < e.name + e.len)
-                i++;
-            else
-                f[i] = static_cast<char>(upper(c));
-        }
+    for (const ListEntry& e : listing.entries) upcaseSjis(f + e.name, e.len);
 }
 
 // What one side of an enumeration takes: the entries that are no directories
