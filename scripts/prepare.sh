@@ -14,7 +14,9 @@ if [ "$mode" = test ]; then
 fi
 # The tools the benchmarks compare with.
 if [ "$mode" = bench ]; then
-  packages+=(lhasa plocate mtools dosfstools tmux time fd-find)
+  packages+=(lhasa plocate mtools dosfstools tmux time fd-find unzip)
+  # ripgrep where Debian has it (the content search benchmark).
+  if apt-cache show ripgrep >/dev/null 2>&1; then packages+=(ripgrep); fi
 fi
 build="$top/build"
 sanitize=OFF

@@ -409,7 +409,7 @@ TEST_F(ZekLhaTest, ListingAndExtractionMatchTheLibrarysOwnReader)
         std::string data;
         std::vector<std::string> names;   // the listing's, when checked
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"AMIGA0.LZH", level0Member(withComment("metadata.txt", "This is a comment on the file."), "meta\n") +
                            std::string(1, '\0'), {"metadata.txt"}},
         {"AMIGA2.LZH", level2Member({{1, withComment("metadata.txt", "This is a comment")}}, "meta2\n", 'A') +
@@ -430,9 +430,20 @@ TEST_F(ZekLhaTest, ListingAndExtractionMatchTheLibrarysOwnReader)
         {"TOOLS.LZH", "", {}},   {"OUTER.LZH", "", {}},   {"JAPAN.LZH", "", {}},
         {"SUBDIR.LZH", "", {}},  {"LONGNAME.LZH", "", {}}, {"LOWER.LZH", "", {}},
     };
+    // LArc's and PMarc's archives, and self-extracting ones of LHA, LHarc,
+    // LArc and PMarc, as liblhasa's source package keeps them (long.lzs has
+    // a -lz5- copy command across the end of the head read at first).
+    const std::string corpus = ZEK_LHASA_ARCHIVES;
+    for (const char* sample : {"larc333/initial.lzs", "larc333/long.lzs", "larc333/lz4.lzs", "larc333/lz5.lzs",
+                               "larc333/subdir.lzs", "larc333/sfx.com", "pmarc124/mtcd.pma", "pmarc124/pm0.pma",
+                               "pmarc124/pm1.pma", "pmarc124/pm1_long.pma", "pmarc2/comment.pma", "pmarc2/long.pma",
+                               "pmarc2/pm0.pma", "pmarc2/pm2.pma", "pmarc2/sfx.com", "lha213/sfx.exe",
+                               "lha255e/sfx.exe", "lharc113/sfx.com", "lhmelt_16536/sfx_winsfx32_213.exe"})
+        if (fs::exists(corpus + "/" + sample)) cases.push_back({corpus + "/" + sample, "", {}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        const std::string archive = c.data.empty() ? FIXTURES + "/" + c.archive : work() + "/" + c.archive;
+        const std::string archive = c.data.empty() ? (c.archive[0] == '/' ? c.archive : FIXTURES + "/" + c.archive)
+                                                   : work() + "/" + c.archive;
         if (!c.data.empty()) spit(archive, c.data);
         const std::string ref = root + "/ref";
         fs::remove_all(ref);

@@ -26,6 +26,7 @@ const char* const MSG_HELP_LINES[] = {
     "              .ext：拡張子名(複数可)     例 .TXT.?ST.DOC.ME.       '.'で区切る\r\n",
     "                                                           L：拡張子無しの指定\r\n",
     " [ESC]キーで一時停止(終了)。[STOP]キーは､テンポラリにゴミが残る場合があります。\r\n",
+ " --contains TEXT：内容に TEXT を含むものだけ(SJIS･UTF-8､大小文字無視､複数可)\r\n",
     "",
     " ",
     nullptr,
@@ -57,6 +58,13 @@ const char* const MSG_CONDITION_LABELS[6] = {
 const char MSG_PATTERN_HEADING[] = "     ：FILE(s)   <- ＊ ->    EXT(s)      ";
 const char MSG_INSIDE_ARCHIVE[] = " 内検索";
 const char MSG_NO_EXT_MARK[] = "(･)";
+const char MSG_LABEL_CONTAINS[] = " 内容：";
+const char MSG_OPEN_QUOTE[] = "「";
+const char MSG_CLOSE_QUOTE[] = "」";
+const char MSG_CONTAINS_EMPTY[] = "--contains：空でない文字列を指定してください\r\n";
+const char MSG_CONTAINS_TOO_LONG[] = "--contains：文字列は 255 バイトまでです\r\n";
+const char MSG_CONTAINS_TOO_MANY[] = "--contains：指定できるのは 16 個までです\r\n";
+const char MSG_CONTAINS_WITH_READ[] = "--contains は /R と併用できません\r\n";
 const char MSG_START[] = "開始しますか？\r\n";
 const char MSG_TEMP_FAILED_1[] = "\r\nファイル・ディレクトリの作成・削除で異常終了しました。\r\n";
 const char MSG_TEMP_FAILED_2[] = "テンポラリを確認してください。\r\n";

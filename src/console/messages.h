@@ -23,6 +23,13 @@ extern const char* const MSG_CONDITION_LABELS[6];
 extern const char MSG_PATTERN_HEADING[];
 extern const char MSG_INSIDE_ARCHIVE[];
 extern const char MSG_NO_EXT_MARK[];         // "(･)"
+extern const char MSG_LABEL_CONTAINS[];      // the status screen's row of texts
+extern const char MSG_OPEN_QUOTE[];          // around each of them
+extern const char MSG_CLOSE_QUOTE[];
+extern const char MSG_CONTAINS_EMPTY[];
+extern const char MSG_CONTAINS_TOO_LONG[];
+extern const char MSG_CONTAINS_TOO_MANY[];
+extern const char MSG_CONTAINS_WITH_READ[];
 extern const char MSG_START[];
 extern const char MSG_TEMP_FAILED_1[];
 extern const char MSG_TEMP_FAILED_2[];

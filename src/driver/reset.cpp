@@ -20,6 +20,7 @@ void resetState()
     resetResultWriter();
     resetWalk();
     resetArchives();
+    resetContentSearch();
     resetResultFileReader();
     resetCatalogueIndex();
     resetStartup();

@@ -1,6 +1,7 @@
 // The search run: the status screen, the start prompt, the search over every
 // path (or through the result file), the hand-over to the selection screen and
 // the exit code; in pipe mode the search alone.
+#include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
@@ -23,6 +24,7 @@ namespace {
 enum {
     NAME_PATTERN_BYTES = 8,
     EXT_PATTERN_BYTES = 3,
+    CONTAINS_ROW_BYTES = 72,   // after the label, short of the last column
 };
 
 // Writes at most `limit` bytes of a pattern (`length` bytes), never half a
@@ -87,6 +89,33 @@ void showPatternRows()
     }
 }
 
+// The texts of --contains on a row of their own, each in 「」, a control
+// byte as '?'; what does not fit ends in "...".
+void showContainsRow()
+{
+    if (containsCount == 0) return;
+    conSetAttr(ATTR_NORMAL);
+    conPuts(MSG_LABEL_CONTAINS);
+    conSetAttr(ATTR_VALUE);
+    char row[CONTAINS_ROW_BYTES + 1];
+    size_t used = 0;
+    bool more = false;
+    for (int i = 0; i < containsCount && !more; ++i) {
+        char quoted[CONTENT_TEXT_MAX + 8];
+        snprintf(quoted, sizeof quoted, "%s%s%s", MSG_OPEN_QUOTE, containsText[i], MSG_CLOSE_QUOTE);
+        for (size_t j = 0; quoted[j] && !more; ++j) {
+            if (used == CONTAINS_ROW_BYTES) {
+                more = true;
+                break;
+            }
+            row[used++] = static_cast<unsigned char>(quoted[j]) < 32 || quoted[j] == 127 ? '?' : quoted[j];
+        }
+    }
+    row[used] = '\0';
+    size_t keep = more ? sjisCut(row, used, CONTAINS_ROW_BYTES - 3) : used;
+    conPrintf("%.*s%s\r\n", static_cast<int>(keep), row, more ? "..." : "");
+}
+
 void drawStatusScreen()
 {
     initConsoleMode();
@@ -106,6 +135,7 @@ void drawStatusScreen()
     showConditions();
     showPatternHeading();
     showPatternRows();
+    showContainsRow();
     conSetCursor(CURSOR_HIDDEN);
     conSetAttr(ATTR_NORMAL);
     drawRule(RULE_WIDTH);

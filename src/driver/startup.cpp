@@ -41,6 +41,35 @@ void slashesToBackslashes(char* text)
     dosExit(code);
 }
 
+// Takes every "--contains TEXT" (or "--contains=TEXT") out of the arguments;
+// the others close up in their order. Returns how many are left. A text that
+// is empty, missing or too long ends the program with a message.
+int takeContainsOptions(int argc, char** argv)
+{
+    static const char OPTION[] = "--contains";
+    const size_t optionLength = sizeof OPTION - 1;
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        const char* text = nullptr;
+        if (strcmp(argv[i], OPTION) == 0)
+            text = i + 1 < argc ? argv[++i] : "";
+        else if (strncmp(argv[i], OPTION, optionLength) == 0 && argv[i][optionLength] == '=')
+            text = argv[i] + optionLength + 1;
+        if (!text) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        int added = addContainsText(text);
+        if (added != 0) {
+            conSetAttr(ATTR_NOTICE);
+            conPuts(added == CONTAINS_EMPTY ? MSG_CONTAINS_EMPTY : added == CONTAINS_TOO_LONG ? MSG_CONTAINS_TOO_LONG : MSG_CONTAINS_TOO_MANY);
+            conSetAttr(ATTR_NORMAL);
+            endWithCode(1);
+        }
+    }
+    return kept;
+}
+
 void saveArchiverSetting(char* saved, const char* name)
 {
     copyText(saved, name, ENV_TEXT_SIZE);
@@ -204,6 +233,7 @@ void startUp(int argc, char** argv)
     resetState();
     saveArchiverSetting(savedLha, "LHA");
     saveArchiverSetting(savedLharc, "LHARC");
+    argc = takeContainsOptions(argc, argv);
     if (argc < 2 || argc > 4) showUsageAndExit();
     dosGetCurDir(0, directories.startDir, sizeof directories.startDir);
     checkWorkArea();
@@ -220,6 +250,13 @@ void startUp(int argc, char** argv)
     upcaseSjis(optionText);
     if (optionText[0] == '/') readOptionWord(optionText);
 
+    if (searchOptions.optRead && containsCount > 0) {
+        // A catalogue names files it does not hold: their bytes are not read here.
+        conSetAttr(ATTR_NOTICE);
+        conPuts(MSG_CONTAINS_WITH_READ);
+        conSetAttr(ATTR_NORMAL);
+        endWithCode(1);
+    }
     if (searchOptions.optRead)
         index = readResultFileArgument(argc, argv, index);
     else

@@ -195,6 +195,12 @@ int dosFileStamp(const char* path, DosStamp* stamp);   // 0, or -1 for no regula
 int dosFileStampOf(DosFile* file, DosStamp* stamp);   // of an open file
 // Reads at `offset` without moving the file's position; the bytes read or -1.
 long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
+// A regular file opened to read its bytes in large blocks (no buffering): a
+// handle, or -1. A read gives the bytes read, fewer than asked only at the
+// end of the file, 0 there, -1 on an error.
+int dosOpenRaw(const char* path);
+long dosReadRaw(int handle, void* buf, long size);
+void dosCloseRaw(int handle);
 // An existing regular file opened for reading and binary writing, locked
 // against every other opening for growing until it is closed; nullptr when
 // it is not there.
@@ -228,6 +234,9 @@ void dosDiscardLines(DosLineFile* file);       // closes it without writing what
 // without a CP932 form becoming the geta mark. -1 when `in` is not valid UTF-8
 // or the result does not fit in `size` bytes.
 int dosUtf8ToCp932(const char* in, char* out, size_t size);
+// A CP932 text in UTF-8 (bytes that are no CP932 character stay as they are);
+// -1 when it does not fit in `size` bytes.
+int dosCp932ToUtf8(const char* in, char* out, size_t size);
 
 // The program's own environment (CP932 values); children inherit it.
 const char* dosGetEnv(const char* name);   // nullptr when unset; valid until the next change
@@ -255,6 +264,13 @@ enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 75 };
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member,
                      const DosFound* found = nullptr);
+// The archiver lists into `listFile` (laid out as its listing) the members of
+// `archive` whose data holds every text; `texts` holds `count` texts, each
+// as CP932 and as UTF-8, one after the other. While it reads, `keepGoing` is
+// called whenever a key is typed (and now and then); when it returns 0 the
+// archiver is stopped and -1 returned. The members are never written to disk.
+int dosRunLhaFind(const char* archive, const char* const* texts, int count, const char* listFile,
+                  int (*keepGoing)());
 
 // Pipe mode: standard output is not a terminal, so the console is a pipe: no
 // screen is drawn and no key is asked for; every match goes to standard

@@ -3,6 +3,7 @@
 // N every member that is itself an archive is extracted and searched the same
 // way, one work directory deeper.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
@@ -26,6 +27,16 @@ enum { LIST_LINE_SIZE = 80, LIST_HEAD_LINES = 5 };
 constexpr int MAX_NESTING = 32;
 
 int nestingDepth;   // archive levels open below the disk archive
+
+// With --contains, the members of the archive being searched that hold the
+// texts, as the archiver found them when the first member's name matched.
+struct ContentArchive {
+    const char* archivePath;
+    int asked;
+    char* names;   // each name ends in a zero byte
+    size_t used, size;
+};
+ContentArchive* contentArchive;   // the innermost archive being searched
 
 // The member name: from the third byte up to the first blank or the line end.
 void takeMemberName(const char* line, char* member)
@@ -162,7 +173,76 @@ void searchListing(DosFile* listing, const char* archivePath, char* chain)
     }
 }
 
+int keepName(ContentArchive* archive, const char* name)
+{
+    size_t length = strlen(name) + 1;
+    if (archive->used + length > archive->size) {
+        size_t size = archive->size ? archive->size * 2 : 1024;
+        while (size < archive->used + length) size *= 2;
+        char* names = static_cast<char*>(realloc(archive->names, size));
+        if (!names) return -1;
+        archive->names = names;
+        archive->size = size;
+    }
+    memcpy(archive->names + archive->used, name, length);
+    archive->used += length;
+    return 0;
+}
+
+// While the archiver reads the members, Esc and the stop prompt are live; a
+// stop ends it.
+int keepFinding()
+{
+    pollEscape();
+    return RunState == RUN_OK;
+}
+
+// The archiver lists the members that hold every text into a file of the
+// work directory, laid out as its listing; a damaged archive gives the
+// members it could read.
+void askForContent(ContentArchive* archive)
+{
+    archive->asked = 1;
+    const char* texts[2 * MAX_CONTENT_TEXTS];
+    for (int i = 0; i < containsCount; ++i) {
+        texts[2 * i] = containsText[i];
+        texts[2 * i + 1] = containsUtf8[i];
+    }
+    int status = dosRunLhaFind(archive->archivePath, texts, 2 * containsCount, FIND_FILE_NAME, keepFinding);
+    if (status == DOS_LHA_NO_ROOM) {
+        conPrintf(MSG_NO_ROOM, archive->archivePath);
+        noteTempFailure("");
+    }
+    DosFile* found = RunState == RUN_OK ? dosOpen(FIND_FILE_NAME, DOS_READ_TEXT) : nullptr;
+    if (found) {
+        char line[LIST_LINE_SIZE];
+        char member[LIST_LINE_SIZE];
+        int head = 0;
+        while (dosGets(line, sizeof line, found)) {
+            if (head < LIST_HEAD_LINES) {
+                ++head;
+                continue;
+            }
+            if (endsListing(line)) break;
+            takeMemberName(line, member);
+            if (member[0] && keepName(archive, member) != 0) break;
+        }
+        dosClose(found);
+    }
+    dosDeleteFile(FIND_FILE_NAME);
+}
+
 }  // namespace
+
+int memberHoldsContent(const char* member)
+{
+    ContentArchive* archive = contentArchive;
+    if (!archive) return 0;
+    if (!archive->asked) askForContent(archive);
+    for (size_t at = 0; at < archive->used; at += strlen(archive->names + at) + 1)
+        if (strcmp(archive->names + at, member) == 0) return 1;
+    return 0;
+}
 
 void searchArchive(const char* archivePath, const char* chainText)
 {
@@ -181,13 +261,22 @@ void searchArchive(const char* archivePath, const char* chainText)
         noteTempFailure("");
     }
     DosFile* listing = RunState == RUN_TEMP_FAILED ? nullptr : dosOpen(LIST_FILE_NAME, DOS_READ_TEXT);
+    ContentArchive content = {archivePath, 0, nullptr, 0, 0};
+    ContentArchive* outer = contentArchive;
+    contentArchive = &content;
     if (listing) {   // no listing: an archive without members
         searchListing(listing, archivePath, chain);
         dosClose(listing);
     }
+    contentArchive = outer;
+    free(content.names);
     dosDeleteFile(LIST_FILE_NAME);
     dosChDir("..");
     if (dosRmDir(WORK_DIR_NAME) != 0) noteTempFailure(WORK_DIR_NAME);
 }
 
-void resetArchives() { nestingDepth = 0; }
+void resetArchives()
+{
+    nestingDepth = 0;
+    contentArchive = nullptr;
+}

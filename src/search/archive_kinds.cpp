@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { MAX_KINDS = 32, EXT_MAX = 8 };
+enum { MAX_KINDS = 96, EXT_MAX = 8 };
 
 void addKind(const char* ext, size_t length);
 

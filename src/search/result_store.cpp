@@ -165,6 +165,7 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
     pollEscape();
     if (RunState != RUN_OK) return;
     if (!matchesSpec(name)) return;
+    if (!holdsContent(chainText, innerName) || RunState != RUN_OK) return;
     if (conIsPipe()) {
         pipeMatch(chainText, innerName);
         return;

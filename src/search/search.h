@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/content_match.h"
 #include "core/sjis.h"
 #include "platform/platform.h"
 
@@ -96,6 +97,21 @@ int chainStaysInPlace(const char* chainText, const char* innerName);
 // work area is full) with no partial copy left.
 enum { COPY_NO_ROOM = -2 };
 int copyArchive(const char* from, const char* to, const DosFound* found = nullptr);
+
+// Content search (--contains): only files and members whose bytes hold every
+// text, in its CP932 or its UTF-8 form, ASCII case ignored, are recorded.
+#define FIND_FILE_NAME "ZEK.FND"   // the archiver's list of members holding the texts
+enum { CONTAINS_EMPTY = -1, CONTAINS_TOO_LONG = -2, CONTAINS_TOO_MANY = -3 };
+extern char containsText[MAX_CONTENT_TEXTS][CONTENT_TEXT_MAX + 1];   // CP932, as given
+extern char containsUtf8[MAX_CONTENT_TEXTS][CONTENT_FORM_SIZE];
+extern int containsCount;
+int addContainsText(const char* text);   // 0, or CONTAINS_*
+void resetContentSearch();
+int fileHoldsContent(const char* name);   // in the current directory
+// Whether the match recordMatch is about to record holds the texts: the disk
+// file, or a member of the archive being searched.
+int holdsContent(const char* chainText, const char* innerName);
+int memberHoldsContent(const char* member);
 
 // Result file: opened for appending in tmpDir with W (RUN_TEMP_FAILED when it
 // cannot be); a write that fails is reported and sets RUN_TEMP_FAILED.

@@ -40,6 +40,11 @@ bool passThrough = true;
 
 void charsetInit()
 {
+    // Again for each extraction in one process (zek's, or a long-running
+    // archiver): the converter made last time goes first.
+    if (toHost != reinterpret_cast<iconv_t>(-1)) iconv_close(toHost);
+    toHost = reinterpret_cast<iconv_t>(-1);
+    passThrough = true;
     setlocale(LC_CTYPE, "");
     // A C or POSIX locale (plain ASCII) counts as UTF-8, as it does for zek.
     std::string codeset = conversionCodeset(nl_langinfo(CODESET));
@@ -179,8 +184,6 @@ void charsetRefresh()
     std::string locale;
     for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) locale += std::string(getenv(v) ? getenv(v) : "") + "\n";
     if (locale == lastLocale) return;
-    if (toHost != reinterpret_cast<iconv_t>(-1)) iconv_close(toHost);
-    toHost = reinterpret_cast<iconv_t>(-1);
     charsetInit();
     lastLocale = locale;
 }

@@ -21,6 +21,12 @@ int extractMembers(const char* path, char** names, int count);
 // does it and says why.
 int extractStoredMember(const char* path, const char* member);
 
+// What `zek-lha f ARCHIVE TEXTS...` does: lists to `out`, in the layout of
+// the listing, the members whose data holds every text; `texts` holds
+// `count` words, each text as CP932 and then as UTF-8. Only for the zek-lha
+// process: the decoders run, and zek never calls it itself.
+int findInArchive(const char* path, char* const* texts, int count, int out, int err);
+
 // The zek-lha program carries this text followed by ZEK_LHA_LISTING_ID, the
 // digest of the sources it is built from: zek lists in-process only for an
 // archiver whose listing is the very code linked into zek.

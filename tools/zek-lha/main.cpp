@@ -1,6 +1,7 @@
 // zek-lha: the LZH archiver zek runs to list and extract archives.
 //   zek-lha l ARCHIVE
 //   zek-lha e [SWITCHES] ARCHIVE MEMBER...
+//   zek-lha f ARCHIVE CP932 UTF8 [CP932 UTF8]...
 // Switches (words that begin with '-' before the archive, such as -a0 or
 // -a0n2) are accepted and have no effect; "--" ends them.
 #include <stdio.h>
@@ -19,7 +20,8 @@ __attribute__((used)) const char LISTING_MARK[] = ZEK_LHA_MARK_PREFIX ZEK_LHA_LI
 int usage()
 {
     fputs("usage: zek-lha l ARCHIVE\n"
-          "       zek-lha e [SWITCHES] ARCHIVE MEMBER...\n",
+          "       zek-lha e [SWITCHES] ARCHIVE MEMBER...\n"
+          "       zek-lha f ARCHIVE CP932 UTF8 [CP932 UTF8]...\n",
           stderr);
     return 2;
 }
@@ -44,6 +46,11 @@ int main(int argc, char** argv)
     if (strcmp(command, "e") == 0 || strcmp(command, "E") == 0) {
         if (i >= argc) return usage();
         return extractMembers(archive, argv + i, argc - i);
+    }
+    if (strcmp(command, "f") == 0 || strcmp(command, "F") == 0) {
+        // Each text twice: in CP932 and in UTF-8.
+        if (i >= argc || (argc - i) % 2 != 0) return usage();
+        return findInArchive(archive, argv + i, argc - i, STDOUT_FILENO, STDERR_FILENO);
     }
     return usage();
 }

@@ -426,3 +426,35 @@ long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size)
     ssize_t got = pread(fileno(file->fp), buf, static_cast<size_t>(size), static_cast<off_t>(offset));
     return got < 0 ? -1 : static_cast<long>(got);
 }
+
+// For reading a file's bytes in large blocks (the content search): no
+// buffering of our own, no more calls than the reads need.
+int dosOpenRaw(const char* path)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return -1;
+    // O_NONBLOCK keeps a FIFO from blocking the open; it means nothing for
+    // the regular file that is all this accepts.
+    int fd = open(hp.host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long dosReadRaw(int handle, void* buf, long size)
+{
+    for (;;) {
+        ssize_t got = read(handle, buf, static_cast<size_t>(size));
+        if (got >= 0) return static_cast<long>(got);
+        if (errno != EINTR) return -1;
+    }
+}
+
+void dosCloseRaw(int handle)
+{
+    if (handle >= 0) close(handle);
+}

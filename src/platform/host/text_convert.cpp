@@ -1,9 +1,12 @@
-// UTF-8 file text to CP932, for files a user may have written in either.
+// UTF-8 file text to CP932, for files a user may have written in either;
+// and a CP932 text in its UTF-8 form, for finding it in files of either.
 #include <iconv.h>
 
 #include <cstring>
+#include <string>
 
 #include "core/utf8.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -51,5 +54,13 @@ int dosUtf8ToCp932(const char* in, char* out, size_t size)
     }
     if (size == 0) return -1;
     out[used] = '\0';
+    return 0;
+}
+
+int dosCp932ToUtf8(const char* in, char* out, size_t size)
+{
+    std::string text = cp932ToUtf8(in);   // bytes without a CP932 reading stay as they are
+    if (text.size() >= size) return -1;
+    memcpy(out, text.c_str(), text.size() + 1);
     return 0;
 }

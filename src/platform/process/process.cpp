@@ -403,3 +403,79 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
     if (status == -1 && (errno == ENOENT || errno == EACCES || errno == ENOEXEC)) noteArchiverMissing(args[0]);
     return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }
+
+namespace {
+
+// Kills the finder when the search unwinds past it (a test's script ends at
+// a prompt), so that no child outlives the wait.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitChild(pid);
+    }
+};
+
+// Waits for the finder while the core looks at the keys: at every key typed
+// and every 50 ms. A 0 from `keepGoing` stops it.
+int waitChildPolling(pid_t pid, int (*keepGoing)())
+{
+    ChildGuard guard{pid};
+    int input = consoleInputFd();
+#ifdef SYS_pidfd_open
+    int done = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    int done = -1;
+#endif
+    int result = -1;
+    for (;;) {
+        int status;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            guard.pid = 0;
+            result = r == pid ? statusOf(status) : -1;
+            break;
+        }
+        struct pollfd p[2] = {{done, POLLIN, 0}, {input, POLLIN, 0}};
+        if (poll(p, 2, 50) > 0 && input >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) consoleTakeInput();
+        if (!keepGoing()) {
+            kill(pid, SIGKILL);
+            waitChild(pid);
+            guard.pid = 0;
+            break;
+        }
+    }
+    if (done >= 0) close(done);
+    return result;
+}
+
+}  // namespace
+
+int dosRunLhaFind(const char* archive, const char* const* texts, int count, const char* listFile,
+                  int (*keepGoing)())
+{
+    consoleFlush();
+    std::string host;
+    if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
+    HostPath list;
+    if (!resolveDosPath(listFile, true, &list)) return -1;
+    int out = openForWriting(list.host, true, false);
+    if (out < 0) return (errno == ENOSPC || errno == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
+    // Always a process of its own: the decoders read hostile data, and
+    // reading them never belongs in zek's own process.
+    std::string program = archiverProgram();
+    std::vector<std::string> args{program, "f", host};
+    for (int i = 0; i < count; ++i) args.push_back(texts[i]);
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = spawnChild(args, in, out, err);
+    if (pid < 0) noteArchiverMissing(program);
+    close(out);
+    if (in >= 0) close(in);
+    if (err >= 0) close(err);
+    if (pid < 0) return -1;
+    int status = waitChildPolling(pid, keepGoing);
+    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
+}

@@ -15,6 +15,7 @@ struct DiskState {
     DiskImage disk;
     std::vector<FatVolume> volumes;
     std::vector<FatFile> files;
+    std::vector<FatFolder> folders;
     std::vector<size_t> fileVolume;   // the volume of each file
     size_t next = 0;
 };
@@ -43,7 +44,7 @@ void* diskOpen(ContainerFile* file, int, std::string* damage)
     // the size of the image.
     uint64_t budget = file->size;
     for (size_t i = 0; i < s->volumes.size(); ++i) {
-        fatListFiles(&s->volumes[i], &s->files, damage, &budget);
+        fatListFiles(&s->volumes[i], &s->files, &s->folders, damage, &budget);
         s->fileVolume.resize(s->files.size(), i);
         if (damage->empty() && s->volumes[i].volume.length < s->volumes[i].bytes) *damage = "the image is cut short";
     }
@@ -56,6 +57,8 @@ bool diskNext(void* state, Member* m, std::string*)
     if (s->next >= s->files.size()) return false;
     const FatFile& f = s->files[s->next];
     m->name = f.name;
+    for (uint32_t d = f.folder; d != FAT_ROOT && m->folders.size() < s->folders.size(); d = s->folders[d].parent)
+        m->folders.insert(m->folders.begin(), s->folders[d].name);
     m->size = m->packed = f.size;
     m->stamp = dosStampText(f.date, f.time);
     m->mtime = dosStampTime(f.date, f.time);

@@ -65,6 +65,7 @@ bool dataCluster(const FatVolume* fat, uint32_t c) { return c >= 2 && c < fat->c
 struct Walk {
     const FatVolume* fat;
     std::vector<FatFile>* files;
+    std::vector<FatFolder>* folders;
     std::string* damage;
     uint64_t* budget;         // directory bytes that may still be read
     std::vector<bool> seen;   // clusters already taken by a directory or a file
@@ -75,7 +76,7 @@ void noteDamage(Walk* w, const char* what)
     if (w->damage->empty()) *w->damage = what;
 }
 
-void readDirectory(Walk* w, const std::string& bytes, int depth);
+void readDirectory(Walk* w, const std::string& bytes, int depth, uint32_t folder);
 
 // The bytes of a subdirectory: its cluster chain, each cluster once.
 bool directoryBytes(Walk* w, uint32_t first, std::string* out)
@@ -130,7 +131,7 @@ bool chainWhole(Walk* w, uint32_t first, uint32_t size)
     return true;
 }
 
-void readDirectory(Walk* w, const std::string& bytes, int depth)
+void readDirectory(Walk* w, const std::string& bytes, int depth, uint32_t folder)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
     for (size_t at = 0; at + 32 <= bytes.size(); at += 32) {
@@ -148,7 +149,10 @@ void readDirectory(Walk* w, const std::string& bytes, int depth)
                 continue;
             }
             std::string sub;
-            if (directoryBytes(w, cluster, &sub)) readDirectory(w, sub, depth + 1);
+            if (directoryBytes(w, cluster, &sub)) {
+                w->folders->push_back(FatFolder{name, folder});
+                readDirectory(w, sub, depth + 1, static_cast<uint32_t>(w->folders->size() - 1));
+            }
             continue;
         }
         if (w->files->size() >= MAX_FILES) {
@@ -161,6 +165,7 @@ void readDirectory(Walk* w, const std::string& bytes, int depth)
         f.cluster = cluster;
         f.time = le16(e + 22);
         f.date = le16(e + 24);
+        f.folder = folder;
         f.broken = !chainWhole(w, f.cluster, f.size);
         if (f.broken) noteDamage(w, ("the cluster chain of " + name + " is broken").c_str());
         w->files->push_back(f);
@@ -210,9 +215,10 @@ bool fatOpen(const Volume* v, FatVolume* fat)
     return true;
 }
 
-void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string* damage, uint64_t* budget)
+void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::vector<FatFolder>* folders,
+                  std::string* damage, uint64_t* budget)
 {
-    Walk w{fat, files, damage, budget, std::vector<bool>(fat->clusters + 2, false)};
+    Walk w{fat, files, folders, damage, budget, std::vector<bool>(fat->clusters + 2, false)};
     uint64_t rootBytes = static_cast<uint64_t>(fat->rootEntries) * 32;
     if (fat->rootStart > fat->volume.length || rootBytes > fat->volume.length - fat->rootStart) {
         noteDamage(&w, "the image is cut short");
@@ -223,7 +229,7 @@ void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string
         noteDamage(&w, "the image is cut short");
         return;
     }
-    readDirectory(&w, root, 0);
+    readDirectory(&w, root, 0, FAT_ROOT);
 }
 
 std::string fatWriteFile(const FatVolume* fat, const FatFile& file, int fd)

@@ -19,25 +19,35 @@ struct FatVolume {
     std::vector<uint16_t> fat;   // next cluster of every cluster
 };
 
+// A directory a file lies in: its name and the directory it lies in
+// (FAT_ROOT for the root).
+struct FatFolder {
+    std::string name;
+    uint32_t parent;
+};
+constexpr uint32_t FAT_ROOT = UINT32_MAX;
+
 struct FatFile {
     std::string name;            // NAME.EXT, bytes as stored
     uint32_t size = 0;
     uint32_t cluster = 0;
     unsigned date = 0, time = 0; // DOS fields
     bool broken = false;         // its cluster chain loops, leaves the volume or ends early
+    uint32_t folder = FAT_ROOT;  // the directory it lies in
 };
 
 // Reads the boot sector's parameters and the first FAT. A 2HD floppy of
 // 1,261,568 bytes whose boot sector has no usable parameters is taken with
 // the standard ones.
 bool fatOpen(const Volume* v, FatVolume* fat);
-// Every file of every directory, depth first; `damage` tells what could not
+// Every file of every directory, depth first (the directories in *folders); `damage` tells what could not
 // be read (empty when nothing). Directories are read up to *budget bytes in
 // all (what is left goes back there): a directory tree is never larger than
 // the image that holds it. Each file's cluster chain is followed once: one
 // that loops, leaves the volume, ends early or runs into clusters another
 // file or directory holds marks the file broken.
-void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::string* damage, uint64_t* budget);
+void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::vector<FatFolder>* folders,
+                  std::string* damage, uint64_t* budget);
 // Writes the file's data into fd; empty text on success, else why not (a
 // broken file is refused before anything is written).
 std::string fatWriteFile(const FatVolume* fat, const FatFile& file, int fd);

@@ -81,13 +81,13 @@ const LHAInputStreamType STREAM_TYPE = {streamRead, streamSkip, nullptr};
 // "-lh?-", "-lz?-" or "-pm?-" at offset 2.
 bool headerSignature(const unsigned char* b) { return b[2] == '-' && b[6] == '-' && (b[3] == 'l' || b[3] == 'p'); }
 
-// True when the file starts like an LZH header ("-lh?-" at offset 2), so a
+// True when the file starts like an LZH, LArc or PMarc header, so a
 // failure there is a damaged archive rather than some other file.
 bool startsLikeHeader(const Archive* a)
 {
     unsigned char b[7];
     if (readAt(a, b, sizeof b, 0) != static_cast<long>(sizeof b)) return false;
-    return b[2] == '-' && b[6] == '-' && b[3] == 'l';
+    return headerSignature(b);
 }
 
 uint32_t littleEndian(const uint8_t* p, size_t bytes)

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Seed corpora for fuzz/container_fuzz, one folder per kind, under the
+folder given: lzh (the test fixtures), disk (small FAT volumes made by
+mkfs.fat and mtools, raw and in the PC-98 image forms), iso (xorriso: plain,
+Joliet, Rock Ridge) and zip (zip). Small on purpose: every run writes the
+input to a file and reads it whole."""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+out = os.path.abspath(sys.argv[1])
+work = tempfile.mkdtemp(prefix="zek-seeds.")
+env = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1", LC_ALL="C")
+
+
+def sh(*args, cwd=None):
+    subprocess.run(args, check=True, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def le(v, n):
+    return v.to_bytes(n, "little")
+
+
+def put(buf, at, data):
+    buf[at:at + len(data)] = data
+
+
+def volume(kib, sector, fat, files, dirs=("SUB",)):
+    """A FAT volume of `kib` KiB with the files (DOS path -> bytes)."""
+    path = os.path.join(work, "vol.img")
+    if os.path.exists(path):
+        os.remove(path)
+    sh("mkfs.fat", "-C", "-S", str(sector), "-s", "1", "-F", str(fat), "-n", "ZEKFUZZ", path, str(kib))
+    for d in dirs:
+        sh("mmd", "-i", path, "::/" + d)
+    for name, data in files.items():
+        src = os.path.join(work, "member")
+        with open(src, "wb") as f:
+            f.write(data)
+        sh("mcopy", "-i", path, src, "::" + name)
+    sh("mcopy", "-i", path, src, "::/GONE.TXT")
+    sh("mdel", "-i", path, "::/GONE.TXT")   # a deleted entry too
+    with open(path, "rb") as f:
+        return bytearray(f.read())
+
+
+FILES = {"/README.TXT": b"Read me first.\r\n", "/SUB/DEEP.TXT": b"in a subdirectory\r\n",
+         "/BIG.BIN": bytes(random.Random(1).randrange(256) for _ in range(9000)), "/EMPTY.TXT": b""}
+
+
+def fdi(raw, sector, sectors, heads):
+    h = bytearray(le(0, 4) + le(0x90, 4) + le(4096, 4) + le(len(raw), 4) + le(sector, 4) + le(sectors, 4) +
+                  le(heads, 4) + le(len(raw) // (sector * sectors * heads), 4))
+    return bytes(h.ljust(4096, b"\0")) + bytes(raw)
+
+
+def d88(raw, sector, per_track):
+    outb = bytearray(0x2B0)
+    put(outb, 0, b"ZEKFUZZ")
+    outb[0x1B] = 0x20
+    rng = random.Random(88)
+    tracks = len(raw) // (sector * per_track)
+    for t in range(min(tracks, 164)):
+        put(outb, 0x20 + 4 * t, le(len(outb), 4))
+        order = list(range(per_track))
+        rng.shuffle(order)
+        for r in order:
+            sh16 = bytearray(16)
+            sh16[0], sh16[1], sh16[2], sh16[3] = t // 2, t % 2, r + 1, {256: 1, 512: 2, 1024: 3}[sector]
+            put(sh16, 4, le(per_track, 2))
+            put(sh16, 14, le(sector, 2))
+            at = (t * per_track + r) * sector
+            outb += sh16 + raw[at:at + sector]
+    put(outb, 0x1C, le(len(outb), 4))
+    return bytes(outb)
+
+
+def nfd(raw):
+    table, head = 0x120, 0x120 + 163 * 26 * 16 + 16
+    h = bytearray(head)
+    put(h, 0, b"T98FDDIMAGE.R0\0")
+    put(h, 0x110, le(head, 4))
+    h[0x115] = 2
+    for i in range(163 * 26):
+        h[table + 16 * i] = 0xFF
+    data = bytearray()
+    rng = random.Random(98)
+    for t in range(len(raw) // (8 * 1024)):
+        order = list(range(8))
+        rng.shuffle(order)
+        for slot, r in enumerate(order):
+            put(h, table + 16 * (t * 26 + slot), bytes([t // 2, t % 2, r + 1, 3, 1]))
+            data += raw[(t * 8 + r) * 1024:(t * 8 + r + 1) * 1024]
+    return bytes(h) + bytes(data)
+
+
+HEADS, SECTORS, SECTOR = 8, 17, 512
+CYLINDER = HEADS * SECTORS * SECTOR
+
+
+def pc98_disk(volumes, heads=HEADS, sectors=SECTORS, sector=SECTOR):
+    CYLINDER = heads * sectors * sector
+    disk = bytearray(CYLINDER)
+    put(disk, 4, b"IPL1")
+    for i, v in enumerate(volumes):
+        cyl = len(disk) // CYLINDER
+        v = bytes(v).ljust((len(v) + CYLINDER - 1) // CYLINDER * CYLINDER, b"\0")
+        last = cyl + len(v) // CYLINDER - 1
+        e = bytearray(32)
+        e[0], e[1] = 0xA0, 0xA1
+        put(e, 8, b"\0\0" + le(cyl, 2))
+        put(e, 12, bytes([sectors - 1, heads - 1]) + le(last, 2))
+        put(e, 16, b"MS-DOS          ")
+        put(disk, sector + 32 * i, e)
+        disk += v
+    return bytes(disk)
+
+
+def mbr_disk(volumes):
+    disk = bytearray(63 * 512)
+    for i, v in enumerate(volumes):
+        first = len(disk) // 512
+        v = bytes(v).ljust((len(v) + 511) // 512 * 512, b"\0")
+        e = bytearray(16)
+        e[4] = 0x06
+        put(e, 8, le(first, 4) + le(len(v) // 512, 4))
+        put(disk, 446 + 16 * i, e)
+        disk += v
+    disk[510], disk[511] = 0x55, 0xAA
+    return bytes(disk)
+
+
+def hdi(disk):
+    h = le(0, 4) + le(0, 4) + le(4096, 4) + le(len(disk), 4) + le(SECTOR, 4) + le(SECTORS, 4) + le(HEADS, 4) + \
+        le(len(disk) // CYLINDER, 4)
+    return h.ljust(4096, b"\0") + disk
+
+
+def nhd(disk):
+    h = bytearray(0x200)
+    put(h, 0, b"T98HDDIMAGE.R0\0")
+    put(h, 0x10, b"made for fuzzing")
+    put(h, 0x110, le(0x200, 4) + le(len(disk) // CYLINDER, 4) + le(HEADS, 2) + le(SECTORS, 2) + le(SECTOR, 2))
+    return bytes(h) + disk
+
+
+def thd(disk):
+    return le((len(disk) + 8 * 33 * 256 - 1) // (8 * 33 * 256), 4).ljust(256, b"\0") + disk
+
+
+def write(kind, name, data):
+    os.makedirs(os.path.join(out, kind), exist_ok=True)
+    with open(os.path.join(out, kind, name), "wb") as f:
+        f.write(data)
+
+
+fixtures = os.path.join(top, "tests", "fixtures")
+for root, _, names in os.walk(fixtures):
+    for n in names:
+        if n.upper().endswith(".LZH"):
+            with open(os.path.join(root, n), "rb") as f:
+                write("lzh", os.path.relpath(os.path.join(root, n), fixtures).replace("/", "_"), f.read())
+
+floppy = volume(160, 1024, 12, FILES)            # 20 tracks of 8 x 1024
+write("disk", "RAW.HDM", bytes(floppy))
+write("disk", "FLOPPY.FDI", fdi(floppy, 1024, 8, 2))
+write("disk", "FLOPPY.D88", d88(floppy, 1024, 8))
+write("disk", "FLOPPY.NFD", nfd(floppy))
+ibm = volume(180, 512, 12, FILES)
+write("disk", "IBM.IMG", bytes(ibm))
+hard = volume(600, 512, 12, FILES)
+write("disk", "DISK.HDI", hdi(pc98_disk([hard])))
+write("disk", "DISK.NHD", nhd(pc98_disk([hard])))
+write("disk", "DISK.THD", thd(pc98_disk([hard], 8, 33, 256)))
+write("disk", "MBR.IMG", mbr_disk([bytes(ibm)]))
+write("disk", "FAT16.IMG", bytes(volume(2100, 512, 16, FILES)))
+
+src = os.path.join(work, "isosrc")
+os.makedirs(os.path.join(src, "SUB", "SUB2"))
+for name, data in (("README.TXT", b"on a CD\r\n"), ("SUB/DATA.BIN", bytes(range(256)) * 20),
+                   ("SUB/SUB2/LEAF.TXT", b"leaf\r\n"), ("a:b\\c.txt", b"odd name\n")):
+    with open(os.path.join(src, name), "wb") as f:
+        f.write(data)
+for flags, name in (("", "PLAIN.ISO"), ("-J", "JOLIET.ISO"), ("-R", "ROCK.ISO")):
+    path = os.path.join(work, name)
+    sh("xorriso", "-as", "mkisofs", "-quiet", *flags.split(), "-o", path, src)
+    with open(path, "rb") as f:
+        write("iso", name, f.read())
+for opts, name in (("-0", "STORED.ZIP"), ("-9", "DEFLATE.ZIP")):
+    path = os.path.join(work, name)
+    sh("zip", "-q", "-r", opts, path, ".", cwd=src)
+    with open(path, "rb") as f:
+        write("zip", name, f.read())
+shutil.rmtree(work)
