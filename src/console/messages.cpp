@@ -50,6 +50,7 @@ const char MSG_PRESS_ANY_KEY[] = "何かキーを押してください";
 const char MSG_SEARCHING[] = " 検索中...";
 
 const char MSG_NOT_FOUND[] = "%s：存在しません\r\n";
+const char MSG_NOT_A_DIRECTORY[] = "%s：ディレクトリではありません\r\n";
 const char MSG_LABEL_PATH[] = " PATH：";
 const char MSG_LABEL_FILE[] = " FILE：";
 const char* const MSG_CONDITION_LABELS[6] = {
@@ -74,6 +75,8 @@ const char MSG_NO_ROOM[] = "\r\nテンポラリに空きがありません : %s\
 
 const char MSG_STORE_FULL[] = "以降のファイルは選択画面に表示されません\r\n";
 const char MSG_EXTRACT_FAILED[] = "\r\n解凍できませんでした : %s -> %s\r\n";
+const char MSG_UNREADABLE[] = "\r\n読めませんでした : %s (%s)\r\n";
+const char MSG_NOT_A_CONTAINER[] = "\r\n書庫ではありません : %s\r\n";
 const char MSG_UNSAFE_NAME[] = "\r\nファイル名として使えない名前のため除外しました : %s\r\n";
 const char MSG_UNSAFE_ENTRY[] = "\r\nディレクトリの外を指すため除外しました : %s %s\r\n";
 const char MSG_CONTROL_ENTRY[] = "\r\n制御文字を含むため除外しました : %s %s\r\n";
