@@ -66,10 +66,10 @@ TEST(UpcaseSjis, AsciiFoldsAndDoubleByteCharactersAreProtected)
 
 class ArchiveKindsTest : public ZekTest {};
 
-// A kind of ZEK_ARCHIVES is found in a disk name whatever the case of its
-// ASCII letters, in a member's name as written; a Shift-JIS character of a
-// kind keeps its second byte either way, even one that looks like a letter
-// (83 61 and 83 41 are two characters).
+// A kind of ZEK_ARCHIVES is found in a disk name and in a member's name
+// whatever the case of its ASCII letters; a Shift-JIS character of a kind
+// keeps its second byte, even one that looks like a letter (83 61 and 83 41
+// are two characters).
 TEST_F(ArchiveKindsTest, DiskNamesFoldTheCaseOfLettersOnly)
 {
     setenv("ZEK_ARCHIVES", "lzh,\xE3\x83\x82", 1);   // "ヂ", CP932 83 61
@@ -81,7 +81,7 @@ TEST_F(ArchiveKindsTest, DiskNamesFoldTheCaseOfLettersOnly)
         const char* name;
         int disk, member;
     } cases[] = {
-        {"GAME.LZH", 1, 1}, {"game.lzh", 1, 0},           {"GAME.\x83\x61", 1, 1},
+        {"GAME.LZH", 1, 1}, {"game.lzh", 1, 1},           {"GAME.\x83\x61", 1, 1},
         {"GAME.\x83\x41", 0, 0}, {"GAME.LZ", 0, 0}, {"GAME", 0, 0},
     };
     for (const Case& c : cases) {
