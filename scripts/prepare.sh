@@ -10,7 +10,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-run}
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip)
+  packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip unzip)
 fi
 # The tools the benchmarks compare with.
 if [ "$mode" = bench ]; then
