@@ -72,7 +72,7 @@ fi
 targets=()
 [ "$mode" = run ] && targets=(--target zek zek-lha)
 log="$build/build.log"
-if ! cmake --build "$build" -j"$(nproc)" "${targets[@]}" >"$log" 2>&1; then
+if ! cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}" >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

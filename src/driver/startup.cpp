@@ -269,6 +269,15 @@ void startUp(int argc, char** argv)
     // them: a search alone, and pipe mode, never looks for ZEK.CFG.
 }
 
+void startUpForDelivery()
+{
+    resetState();
+    saveArchiverSetting(savedLha, "LHA");
+    saveArchiverSetting(savedLharc, "LHARC");
+    dosGetCurDir(0, directories.startDir, sizeof directories.startDir);
+    checkWorkArea();
+}
+
 void showUsageAndExit()
 {
     listRows = 20;
@@ -293,7 +302,10 @@ void checkPath(const char* path)
     // A bare drive or a drive-relative path stands for the drive's current
     // directory. The path is entered as spelled, so that of two host
     // directories that differ only in case the one named is searched.
-    if (copy[1] == ':' && copy[2] == '\\' && dosChDir(asGiven) != 0) {
+    // A bare drive stands for its current directory, which must be there
+    // too: a drive that is not ready is a bad path, never another drive's.
+    int entered = copy[1] == ':' && copy[2] == '\\' ? dosChDir(asGiven) : dosChDir(directories.pathDriveDir);
+    if (entered != 0) {
         conSetAttr(ATTR_NOTICE);
         conPrintf(MSG_NOT_FOUND, copy);
         endWithCode(1);

@@ -18,12 +18,7 @@ int dosHostDirPath(const char* hostPath, char* path, size_t size)
     // The converted form first, then the bytes as typed (a raw Shift-JIS name).
     const std::string forms[2] = {cp932ToHost(hostPath), hostPath};
     for (const std::string& form : forms) {
-        std::string host = form;
-        if (host[0] != '/') {
-            std::vector<char> cwd(PATH_MAX + 1);
-            if (!getcwd(cwd.data(), cwd.size())) return -1;
-            host = std::string(cwd.data()) + "/" + host;
-        }
+        std::string host = fromStartDirectory(form);
         struct stat st;
         if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         std::string dos = hostToDosPath(host);

@@ -13,6 +13,10 @@ int hostInit(std::string* error);
 // strings live until the next hostInit, for the program until it ends.
 char** hostCoreArgs(int argc, char** argv);
 
+// Writes "zek: TEXT" and a line end to standard error, control bytes as '?'.
+// On a terminal the line breaks at blanks to fit its width, never inside a word.
+void hostPrintError(const std::string& text);
+
 // Selects the real terminal as the console: checks that standard output is a
 // terminal of at least 80 x 12, enters raw mode, installs the signal handlers.
 // Returns 0, or 1 with a message in *error.
@@ -25,6 +29,8 @@ int terminalStart(std::string* error);
 // standard output through dosPipeMatch. A reader of standard output that goes
 // away stops the search; the program then ends by SIGPIPE like other tools.
 void pipeConsoleStart(int textFd);
+// The reader of standard output has gone: the program ends by SIGPIPE.
+void pipeConsoleOutputGone();
 
 // For tests: the run's private work directory is `dir` (which must exist)
 // instead of a fresh one, so "$ZEK" in TMP is `dir`/$ZEK; empty for the
