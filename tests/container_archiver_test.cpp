@@ -14,6 +14,7 @@
 #include <set>
 
 #include "image_fixtures.h"
+#include "search/search.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -218,7 +219,7 @@ TEST_F(ContainerTest, EveryKindListsItsMembersAndExtractsThemWhole)
         LhaRun e = zekLha(work(), args);
         EXPECT_EQ(e.status, 0) << e.err;
         for (const auto& m : c.members)
-            EXPECT_EQ(readHostFile(work() + "/" + utf8(m.first)), m.second) << utf8(m.first);
+            EXPECT_EQ(readHostFile(work() + "/" + utf8(memberBaseName(m.first.c_str()))), m.second) << utf8(m.first);
         size_t files = 0;
         for (auto& f : fs::directory_iterator(work())) {
             ++files;

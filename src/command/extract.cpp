@@ -42,19 +42,20 @@ bool nextChainComponent(ChainCursor* cursor, char* out, size_t size)
 
 void dropFillingBlanks(char* name) { name[withoutFillingBlanks(name, strlen(name))] = '\0'; }
 
-// Members are base names (runCommand refuses an entry with any other), so
-// this is a file of the work directory and nothing else.
+// A member is asked for by its path in its container (runCommand refuses an
+// entry with any other) and written under its base name: a file of the work
+// directory and nothing else.
 void deleteMember(const char* member)
 {
-    if (isBaseName(member)) dosDeleteFile(member);
+    if (isMemberPath(member)) dosDeleteFile(memberBaseName(member));
 }
 
 // The command runs only on the file this extraction wrote: the archiver said
 // so and the file is there (a stale one was deleted before the call).
 bool memberWritten(int status, const char* member)
 {
-    if (status != 0 || !isBaseName(member)) return false;
-    DosFile* file = dosOpen(member, DOS_READ_BINARY);
+    if (status != 0 || !isMemberPath(member)) return false;
+    DosFile* file = dosOpen(memberBaseName(member), DOS_READ_BINARY);
     if (!file) return false;
     dosClose(file);
     return true;
@@ -200,7 +201,7 @@ void extractForCommand(const char* line)
             } else if (selection.chainLevel == 2) {
                 useExtracted(line);
             } else {
-                extractNested(line, member, &cursor);
+                extractNested(line, memberBaseName(member), &cursor);
             }
             deleteMember(member);
             leaveWorkDir();
@@ -233,7 +234,7 @@ void extractNested(const char* line, const char* archiveName, ChainCursor* curso
         useExtracted(line);
     } else {
         cursor->level++;
-        extractNested(line, member, cursor);
+        extractNested(line, memberBaseName(member), cursor);
     }
     deleteMember(member);
     leaveWorkDir();

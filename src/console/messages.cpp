@@ -50,6 +50,7 @@ const char MSG_PRESS_ANY_KEY[] = "何かキーを押してください";
 const char MSG_SEARCHING[] = " 検索中...";
 
 const char MSG_NOT_FOUND[] = "%s：存在しません\r\n";
+const char MSG_NOT_A_DIRECTORY[] = "%s：ディレクトリではありません\r\n";
 const char MSG_LABEL_PATH[] = " PATH：";
 const char MSG_LABEL_FILE[] = " FILE：";
 const char* const MSG_CONDITION_LABELS[6] = {

@@ -17,6 +17,7 @@ extern const char MSG_PRESS_ANY_KEY[];
 extern const char MSG_SEARCHING[];
 
 extern const char MSG_NOT_FOUND[];           // "%s：存在しません\r\n"
+extern const char MSG_NOT_A_DIRECTORY[];     // "%s：ディレクトリではありません\r\n"
 extern const char MSG_LABEL_PATH[];
 extern const char MSG_LABEL_FILE[];
 extern const char* const MSG_CONDITION_LABELS[6];

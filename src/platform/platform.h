@@ -107,6 +107,8 @@ int dosCopyTarget(const char* hostDir);
 // current directory) as the DOS path of the drive that maps it, in the host's
 // spelling. -1 when it names no directory or lies on no drive.
 int dosHostDirPath(const char* hostPath, char* path, size_t size);
+// The same for a directory or a regular file (a container named as the path).
+int dosHostEntryPath(const char* hostPath, char* path, size_t size);
 
 // Directory enumeration. The last part of `pattern` is the mask ("*.LZH"); the
 // rest, if any, the directory (relative to the drive's current directory).

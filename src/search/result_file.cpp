@@ -216,7 +216,7 @@ void searchLine(char* line, int maskTakesAll)
     const char* innerName = "";
     const char* chainText = "";
     if (firstArrow) takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - line), &innerName, &chainText);
-    if (!matchesSpec(innerName)) {
+    if (!matchesSpec(memberBaseName(innerName))) {
         pollEscape();
         return;
     }
@@ -284,6 +284,7 @@ int classifyCatalogueLine(const char* raw, size_t length, uint64_t* key)
     if (firstArrow) {
         const char* chainText;
         takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - lineBuf), &name, &chainText);
+        name = memberBaseName(name);   // the name the line is tested by
         nameLength = strlen(name);
     }
     while (nameLength > 0 && *name == '.') {

@@ -2,6 +2,7 @@
 // the core, which sees only platform.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Reads the host settings (locale charset, ZEK_DRIVES, the working directory,
@@ -49,3 +50,11 @@ std::string withoutControls(const std::string& hostText);
 // else character by character (one without a host form becoming '?'), so one
 // bad byte never leaves the rest unconverted; controls as withoutControls.
 std::string cp932ToHostPrintable(const std::string& text);
+// A host name whose characters CP932 lacks in part stays as the host's own
+// bytes in the core (hostToCp932 hands it over unchanged). In a CP932 text
+// such bytes are told by their run: the non-ASCII bytes at `text` up to the
+// next ASCII byte, when they are well-formed UTF-8 of a UTF-8 host and hold a
+// character CP932 lacks. Its length, or 0.
+size_t hostBytesRun(const char* text);
+// Whether the UTF-8 character of `length` bytes takes two columns.
+int hostCharIsWide(const char* utf8, size_t length);
