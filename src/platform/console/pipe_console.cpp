@@ -103,6 +103,7 @@ int keyReady() { return 0; }
 void nothing() {}
 void nothingAtEnd(int) {}
 int noInput() { return -1; }
+bool noEscape() { return false; }
 void noKeyDef(int, unsigned char def[6]) { memset(def, 0, 6); }
 void ignoreKeyDef(int, const unsigned char*) {}
 
@@ -153,7 +154,7 @@ void appendMember(const char* name, size_t length)
 
 const ConsoleBackend pipeBackend = {
     getKey, keyReady, nothing, nothing, nothing, noKeyDef, ignoreKeyDef,
-    flushOut, handOver, nothing, shutdown, noInput, nothing, nothingAtEnd, false,
+    flushOut, handOver, nothing, shutdown, noInput, nothing, noEscape, nothingAtEnd, false,
 };
 
 int conIsPipe() { return activeBackend == &pipeBackend; }

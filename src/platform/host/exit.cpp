@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/process/archiver_child.h"
 #include "platform/console/console_backend.h"
 #include "platform/files/drives.h"
 #include "platform/host/exit.h"
@@ -109,6 +110,7 @@ void dosExit(int code)
 {
     lineFilesOnSignal();   // a run that ends with the catalogue open keeps what it gathered
     writeCdFile();
+    archiverFinish();
     workAreaFinish();
     consoleEnding(code);
     consoleShutdown();
