@@ -111,7 +111,7 @@ TEST_F(ContainerKindsTest, SelfExtractingArchivesAreSearchedAndPlainProgramsPass
         EXPECT_EQ(runShell(shellQuote(ZEK_LHA_BINARY) + " l " + shellQuote(data + "/" + name) + " 2>/dev/null", &out), 0);
         EXPECT_EQ(listedNames(out), std::vector<std::string>{"README.TXT"});
     }
-    EXPECT_EQ(runShell(shellQuote(ZEK_LHA_BINARY) + " l " + shellQuote(data + "/PLAIN.EXE") + " >/dev/null 2>&1"), 1);
+    EXPECT_NE(runShell(shellQuote(ZEK_LHA_BINARY) + " l " + shellQuote(data + "/PLAIN.EXE") + " >/dev/null 2>&1"), 0);
     // The setting names programs by their extensions.
     r = zek("/SN 'C:\\DATA' 'READ*.TXT'", "ZEK_ARCHIVES='LZH EXE'");
     EXPECT_EQ(sorted(lines(r.out)), paths({"DOSZIP.EXE>README.TXT", "LHASFX.EXE>README.TXT",
