@@ -29,7 +29,7 @@ constexpr size_t HEAD_BYTES = 64 * 1024;
 constexpr uint64_t MEMBER_BYTES_MIN = 16;
 constexpr uint64_t MEMBERS_MAX = 1000000;
 
-const Reader* const READERS[] = {&LZH_READER, &ZIP_READER, &ISO_READER, &DISK_IMAGE_READER};
+const Reader* const READERS[] = {&LZH_READER, &ZIP_READER, &ISO_READER, &DISK_IMAGE_READER, &SFX_ZIP_READER};
 
 bool namedAs(const char* path, const char* const* extensions)
 {
