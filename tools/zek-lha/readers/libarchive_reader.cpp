@@ -13,6 +13,9 @@
 #include <locale.h>
 #include <string.h>
 
+#include <string>
+#include <unordered_set>
+
 #include "core/container_kinds.h"
 #include "core/utf8.h"
 #include "disk_image.h"
@@ -74,6 +77,9 @@ struct State {
     struct archive* reader = nullptr;
     uint64_t pos = 0;              // where the library reads next
     bool sizeKnown = false;        // the current member declares its size
+    // An ISO image's file paths so far: one met again means the library is
+    // reading a directory again (a file at extent 0 makes it loop so).
+    std::unordered_set<std::string> seen;
     char block[64 * 1024];
 };
 
@@ -273,6 +279,11 @@ bool laNext(void* state, Member* m, std::string* damage)
             const char* utf8 = la.archive_entry_pathname_utf8(e);
             const char* raw = la.archive_entry_pathname(e);
             path = cp932FromUtf8(utf8 ? utf8 : raw ? raw : "");
+        }
+        if (s->format == FORMAT_ISO && !s->seen.insert(path).second) {
+            *damage = "a directory is read again and again (damaged)";
+            dropReader(s);
+            return false;
         }
         // ISO names are components between '/': a '\\' (Rock Ridge allows
         // it) is part of one.
