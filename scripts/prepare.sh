@@ -10,7 +10,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-run}
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip)
+  packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip unzip lhasa libarchive-tools genisoimage)
 fi
 # The tools the benchmarks compare with.
 if [ "$mode" = bench ]; then
@@ -36,12 +36,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
 fi
 # The tests run an archiver built on an instrumented copy of liblhasa, made
-# from Debian's source package of the installed version. apt fetches it with
-# a private source list and state under build/, so the system's apt
-# configuration stays as it is.
-if [ "$mode" = test ] && [ ! -f "$build/lhasa-source/.complete" ]; then
-  apt_dir="$build/lhasa-apt"
-  version=$(dpkg-query -W -f='${source:Version}' liblhasa-dev 2>/dev/null || true)
+# from Debian's source package of the installed version, and compare zek-lha
+# with the test corpora of liblhasa's and libarchive's source packages. apt
+# fetches them with a private source list and state under build/, so the
+# system's apt configuration stays as it is.
+# fetch_source SOURCE BINARY: SOURCE's package (the version BINARY was built
+# from, else the newest) unpacked into build/SOURCE-source.
+fetch_source() {
+  local source=$1 binary=$2
+  local dest="$build/$source-source" apt_dir="$build/$source-apt"
+  [ ! -f "$dest/.complete" ] || return 0
+  local version codename mirror
+  version=$(dpkg-query -W -f='${source:Version}' "$binary" 2>/dev/null || true)
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/get"
   # The mirror the machine's own apt sources use for the main archive.
@@ -50,20 +56,25 @@ if [ "$mode" = test ] && [ ! -f "$build/lhasa-source/.complete" ]; then
   [ -n "$mirror" ] || mirror=$(cat /etc/apt/sources.list 2>/dev/null |
     awk '$1 == "deb" && $2 !~ /security/ { print ($2 ~ /^\[/ ? $3 : $2); exit }' || true)
   echo "deb-src $mirror $codename main" >"$apt_dir/sources.list"
-  apt_opts=(-q -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+  local apt_opts=(-q -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1)
   if [ -n "$mirror" ] && apt-get "${apt_opts[@]}" update >"$apt_dir/log" 2>&1 &&
-    (cd "$apt_dir/get" && apt-get "${apt_opts[@]}" --download-only source "lhasa${version:+=$version}" ||
-      apt-get "${apt_opts[@]}" --download-only source lhasa) >>"$apt_dir/log" 2>&1; then
-    rm -rf "$build/lhasa-source"
-    mkdir -p "$build/lhasa-source"
-    tar -xf "$(ls "$apt_dir"/get/lhasa_*.orig.tar.* | head -1)" -C "$build/lhasa-source" --strip-components=1
-    touch "$build/lhasa-source/.complete"
+    (cd "$apt_dir/get" && apt-get "${apt_opts[@]}" --download-only source "$source${version:+=$version}" ||
+      apt-get "${apt_opts[@]}" --download-only source "$source") >>"$apt_dir/log" 2>&1; then
+    rm -rf "$dest"
+    mkdir -p "$dest"
+    tar -xf "$(ls "$apt_dir"/get/"$source"_*.orig.tar.* | head -1)" -C "$dest" --strip-components=1
+    touch "$dest/.complete"
     [ ! -f "$build/CMakeCache.txt" ] || cmake "$build" >/dev/null
   else
-    echo "could not fetch liblhasa's source package (see $apt_dir/log);" \
-      "zek-lha-asan links the uninstrumented library" >&2
+    echo "could not fetch $source's source package (see $apt_dir/log)" >&2
+    return 1
   fi
+}
+if [ "$mode" = test ]; then
+  fetch_source lhasa liblhasa-dev ||
+    echo "zek-lha-asan links the uninstrumented library; the lhasa corpus tests skip" >&2
+  fetch_source libarchive libarchive-dev || echo "the libarchive corpus tests skip" >&2
 fi
 # Configured again for the tests when an earlier configure found no GoogleTest.
 if [ ! -f "$build/CMakeCache.txt" ] || { [ "$mode" = test ] && [ ! -d "$build/tests" ]; }; then
@@ -72,7 +83,7 @@ fi
 targets=()
 [ "$mode" = run ] && targets=(--target zek zek-lha)
 log="$build/build.log"
-if ! cmake --build "$build" -j"$(nproc)" "${targets[@]}" >"$log" 2>&1; then
+if ! cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}" >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

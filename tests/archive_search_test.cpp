@@ -125,10 +125,14 @@ TEST_F(ArchiveSearchTest, NestedMembersWithNOnlyAndSameNamesOnTwoLevels)
     }
 }
 
-TEST_F(ArchiveSearchTest, LowerCaseMemberArchiveIsRecordedButNotOpened)
+TEST_F(ArchiveSearchTest, LowerCaseMemberArchiveIsOpenedLikeAnUpperCaseOne)
 {
     copyFixture("LOWER.LZH", "LOWER.LZH");
     search({"/N", "C:\\", "*.*"});
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"LOWER.LZH    ", "LOWER.LZH    >inner.lzh",
+                                                       "LOWER.LZH    >inner.lzh    >low.txt", "LOWER.LZH    >Readme.Txt"}));
+    // With L alone it is recorded, not opened.
+    search({"/L", "C:\\", "*.*"});
     EXPECT_EQ(storedTexts(), (std::vector<std::string>{"LOWER.LZH    ", "LOWER.LZH    >inner.lzh", "LOWER.LZH    >Readme.Txt"}));
     EXPECT_TRUE(workArea().empty());
 }
@@ -145,8 +149,10 @@ TEST_F(ArchiveSearchTest, MemberNamesAsListed)
     EXPECT_TRUE(has("JAPAN.LZH    >日本語.TXT"));
     EXPECT_TRUE(has("JAPAN.LZH    >ソフト.TXT"));
     EXPECT_TRUE(has("SUBDIR.LZH   >TOP.TXT"));
-    EXPECT_TRUE(has("SUBDIR.LZH   >IN_SUB.TXT"));
+    EXPECT_TRUE(has("SUBDIR.LZH   >SUB\\IN_SUB.TXT"));   // its folder kept, its name tested
     EXPECT_TRUE(has("LONGNAME.LZH >LONGMEMBERNAME.TXT")) << testing::PrintToString(texts);
+    // A long name is never cut.
+    EXPECT_TRUE(has("LONGNAME.LZH >VERY_LONG_MEMBER_NAME_THAT_DOES_NOT_FIT_INTO_ONE_LISTING_LINE_OF_SEVENTY_NINE_BYTES.TXT"));
     EXPECT_TRUE(has("LONGNAME.LZH >SHORT.TXT"));
     EXPECT_TRUE(workArea().empty());
 }
@@ -228,8 +234,11 @@ TEST_F(ArchiveSearchTest, ListingLayoutCases)
         {"no closing line", head + "  A.TXT        12  100%\n  B.TXT        12  100%", {"A.TXT", "B.TXT"}},
         {"a long name is not cut", head + "  A_VERY_LONG_MEMBER.TXT 12\n-\n", {"A_VERY_LONG_MEMBER.TXT"}},
         {"the name ends at a blank", head + "  MY FILE.TXT   12\n-\n", {}},
-        {"a line read in 79-byte pieces",
-         head + "  C.TXT" + std::string(79 - 7, ' ') + "  D.TXT 1 2 3 4 5\n-\n", {"C.TXT", "D.TXT"}},
+        // A member in folders is listed by its whole path, past 79 bytes.
+        {"a line is read whole",
+         head + "  C.TXT" + std::string(79 - 7, ' ') + "  D.TXT 1 2 3 4 5\n-\n", {"C.TXT"}},
+        {"a path past 79 bytes is one member", head + "  " + std::string(90, 'F') + "\\E.TXT 1 2\n-\n",
+         {std::string(90, 'F') + "\\E.TXT"}},
         {"blank lines are no members", head + "\n  A.TXT        12  100%\n\n-\n", {"A.TXT"}},
         {"too short for a heading", "h1\nh2\n", {}},
         {"lower case is matched as upper", head + "  read.txt     12  100%\n-\n", {"read.txt"}},
@@ -246,17 +255,21 @@ TEST_F(ArchiveSearchTest, ListingLayoutCases)
     }
 }
 
-TEST_F(ArchiveSearchTest, DiskArchiveNameIgnoresCaseMemberNameDoesNot)
+TEST_F(ArchiveSearchTest, DiskArchiveAndMemberNamesIgnoreCase)
 {
     useFakeArchiver();
     writeFile("ARC/outer.lzh", "x");
-    fakeListing("outer.lzh", {"inner.lzh", "INNER.LZH", "A.TXT"});
+    fakeListing("outer.lzh", {"inner.lzh", "INNER.LZH", "Small.Zip", "A.TXT"});
+    fakeListing("inner.lzh", {"C.TXT"});
     fakeListing("INNER.LZH", {"B.TXT"});
+    fakeListing("Small.Zip", {"D.TXT"});
     search({"/N", "C:\\ARC", "*.*"});
-    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"outer.lzh    ", "outer.lzh    >inner.lzh", "outer.lzh    >INNER.LZH",
-                                                       "outer.lzh    >INNER.LZH    >B.TXT", "outer.lzh    >A.TXT"}));
-    // Only the upper-case member was extracted and listed.
-    EXPECT_EQ(fakeLog().find("inner.lzh"), std::string::npos) << fakeLog();
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"outer.lzh    ", "outer.lzh    >inner.lzh", "outer.lzh    >inner.lzh    >C.TXT",
+                                                       "outer.lzh    >INNER.LZH", "outer.lzh    >INNER.LZH    >B.TXT",
+                                                       "outer.lzh    >Small.Zip", "outer.lzh    >Small.Zip    >D.TXT",
+                                                       "outer.lzh    >A.TXT"}));
+    // Each member was extracted and listed under its own spelling.
+    EXPECT_NE(fakeLog().find("l inner.lzh"), std::string::npos) << fakeLog();
     EXPECT_NE(fakeLog().find("l INNER.LZH"), std::string::npos) << fakeLog();
     EXPECT_TRUE(workArea().empty());
 }

@@ -55,7 +55,8 @@ TEST_F(BannerTest, HelpOptionShowsTheUsageScreenAndSucceeds)
     for (const char* option : {"--help", "-h"}) {
         headlessStart(25, 3);
         EXPECT_EQ(run({option}), 0) << option;
-        expectUsageScreen();
+        // The usage screen, and under it the row for --cat and --extract.
+        EXPECT_TRUE(headlessScreenIs("banner/help")) << option;
     }
 }
 
@@ -123,7 +124,7 @@ TEST(UsageInATerminal, RealBinaryShowsTheScreensAndEndsWithTheirCodes)
     } cases[] = {
         {"", "TMP=C:\\tmp", "使用方法・制限事項", 1},
         {" --help", "TMP=C:\\tmp", "[ESC]キーで一時停止(終了)", 0},
-        {" '*.TXT'", "TMP=/tmp", "良例 TMP=A:", 1},
+        {" '*.TXT'", "TMP=C:\\nonexistent-zek-tmp", "良例 TMP=A:", 1},
     };
     for (const Case& c : cases) {
         TmuxSession s(std::string(ZEK_BINARY) + c.args,

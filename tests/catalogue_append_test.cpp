@@ -159,6 +159,29 @@ TEST_F(CatalogueAppendTest, AHalfLineIsEndedBeforeANewRunAppends)
     }
 }
 
+// A catalogue that ends in a DOS end-of-file byte (Ctrl-Z) loses it before
+// the append: /R stops at that byte, and with the index it reads the same.
+TEST_F(CatalogueAppendTest, AFinalCtrlZGoesBeforeANewRunAppends)
+{
+    writeFile("A/README.TXT", "x");
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\OLD\r\nOLD.TXT\r\n\x1A", "C:\\OLD\r\nOLD.TXT\r\nC:\\A\r\nREADME.TXT   \r\n"},
+        {"C:\\OLD\r\nOLD.TXT\x1A\x1A", "C:\\OLD\r\nOLD.TXT\r\nC:\\A\r\nREADME.TXT   \r\n"},
+    };
+    for (const auto& [left, expected] : cases) {
+        SCOPED_TRACE(left);
+        writeFile("TMP/ZEK.DAT", left);
+        headlessStart(25, 3);
+        headlessKeys("\r" + LEAVE_SELECTION);
+        EXPECT_EQ(run({"/W", "C:\\A", "*.TXT"}), 1);
+        EXPECT_EQ(readFile("TMP/ZEK.DAT"), expected);
+        headlessStart(25, 3);
+        headlessKeys("\r" + LEAVE_SELECTION);
+        EXPECT_EQ(run({"/R", "C:\\TMP\\ZEK.DAT", "*.TXT"}), 1);
+        EXPECT_EQ(storedEntries(), (Entries{{"C:\\OLD", "OLD.TXT      "}, {"C:\\A", "README.TXT   "}}));
+    }
+}
+
 // A disk that fills while the catalogue is written: the run ends with its
 // message and exit code 3, never as a success. Needs a small tmpfs (a
 // mount namespace of its own).

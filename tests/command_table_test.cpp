@@ -101,6 +101,14 @@ TEST_F(CommandTableTest, Utf8FileIsConvertedAndCp932FileKept)
     // A character CP932 cannot hold becomes the geta mark; the rest converts.
     writeFile("ZEK.CFG", "A:echo \xF0\x9F\x98\x80 ファイル\r\n");
     EXPECT_EQ(load()[0], "A:echo \x81\xAC " + utf8ToCp932("ファイル"));
+
+    // A byte-order mark in front of UTF-8 is not part of template A.
+    writeFile("ZEK.CFG", "\xEF\xBB\xBF" "A:echo ZEK-FILENAME\r\nB:plain\r\n");
+    table = load();
+    EXPECT_EQ(table[0], "A:echo ZEK-FILENAME");
+    EXPECT_EQ(table[1], "B:plain");
+    writeFile("ZEK.CFG", "\xEF\xBB\xBF" + utf8Line + "\r\n");
+    EXPECT_EQ(load()[0], cp932Line);
 }
 
 TEST_F(CommandTableTest, CutKeepsDoubleByteCharactersWhole)

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "image_fixtures.h"
+#include "search/search.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +138,13 @@ protected:
         writeBytes(d + "/DISK.NHD", nhdForm(disk));
         writeBytes(d + "/MBR.IMG", mbrDisk({volumes[0]}));
         writeBytes(d + "/DISK.THD", thdForm(pc98Disk(volumes, Geometry{8, 33, 256})));
+        // Other archivers' LZH-family archives, where liblhasa's source
+        // package was fetched (the damaged-container cases skip them else).
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"pmarc2/pm2.pma", "PM2.PMA"}, {"pmarc124/pm1.pma", "PM1.PMA"}, {"larc333/lz5.lzs", "LZ5.LZS"},
+                 {"lha213/sfx.exe", "SFX.EXE"}})
+            if (fs::exists(std::string(ZEK_LHASA_ARCHIVES) + "/" + from))
+                fs::copy_file(std::string(ZEK_LHASA_ARCHIVES) + "/" + from, d + "/" + to);
         im.ready = true;
     }
     static void TearDownTestSuite()
@@ -209,7 +217,7 @@ TEST_F(ContainerTest, EveryKindListsItsMembersAndExtractsThemWhole)
         LhaRun e = zekLha(work(), args);
         EXPECT_EQ(e.status, 0) << e.err;
         for (const auto& m : c.members)
-            EXPECT_EQ(readHostFile(work() + "/" + utf8(m.first)), m.second) << utf8(m.first);
+            EXPECT_EQ(readHostFile(work() + "/" + utf8(memberBaseName(m.first.c_str()))), m.second) << utf8(m.first);
         size_t files = 0;
         for (auto& f : fs::directory_iterator(work())) {
             ++files;
@@ -427,6 +435,10 @@ const std::vector<Sample>& damagedSamples()
         {"NOBPB.HDM", {0, 1024, 5 * 1024}, {"README.TXT", "DEEP.TXT"}},
         {"JOLIET.ISO", {0x8000, 0x8800, 0x9000, 0x9800, 0xA000, 0xA800}, {"README.TXT", "DATA.BIN"}},
         {"ARC.ZIP", {0}, {"README.TXT", "PACKED.TXT", "RANDOM.BIN"}},
+        {"PM2.PMA", {0, 32}, {"GPL-2."}},
+        {"PM1.PMA", {0, 32}, {"COPYING.TXT"}},
+        {"LZ5.LZS", {0, 32}, {"GPL-2"}},
+        {"SFX.EXE", {0, 1024}, {"GPL-2"}},
     };
     return samples;
 }
@@ -451,6 +463,7 @@ TEST_P(DamagedContainerTest, NeverCrashOrWriteOutside)
         for (const std::string& m : any.members) allowed.insert(m);
     const std::string env = "ASAN_OPTIONS=exitcode=99 UBSAN_OPTIONS=halt_on_error=1:exitcode=98 ";
     std::mt19937 rng(20261221 + static_cast<unsigned>(GetParam()));
+    if (!fs::exists(image(s.file))) GTEST_SKIP() << s.file << ": liblhasa's source package was not fetched";
     std::string original = readHostFile(image(s.file));
     ASSERT_FALSE(original.empty());
     if (s.file == "ARC.ZIP") s.hot.push_back(original.size() - 600);   // the central directory

@@ -112,6 +112,37 @@ TEST_F(ContainerSearchTest, EveryKindIsSearchedInsideAndNestedInAnyOrder)
     EXPECT_EQ(sorted(lines(r.out)), paths({"GAME.FDI>TOOLS.LZH", "GAMEX.LZH", "PACK.LZH"})) << r.out;
 }
 
+// A container named as the path is searched as the one file of its
+// directory, however the path is written; any other file is no directory.
+TEST_F(ContainerSearchTest, AContainerNamedAsThePathIsSearchedInside)
+{
+    writeFile("DATA/NOTE.TXT", "not a container\r\n");
+    struct Case {
+        std::string args;
+        int code;
+        std::vector<std::string> found;
+        std::string err;
+    } cases[] = {
+        {"/SL 'C:\\DATA\\PACK.LZH' '*.*'", 0, paths({"PACK.LZH", "PACK.LZH>INNER.FDI", "PACK.LZH>README.TXT"}), ""},
+        {"/SL DATA/PACK.LZH '*.*'", 0, paths({"PACK.LZH", "PACK.LZH>INNER.FDI", "PACK.LZH>README.TXT"}), ""},
+        {"/SL 'C:\\data\\game.fdi' 'READ*.TXT'", 0, paths({"GAME.FDI>README.TXT"}), ""},
+        {"/SN " + shellQuote(cDir + "/DATA/GAME.FDI") + " 'READ*.TXT'", 0,
+         paths({"GAME.FDI>README.TXT", "GAME.FDI>TOOLS.LZH>READ.TXT"}), ""},
+        // Without L the container is only the file found.
+        {"/S DATA/GAME.FDI '*.*'", 0, paths({"GAME.FDI"}), ""},
+        {"/SL DATA/NOTE.TXT '*.*'", 1, {}, "DATA/NOTE.TXT：ディレクトリではありません\n"},
+        {"/SL 'C:\\DATA\\NOTE.TXT' '*.*'", 1, {}, "C:\\DATA\\NOTE.TXT：ディレクトリではありません\n"},
+        {"/SL 'C:\\DATA\\NONE.LZH' '*.*'", 1, {}, "C:\\DATA\\NONE.LZH：存在しません\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Piped r = zek(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(sorted(lines(r.out)), c.found);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // ZEK_ARCHIVES chooses the kinds: LZH alone is the LZH-only search.
 TEST_F(ContainerSearchTest, TheSettingChoosesTheKinds)
 {
@@ -160,6 +191,59 @@ TEST_F(ContainerSearchTest, CatalogueWriteAndReadKeepImageMembers)
     }
 }
 
+// Two members of one base name in one container, at its top and in a
+// folder: an LZH archive as lhasa's eas.lzh holds them and a floppy image.
+bool buildTwins(const std::string& root, const std::string& dir)
+{
+    fs::create_directories(dir);
+    MemberMap floppy;
+    if (!makeFloppy(root, root + "/twins.img", &floppy, {{"SUB/README.TXT", "the one in SUB\r\n"}})) return false;
+    writeBytes(dir + "/FD2.IMG", readHostFile(root + "/twins.img"));
+    fs::remove(root + "/twins.img");
+    writeBytes(dir + "/EAS.LZH", storedLzh({{"EAS\\hello.txt", "in the folder\n" + std::string(406, 'e')},
+                                            {"hello.txt", "at the top 14\n"}}));
+    return true;
+}
+
+// Each member keeps its folder in its name: two entries, in the pipe, in the
+// catalogue and read back from it (by a scan and by the index); the name
+// test looks only at the last part.
+TEST_F(ContainerSearchTest, MembersOfOneNameInTwoFoldersStayTwoEntries)
+{
+    ASSERT_TRUE(buildTwins(root, cDir + "/TWINS"));
+    const std::vector<std::string> both = {cDir + "/TWINS/EAS.LZH>EAS\\hello.txt", cDir + "/TWINS/EAS.LZH>hello.txt",
+                                           cDir + "/TWINS/FD2.IMG>SUB\\README.TXT", cDir + "/TWINS/FD2.IMG>README.TXT"};
+    Piped r = zek("/SN 'C:\\TWINS' '*.TXT'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> got = sorted(lines(r.out));
+    for (const std::string& want : both) EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want << "\n" << r.out;
+    r = zek("/SN 'C:\\TWINS' 'HELLO.TXT'");
+    EXPECT_EQ(sorted(lines(r.out)), (std::vector<std::string>{both[0], both[1]})) << r.out;
+    // A folder's name is no file's name.
+    r = zek("/SN 'C:\\TWINS' 'SUB*.*'");
+    EXPECT_EQ(r.out, "");
+    r = zek("/SN 'C:\\TWINS' 'EAS*.*'");
+    EXPECT_EQ(sorted(lines(r.out)), (std::vector<std::string>{cDir + "/TWINS/EAS.LZH"})) << r.out;
+    // What a member holds is looked for in that member.
+    r = zek("/SN 'C:\\TWINS' 'HELLO.TXT' --contains 'in the folder'");
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{both[0]})) << r.out << r.err;
+    r = zek("/SN 'C:\\TWINS' 'README.TXT' --contains 'in SUB'");
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{both[2]})) << r.out << r.err;
+
+    Piped written = zek("/SNW 'C:\\TWINS' 'README.TXT'");
+    EXPECT_EQ(sorted(lines(written.out)), (std::vector<std::string>{both[3], both[2]})) << written.out;
+    EXPECT_NE(resultFileText().find("FD2.IMG      >SUB\\README.TXT\r\n"), std::string::npos) << resultFileText();
+    EXPECT_NE(resultFileText().find("FD2.IMG      >README.TXT\r\n"), std::string::npos) << resultFileText();
+    for (int pass = 0; pass < 2; ++pass) {   // the second finds the index the first left
+        SCOPED_TRACE(pass);
+        Piped read = zek("/RN 'C:\\TMP\\ZEK.DAT' 'README.TXT'");
+        EXPECT_EQ(read.code, 0) << read.err;
+        EXPECT_EQ(read.out, written.out);
+        read = zek("/RN 'C:\\TMP\\ZEK.DAT' 'SUB*.*'");
+        EXPECT_EQ(read.out, "");
+    }
+}
+
 class ContainerCommandTest : public CommandTest {};
 
 // A template on a member extracts it first, through every level: a file of a
@@ -187,6 +271,40 @@ TEST_F(ContainerCommandTest, TemplatesRunOnMembersOfImages)
         ASSERT_TRUE(runOn(entryOf(c.chain), "C:\\DATA", c.level, "A:cat ZEK-FILENAME | head -c 60; echo"));
         EXPECT_TRUE(screenHas(shown.substr(0, std::min<size_t>(shown.size(), 40)))) << screen();
         EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
+    }
+}
+
+// A command on either of two members of one base name reaches the one
+// chosen, by its name in the work directory and by ZEK_FILE.
+TEST_F(ContainerCommandTest, ACommandReachesTheMemberChosenOfTwoOfOneName)
+{
+    ASSERT_TRUE(buildTwins(root, cDir + "/TWINS"));
+    struct Case {
+        std::vector<std::string> chain;
+        std::string shown, other;
+    };
+    const Case cases[] = {
+        {{"FD2.IMG", "README.TXT"}, "Read me first.", "the one in SUB"},
+        {{"FD2.IMG", "SUB\\README.TXT"}, "the one in SUB", "Read me first."},
+        {{"EAS.LZH", "hello.txt"}, "at the top 14", "in the folder"},
+        {{"EAS.LZH", "EAS\\hello.txt"}, "in the folder", "at the top 14"},
+    };
+    startCore();
+    for (const Case& c : cases) {
+        for (const char* command : {"A:head -n 1 ZEK-FILENAME", "A:head -n 1 \"$ZEK_FILE\"; echo \"=$ZEK_FILE\""}) {
+            SCOPED_TRACE(c.chain.back() + " / " + command);
+            ASSERT_TRUE(runOn(entryOf(c.chain), "C:\\TWINS", 2, command));
+            EXPECT_TRUE(screenHas(c.shown)) << screen();
+            EXPECT_FALSE(screenHas(c.other)) << screen();
+            EXPECT_FALSE(screenHas("SUB/") || screenHas("EAS/")) << screen();
+            EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
+        }
+    }
+    // The template and ZEK_FILE get the base name in the work directory: the
+    // folder part never reaches the host.
+    for (const std::string& line : shellLines()) {
+        EXPECT_EQ(line.find("SUB\\"), std::string::npos) << line;
+        EXPECT_EQ(line.find("EAS"), std::string::npos) << line;
     }
 }
 

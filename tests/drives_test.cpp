@@ -62,8 +62,7 @@ TEST_F(DrivesTest, LongestRootWins)
 
 TEST_F(DrivesTest, BadDriveTablesAreRefusedWithAMessage)
 {
-    const char* cases[] = {"", "C", "C=", "CC=/", "1=/", "C=relative/dir", "C=/;c=/tmp",
-                           "C=/no/such/dir/anywhere"};
+    const char* cases[] = {"", "C", "C=", "CC=/", "1=/", "C=relative/dir", "C=/;c=/tmp"};
     for (const char* spec : cases) {
         setenv("ZEK_DRIVES", spec, 1);
         ASSERT_EQ(chdir(cDir.c_str()), 0);
@@ -85,12 +84,18 @@ TEST_F(DrivesTest, AMissingDirectoryIsADriveThatIsNotReady)
     EXPECT_EQ(dosChDir("C:\\"), 0);
 }
 
-TEST_F(DrivesTest, WorkingDirectoryOnNoDriveIsRefused)
+// Started where no drive reaches, the first drive of the table is current at
+// its root, even one that is not ready (whatever uses it then says so).
+TEST_F(DrivesTest, WorkingDirectoryOnNoDriveStartsOnTheFirstDrive)
 {
-    ASSERT_EQ(chdir(root.c_str()), 0);
-    std::string error;
-    EXPECT_EQ(hostInit(&error), 1);
-    EXPECT_NE(error.find("no drive"), std::string::npos) << error;
+    for (const std::string& table : {"D=" + dDir + ";C=" + cDir, std::string("C=/no/such/dir/anywhere")}) {
+        SCOPED_TRACE(table);
+        setenv("ZEK_DRIVES", table.c_str(), 1);
+        ASSERT_EQ(chdir(root.c_str()), 0);
+        std::string error;
+        EXPECT_EQ(hostInit(&error), 0) << error;
+        EXPECT_EQ(curDirOf(0), table[0] == 'D' ? "D:\\" : "C:\\");
+    }
 }
 
 TEST_F(DrivesTest, ChangingDirectoryFollowsDosRules)

@@ -200,3 +200,67 @@ TEST_F(HostInitTest, ZekdDefaultsToTheWorkAreaCatalogue)
         }
     }
 }
+
+// TMP in host form is the DOS path of the drive that maps it, as host paths
+// on the command line are; one on no drive is left for the start-up to explain.
+TEST_F(HostInitTest, TmpInHostFormIsTheDosPathOfItsDrive)
+{
+    makeDir("home/w");
+    setenv("HOME", (cDir + "/home").c_str(), 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {cDir + "/TMP", "C:\\TMP"},          {cDir + "/TMP/", "C:\\TMP"},
+        {"~/w", "C:\\home\\w"},              {dDir, "D:\\"},
+        {"/nowhere/on/a/drive", "/nowhere/on/a/drive"}, {"C:\\TMP", "C:\\TMP"},
+    };
+    for (const auto& [tmp, dos] : cases) {
+        SCOPED_TRACE(tmp);
+        setenv("TMP", tmp.c_str(), 1);
+        std::string error;
+        ASSERT_EQ(init(&error), 0) << error;
+        EXPECT_STREQ(dosGetEnv("TMP"), dos.c_str());
+    }
+    // A real run keeps its catalogue there.
+    writeFile("A/README.TXT", "x");
+    Piped r = runPiped(cDir, "/W 'C:\\A' '*.TXT'", "TMP=" + shellQuote(cDir + "/TMP"), root + "/err");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readFile("TMP/ZEK.DAT"), "C:\\A\r\nREADME.TXT   \r\n");
+}
+
+// Started in a directory that no drive holds, the first drive is current at
+// its root, and nothing is written for the shell to change into.
+TEST_F(HostInitTest, StartedOutsideEveryDriveTheFirstDriveIsCurrent)
+{
+    writeFile("README.TXT", "x");
+    makeDir("../outside");
+    ASSERT_EQ(chdir((root + "/outside").c_str()), 0);
+    std::string error;
+    ASSERT_EQ(hostInit(&error), 0) << error;
+    char cur[DOS_PATH_SIZE];
+    ASSERT_EQ(dosGetCurDir(0, cur, sizeof cur), 0);
+    EXPECT_STREQ(cur, "C:\\");
+    std::string cdFile = root + "/cd";
+    Piped r = runPiped(root + "/outside", "'*.TXT'",
+                       "ZEK_DRIVES=" + shellQuote("D=" + dDir + ";C=" + cDir) + " ZEK_CD_FILE=" + shellQuote(cdFile),
+                       root + "/err");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "D: is first: its root holds no .TXT";
+    r = runPiped(root + "/outside", "'*.TXT'", "ZEK_CD_FILE=" + shellQuote(cdFile), root + "/err");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, cDir + "/README.TXT\n");
+    EXPECT_EQ(readHostFile(cdFile), "");
+}
+
+// A home where the work area cannot be made says why.
+TEST_F(HostInitTest, AReadOnlyHomeIsReportedAsSuch)
+{
+    std::string home = root + "/home";
+    std::string script = "mount --bind " + shellQuote(home) + " " + shellQuote(home) +
+                         " && mount -o remount,bind,ro " + shellQuote(home) + " || exit 99; cd " + shellQuote(cDir) +
+                         " && env -u TMP -u XDG_STATE_HOME HOME=" + shellQuote(home) + " " + shellQuote(ZEK_BINARY) +
+                         " '*.TXT' </dev/null >/dev/null 2>" + shellQuote(root + "/err");
+    int status = runShell("unshare -m sh -c " + shellQuote(script) + " 2>/dev/null");
+    if (status == 99) GTEST_SKIP() << "no read-only bind mount here";
+    EXPECT_EQ(status, 1);
+    std::string err = readHostFile(root + "/err");
+    EXPECT_NE(err.find("Read-only file system"), std::string::npos) << err;
+}

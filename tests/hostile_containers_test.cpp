@@ -281,8 +281,8 @@ TEST_F(HostileContainerTest, ASeparatorInsideAStoredNameNeverShadowsAnotherMembe
     EXPECT_EQ(iso.status, 0) << iso.err;
     names = listedNames(iso.out);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a_b_c.txt", "c.txt"})) << iso.out;
-    EXPECT_EQ(lha(work(), {"e", "RR.ISO", "a_b_c.txt", "c.txt"}).status, 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"DIR\\a_b_c.txt", "c.txt"})) << iso.out;
+    EXPECT_EQ(lha(work(), {"e", "RR.ISO", "DIR\\a_b_c.txt", "c.txt"}).status, 0);
     EXPECT_EQ(readHostFile(work() + "/a_b_c.txt"), "rock ridge\n");
     EXPECT_EQ(readHostFile(work() + "/c.txt"), "the real one\n");
 }

@@ -1,6 +1,7 @@
 // Names from outside (archive members, catalogue lines, disk files) tried as
 // an attacker would: none may delete, run or reach anything beside its own
 // file, and none may put a control byte on a pipe or standard error.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,6 +141,8 @@ TEST_F(HostilePipeTest, CatalogueEntriesThatClimbOutAreRefusedAndTheReadingGoesO
         << r.out;
     EXPECT_EQ(r.out.find("SECRET"), std::string::npos);
     EXPECT_NE(r.err.find("..\\..\\SECRET.TXT"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ディレクトリの外を指すため除外しました : C:\\SUB ..\\..\\SECRET.TXT"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("制御文字"), std::string::npos) << r.err;
 }
 
 // ESC/OSC from a catalogue line, C1 controls (raw and as UTF-8) and a byte
@@ -161,6 +164,13 @@ TEST_F(HostilePipeTest, NoControlByteReachesThePipeOrStandardError)
     EXPECT_FALSE(holdsControl(r.err)) << r.err;
     EXPECT_EQ(r.out.find('\x9B'), std::string::npos);
     EXPECT_NE(r.err.find("\xE6\x97\xA5"), std::string::npos) << "日 in UTF-8: " << r.err;
+    // Each refusal says why: a control byte, not a climb out of the directory.
+    std::vector<std::string> said = lines(r.err);
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& l) { return l.find("制御文字を含むため除外しました") == 0; }),
+              2)
+        << r.err;
+    EXPECT_EQ(r.err.find("ディレクトリの外"), std::string::npos) << r.err;
 
     Piped walk = zek("'C:\\SUB' '*.*'");
     EXPECT_EQ(lines(walk.out).size(), 1u) << walk.out;

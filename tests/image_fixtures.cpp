@@ -96,6 +96,15 @@ bool toolsAvailable(const std::vector<std::string>& tools)
     return true;
 }
 
+void moveKey(MemberMap* members, const std::string& from, const std::string& to)
+{
+    auto it = members->find(from);
+    if (it == members->end()) return;
+    std::string content = it->second;
+    members->erase(it);
+    (*members)[to] = content;
+}
+
 bool makeFloppy(const std::string& dir, const std::string& path, MemberMap* members,
                 const std::vector<std::pair<std::string, std::string>>& extraFiles)
 {
@@ -132,6 +141,10 @@ bool makeFloppy(const std::string& dir, const std::string& path, MemberMap* memb
     if (!renameEntry(&image, "SJIS1.TXT", SJIS_NIHONGO) || !renameEntry(&image, "SJIS2.DOC", SJIS_E5_LEAD) ||
         !renameEntry(&image, "SJIS3.TXT", SJIS_KANA))
         return false;
+    // Members in folders are named by their paths in the image.
+    moveKey(members, "DEEP.TXT", "SUB\\DEEP.TXT");
+    moveKey(members, "LEAF.DAT", "SUB\\SUB2\\LEAF.DAT");
+    moveKey(members, SJIS_E5_LEAD, "SUB\\" + SJIS_E5_LEAD);
     writeBytes(path, image);
     return image.size() == 1261568;
 }
@@ -310,7 +323,7 @@ bool makeIso(const std::string& dir, const std::string& path, const std::string&
     if (!sh("LC_ALL=C.UTF-8 xorriso -as mkisofs -quiet " + flags + " -o " + shellQuote(path) + " " + shellQuote(src))) return false;
     members->clear();
     (*members)["README.TXT"] = "on a CD\r\n";
-    (*members)["DATA.BIN"] = patterned(50000, 4);
+    (*members)["SUB\\DATA.BIN"] = patterned(50000, 4);
     return true;
 }
 
@@ -331,6 +344,7 @@ bool makeZip(const std::string& dir, const std::string& path, MemberMap* members
     writeBytes(src + "/RANDOM.BIN", (*members)["RANDOM.BIN"]);
     writeBytes(src + "/" + SJIS_NIHONGO, (*members)[SJIS_NIHONGO]);
     writeBytes(src + "/SUB/" + SJIS_KANA, (*members)[SJIS_KANA]);
+    moveKey(members, SJIS_KANA, "SUB\\" + SJIS_KANA);
     fs::remove(path);
     // In the C locale zip stores the names' bytes as they are, without the
     // UTF-8 flag: a Shift-JIS ZIP as a Japanese DOS or Windows made it.
@@ -339,18 +353,17 @@ bool makeZip(const std::string& dir, const std::string& path, MemberMap* members
 
 std::vector<std::string> listedNames(const std::string& listing)
 {
-    std::vector<std::string> chunks;
+    std::vector<std::string> ls;
     size_t at = 0;
     while (at < listing.size()) {
         size_t nl = listing.find('\n', at);
         size_t end = nl == std::string::npos ? listing.size() : nl + 1;
-        if (end - at > 79) end = at + 79;
-        chunks.push_back(listing.substr(at, end - at));
+        ls.push_back(listing.substr(at, end - at));
         at = end;
     }
     std::vector<std::string> names;
-    for (size_t i = 5; i < chunks.size(); ++i) {
-        const std::string& l = chunks[i];
+    for (size_t i = 5; i < ls.size(); ++i) {
+        const std::string& l = ls[i];
         if (l[0] == '-' || (l.size() >= 10 && l[9] == '\n')) break;
         std::string name = l.size() > 2 ? l.substr(2) : "";
         names.push_back(name.substr(0, name.find_first_of(" \n")));

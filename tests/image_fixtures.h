@@ -56,5 +56,6 @@ bool makeIso(const std::string& dir, const std::string& path, const std::string&
 bool makeZip(const std::string& dir, const std::string& path, MemberMap* members);
 
 // The member names as the search reads a listing (five lines skipped, up to
-// a line beginning with '-', the name from the third byte to a blank).
+// a line beginning with '-', the name from the third byte to a blank; lines
+// read whole).
 std::vector<std::string> listedNames(const std::string& listing);

@@ -64,6 +64,7 @@ TEST_F(InstallTest, InstallsTheProgramItsArchiverTheManualAndTheShellFunctions)
 {
     const std::set<std::string> expected = {
         "bin/zek", "bin/zek-lha", "share/man/man1/zek.1", "share/zek/zek.bash", "share/zek/zek.fish",
+        "share/zek/ZEK.CFG",
     };
     const struct {
         std::string destdir, prefix;
@@ -77,10 +78,39 @@ TEST_F(InstallTest, InstallsTheProgramItsArchiverTheManualAndTheShellFunctions)
         EXPECT_EQ(filesUnder(at), expected);
         for (const char* program : {"bin/zek", "bin/zek-lha"})
             EXPECT_EQ(access((at + "/" + program).c_str(), X_OK), 0) << program;
-        EXPECT_EQ(readHostFile(at + "/share/man/man1/zek.1"), readHostFile(std::string(ZEK_SOURCE_DIR) + "/doc/zek.1"));
+        // The page names the shell functions where this prefix puts them, and
+        // they know the zek of this install; otherwise both are as written.
+        auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+            return text;
+        };
+        std::string page = readHostFile(std::string(ZEK_SOURCE_DIR) + "/doc/zek.1");
+        ASSERT_NE(page.find("/usr/local/share/zek/zek.bash"), std::string::npos);
+        EXPECT_EQ(readHostFile(at + "/share/man/man1/zek.1"), replaced(page, "/usr/local/share/zek", c.prefix + "/share/zek"));
         EXPECT_EQ(readHostFile(at + "/share/zek/zek.bash"),
-                  readHostFile(std::string(ZEK_SOURCE_DIR) + "/scripts/shell/zek.bash"));
+                  replaced(readHostFile(std::string(ZEK_SOURCE_DIR) + "/scripts/shell/zek.bash"), "_zek_installed=\"\"",
+                           "_zek_installed=\"" + c.prefix + "/bin/zek\""));
+        EXPECT_EQ(readHostFile(at + "/share/zek/ZEK.CFG"), readHostFile(std::string(ZEK_SOURCE_DIR) + "/share/zek/ZEK.CFG"));
     }
+}
+
+// The fish function copied into ~/.config/fish/functions, as the README says,
+// runs the zek of the install it came from though its bin is not on PATH.
+TEST_F(InstallTest, ACopiedFishFunctionFindsTheInstalledProgram)
+{
+    if (runShell("command -v fish >/dev/null 2>&1") != 0) GTEST_SKIP() << "fish is not installed";
+    std::string prefix = install("", root + "/prefix");
+    fs::create_directories(root + "/home/.config/fish/functions");
+    fs::copy_file(prefix + "/share/zek/zek.fish", root + "/home/.config/fish/functions/zek.fish");
+    std::string out;
+    EXPECT_EQ(runShell("env HOME=" + shellQuote(root + "/home") + " PATH=/usr/bin:/bin fish --no-config -c " +
+                           shellQuote("source " + root + "/home/.config/fish/functions/zek.fish; zek --version") +
+                           " 2>&1",
+                       &out),
+              0)
+        << out;
+    EXPECT_EQ(out.rfind("zek ", 0), 0u) << out;
 }
 
 // ./run on a fresh clone builds what it runs, zek and its archiver, and no

@@ -87,14 +87,31 @@ protected:
 
 // ---- Listing
 
+// Every committed archive's listing is stored whole (lha_list_NAME.txt, a
+// nested one's as lha_list_src_NAME.txt); ZEK_UPDATE_SCREENS=1 writes them
+// afresh, to be checked by eye.
 TEST_F(ZekLhaTest, ListingMatchesGoldenFilesByteForByte)
 {
-    for (const char* name : {"TOOLS", "JAPAN", "LONGNAME", "EMPTY"}) {
-        SCOPED_TRACE(name);
-        Result r = runLha(FIXTURES, {"l", std::string(name) + ".LZH"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, readHostFile(FIXTURES + "/lha_list_" + name + ".txt"));
+    struct Case {
+        std::string archive, stored;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"TOOLS.LZH", "TOOLS", false},       {"JAPAN.LZH", "JAPAN", false},       {"LONGNAME.LZH", "LONGNAME", false},
+        {"EMPTY.LZH", "EMPTY", false},       {"OUTER.LZH", "OUTER", false},       {"SUBDIR.LZH", "SUBDIR", false},
+        {"LOWER.LZH", "LOWER", false},       {"BADDATA.LZH", "BADDATA", false},   {"TRUNC.LZH", "TRUNC", true},
+        {"BADHDR.LZH", "BADHDR", true},      {"src/INNER.LZH", "src_INNER", false}, {"src/DEEP.LZH", "src_DEEP", false},
+        {"src/inner.lzh", "src_inner", false},
+    };
+    const char* update = std::getenv("ZEK_UPDATE_SCREENS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        Result r = runLha(FIXTURES, {"l", c.archive});
+        EXPECT_EQ(r.status != 0, c.damaged);
+        EXPECT_EQ(r.err.empty(), !c.damaged) << r.err;
+        std::string stored = FIXTURES + "/lha_list_" + c.stored + ".txt";
+        if (update && std::string(update) == "1") spit(stored, r.out);
+        EXPECT_EQ(r.out, readHostFile(stored));
     }
 }
 
@@ -110,8 +127,8 @@ TEST_F(ZekLhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
         {"src/INNER.LZH", {"DEEP.LZH", "FILE.DOC"}},
         {"src/DEEP.LZH", {"README.TXT"}},
         {"JAPAN.LZH", {NIHONGO, SOFUTO, "ASCII.TXT"}},
-        {"SUBDIR.LZH", {"TOP.TXT", "IN_SUB.TXT"}},   // the SUB/ entry is not a member
-        {"LONGNAME.LZH", {"LONGMEMBERNAME.TXT", VERY_LONG.substr(0, 76), "SHORT.TXT"}},
+        {"SUBDIR.LZH", {"TOP.TXT", "SUB\\IN_SUB.TXT"}},   // the SUB/ entry is not a member; its folder is kept
+        {"LONGNAME.LZH", {"LONGMEMBERNAME.TXT", VERY_LONG, "SHORT.TXT"}},   // never cut
         {"LOWER.LZH", {"inner.lzh", "Readme.Txt"}},
         {"src/inner.lzh", {"low.txt"}},
         {"EMPTY.LZH", {}},
@@ -125,7 +142,8 @@ TEST_F(ZekLhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
         ASSERT_GE(ls.size(), 7u);
         EXPECT_NE(ls[0].find(c.archive), std::string::npos) << "archive name in the headings";
         EXPECT_EQ(ls[5 + c.names.size()][0], '-') << "closing line";
-        for (const std::string& l : ls) EXPECT_LE(l.size() + 1, 79u) << "with its line feed: " << l;
+        // A line runs past 79 bytes only for a name that does itself.
+        for (const std::string& l : ls) EXPECT_LE(l.size() + 1, l.find(VERY_LONG) == 2 ? VERY_LONG.size() + 3 : 79u) << "with its line feed: " << l;
     }
 }
 
@@ -137,7 +155,7 @@ TEST_F(ZekLhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
     Result r = runLha(work(), {"l", deep + "/LONGNAME.LZH"});
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> ls = lines(r.out);
-    for (const std::string& l : ls) EXPECT_LE(l.size() + 1, 79u) << "with its line feed: " << l;
+    for (const std::string& l : ls) EXPECT_LE(l.size() + 1, l.find(VERY_LONG) == 2 ? VERY_LONG.size() + 3 : 79u) << "with its line feed: " << l;
     EXPECT_NE(ls[0].find("LONGNAME.LZH"), std::string::npos);
     EXPECT_EQ(readerNames(r.out).size(), 3u);
 }
@@ -201,10 +219,12 @@ TEST_F(ZekLhaTest, ExtractedMembersAreByteIdenticalToTheirSources)
         {"JAPAN.LZH", NIHONGO, "日本語.TXT", "JAPAN.TXT"},
         {"JAPAN.LZH", "\x83\x5C\x83\x74\x83\x67.txt", "ソフト.TXT", "SOFT.TXT"},
         {"JAPAN.LZH", "日本語.TXT", "日本語.TXT", "JAPAN.TXT"},     // host form also answers
-        {"SUBDIR.LZH", "IN_SUB.TXT", "IN_SUB.TXT", "IN_SUB.TXT"},   // directory part dropped
+        {"SUBDIR.LZH", "SUB\\IN_SUB.TXT", "IN_SUB.TXT", "IN_SUB.TXT"},   // asked by its path, written by its name
+        {"SUBDIR.LZH", "sub/in_sub.txt", "IN_SUB.TXT", "IN_SUB.TXT"},
+        {"SUBDIR.LZH", "IN_SUB.TXT", "IN_SUB.TXT", "IN_SUB.TXT"},   // a catalogue of old: by its name alone
         {"LONGNAME.LZH", "LONGMEMBERNAME.TXT", "LONGMEMBERNAME.TXT", "LONGMEMBERNAME.TXT"},
         {"LONGNAME.LZH", VERY_LONG, VERY_LONG, "VERYLONG.TXT"},
-        {"LONGNAME.LZH", VERY_LONG.substr(0, 76), VERY_LONG.substr(0, 76), "VERYLONG.TXT"},
+        {"LONGNAME.LZH", VERY_LONG.substr(0, 76), VERY_LONG, "VERYLONG.TXT"},   // the cut form of old
         {"LOWER.LZH", "INNER.LZH", "inner.lzh", "inner.lzh"},
         {"LOWER.LZH", "README.TXT", "Readme.Txt", "Readme.Txt"},
     };
@@ -409,13 +429,13 @@ TEST_F(ZekLhaTest, ListingAndExtractionMatchTheLibrarysOwnReader)
         std::string data;
         std::vector<std::string> names;   // the listing's, when checked
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"AMIGA0.LZH", level0Member(withComment("metadata.txt", "This is a comment on the file."), "meta\n") +
                            std::string(1, '\0'), {"metadata.txt"}},
         {"AMIGA2.LZH", level2Member({{1, withComment("metadata.txt", "This is a comment")}}, "meta2\n", 'A') +
                            std::string(1, '\0'), {"metadata.txt"}},
         {"AMIGAPATH.LZH", level0Member(withComment("DIR\\NOTE.TXT", "see \\other/thing"), "note\n") +
-                              std::string(1, '\0'), {"NOTE.TXT"}},
+                              std::string(1, '\0'), {"DIR\\NOTE.TXT"}},
         {"AMIGA1.LZH", level1Member(withComment("readme", "comment"), "r1\n", 'A') + std::string(1, '\0'),
          {"readme"}},
         {"MAC.LZH", level2Member({{1, "gpl-2.gz"}}, wrapped, 'm') + level1Member("plain.txt", "not wrapped\n", 'm') +
@@ -430,9 +450,20 @@ TEST_F(ZekLhaTest, ListingAndExtractionMatchTheLibrarysOwnReader)
         {"TOOLS.LZH", "", {}},   {"OUTER.LZH", "", {}},   {"JAPAN.LZH", "", {}},
         {"SUBDIR.LZH", "", {}},  {"LONGNAME.LZH", "", {}}, {"LOWER.LZH", "", {}},
     };
+    // LArc's and PMarc's archives, and self-extracting ones of LHA, LHarc,
+    // LArc and PMarc, as liblhasa's source package keeps them (long.lzs has
+    // a -lz5- copy command across the end of the head read at first).
+    const std::string corpus = ZEK_LHASA_ARCHIVES;
+    for (const char* sample : {"larc333/initial.lzs", "larc333/long.lzs", "larc333/lz4.lzs", "larc333/lz5.lzs",
+                               "larc333/subdir.lzs", "larc333/sfx.com", "pmarc124/mtcd.pma", "pmarc124/pm0.pma",
+                               "pmarc124/pm1.pma", "pmarc124/pm1_long.pma", "pmarc2/comment.pma", "pmarc2/long.pma",
+                               "pmarc2/pm0.pma", "pmarc2/pm2.pma", "pmarc2/sfx.com", "lha213/sfx.exe",
+                               "lha255e/sfx.exe", "lharc113/sfx.com", "lhmelt_16536/sfx_winsfx32_213.exe"})
+        if (fs::exists(corpus + "/" + sample)) cases.push_back({corpus + "/" + sample, "", {}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        const std::string archive = c.data.empty() ? FIXTURES + "/" + c.archive : work() + "/" + c.archive;
+        const std::string archive = c.data.empty() ? (c.archive[0] == '/' ? c.archive : FIXTURES + "/" + c.archive)
+                                                   : work() + "/" + c.archive;
         if (!c.data.empty()) spit(archive, c.data);
         const std::string ref = root + "/ref";
         fs::remove_all(ref);
@@ -458,9 +489,9 @@ TEST_F(ZekLhaTest, ListingAndExtractionMatchTheLibrarysOwnReader)
             }
             // The library folds DOS names to lower case and splits Shift-JIS
             // names at 0x5C trail bytes; zek-lha keeps the stored bytes, and
-            // lists a long name by its first 76.
+            // lists a member by its path in the archive's folders.
             if (isAsciiText(names[i])) {
-                EXPECT_EQ(upper(names[i]), upper(theirs[0]).substr(0, 76));
+                EXPECT_EQ(upper(memberBaseName(names[i].c_str())), upper(theirs[0]));
             }
             fs::path out = root + "/out";
             fs::remove_all(out);
@@ -520,8 +551,8 @@ TEST_F(ZekLhaTest, ABackslashAfterALeadByteIsATrailByteAsInZek)
         {"AB\xFD\\C.TXT", "AB\xFD\\C.TXT"},
         {"\xFE\\D.TXT", "\xFE\\D.TXT"},
         {"\xFC\\E.TXT", "\xFC\\E.TXT"},
-        {"DIR\xFF\\F.TXT", "F.TXT"},   // 0xFF is no lead byte: a separator of its own
-        {"DIR\\G.TXT", "G.TXT"},
+        {"DIR\xFF\\F.TXT", "DIR\\F.TXT"},   // 0xFF is no lead byte: a separator of its own
+        {"DIR\\G.TXT", "DIR\\G.TXT"},
     };
     std::string data;
     for (const Case& c : cases) data += level0Member(c.stored, c.stored + "\n");
@@ -531,9 +562,9 @@ TEST_F(ZekLhaTest, ABackslashAfterALeadByteIsATrailByteAsInZek)
     Result l = runLha(work(), {"l", "LEAD.LZH"});
     EXPECT_EQ(readerNames(l.out), listed);
     for (const Case& c : cases) {
-        EXPECT_TRUE(isBaseName(c.listed.c_str())) << c.listed;
+        EXPECT_TRUE(isMemberPath(c.listed.c_str())) << c.listed;
         EXPECT_EQ(runLha(work(), {"e", "LEAD.LZH", c.listed}).status, 0) << c.listed;
-        EXPECT_EQ(readHostFile(work() + "/" + c.listed), c.stored + "\n") << c.listed;
+        EXPECT_EQ(readHostFile(work() + "/" + memberBaseName(c.listed.c_str())), c.stored + "\n") << c.listed;
     }
 }
 
@@ -545,8 +576,12 @@ TEST_F(ZekLhaTest, PathsInMemberNamesNeverLeaveTheCurrentDirectory)
                       level0Member("/tmp/zeklha-abs/ABS.TXT", "abs\n") +
                       level0Member("SUB\\..\\DOT.TXT", "dot\n") + std::string(1, '\0'));
     Result l = runLha(work() + "/cwd", {"l", archive});
-    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"UP.TXT", "SLASH.TXT", "ABS.TXT", "DOT.TXT"}));
-    Result r = runLha(work() + "/cwd", {"e", archive, "UP.TXT", "SLASH.TXT", "ABS.TXT", "DOT.TXT"});
+    // The folders are kept as names, never as a way out: ".." is "__", the
+    // leading separator is gone.
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"__\\__\\UP.TXT", "__\\SLASH.TXT",
+                                                            "tmp\\zeklha-abs\\ABS.TXT", "SUB\\__\\DOT.TXT"}));
+    for (const std::string& name : readerNames(l.out)) EXPECT_TRUE(isMemberPath(name.c_str())) << name;
+    Result r = runLha(work() + "/cwd", {"e", archive, "__\\__\\UP.TXT", "SLASH.TXT", "tmp\\zeklha-abs\\ABS.TXT", "DOT.TXT"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::set<std::string> inCwd;
     for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
@@ -570,8 +605,8 @@ TEST_F(ZekLhaTest, Level2DirectoryAndNameHeadersNeverLeaveTheCurrentDirectory)
                       level2Member({{2, "/etc\xFF"}, {1, "sub\\PASSWD.TXT"}}, "pw\n") + std::string(1, '\0'));
     Result l = runLha(work() + "/cwd", {"l", archive});
     EXPECT_EQ(l.status, 0) << l.err;
-    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"}));
-    Result r = runLha(work() + "/cwd", {"e", archive, "EVIL.TXT", "L2UP.TXT", "PASSWD.TXT"});
+    EXPECT_EQ(readerNames(l.out), (std::vector<std::string>{"__\\__\\EVIL.TXT", "__\\__\\L2UP.TXT", "etc\\sub\\PASSWD.TXT"}));
+    Result r = runLha(work() + "/cwd", {"e", archive, "__\\__\\EVIL.TXT", "L2UP.TXT", "etc\\sub\\PASSWD.TXT"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::set<std::string> inCwd;
     for (const auto& e : fs::directory_iterator(work() + "/cwd")) inCwd.insert(e.path().filename().string());
@@ -671,15 +706,16 @@ TEST_F(ZekLhaTest, BlanksAndGreaterThanInANameCannotSplitIt)
 TEST_F(ZekLhaTest, DriveLettersAndDotNamesBecomeOneSafeBaseName)
 {
     struct Case {
-        std::string stored, listed;
+        std::string stored, listed, written;
     } cases[] = {
-        {"D:VICTIM.LZH", "D_VICTIM.LZH"}, {"C:\\X.TXT", "X.TXT"}, {"..\\X2.TXT", "X2.TXT"},
-        {"SUB\\..\\..\\X3.TXT", "X3.TXT"}, {"/etc/x4", "x4"}, {"A:B:C.TXT", "A_B_C.TXT"}, {"..", "__"},
+        {"D:VICTIM.LZH", "D_VICTIM.LZH", "D_VICTIM.LZH"}, {"C:\\X.TXT", "C_\\X.TXT", "X.TXT"},
+        {"..\\X2.TXT", "__\\X2.TXT", "X2.TXT"}, {"SUB\\..\\..\\X3.TXT", "SUB\\__\\__\\X3.TXT", "X3.TXT"},
+        {"/etc/x4", "etc\\x4", "x4"}, {"A:B:C.TXT", "A_B_C.TXT", "A_B_C.TXT"}, {"..", "__", "__"},
     };
     fs::create_directories(work() + "/cwd");
     std::string archive = work() + "/DRIVE.LZH";
     std::string data;
-    for (const Case& c : cases) data += level0Member(c.stored, c.listed + "\n");
+    for (const Case& c : cases) data += level0Member(c.stored, c.written + "\n");
     spit(archive, data + std::string(1, '\0'));
     Result l = runLha(work() + "/cwd", {"l", archive});
     EXPECT_EQ(l.status, 0) << l.err;
@@ -688,9 +724,10 @@ TEST_F(ZekLhaTest, DriveLettersAndDotNamesBecomeOneSafeBaseName)
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(cases[i].stored);
         EXPECT_EQ(names[i], cases[i].listed);
+        EXPECT_TRUE(isMemberPath(names[i].c_str())) << names[i];
         Result r = runLha(work() + "/cwd", {"e", archive, names[i]});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readHostFile(work() + "/cwd/" + cases[i].listed), cases[i].listed + "\n");
+        EXPECT_EQ(readHostFile(work() + "/cwd/" + cases[i].written), cases[i].written + "\n");
     }
     // The stored name itself no longer names a file.
     EXPECT_NE(runLha(work() + "/cwd", {"e", archive, "D:VICTIM.LZH"}).status, 0);

@@ -278,7 +278,7 @@ TEST_F(LiveScreenTmuxTest, ALongDirectoryOnThePathLineKeepsItsEnd)
         if (c == '/') c = '\\';
     std::vector<std::string> shown = rows(s);
     ASSERT_GE(shown.size(), 4u);
-    EXPECT_EQ(shown[2], " PATH:..." + dosPath.substr(dosPath.size() - 70));
+    EXPECT_EQ(shown[2], " PATH:..." + dosPath.substr(dosPath.size() - 71));
     EXPECT_EQ(shown[3], RULE);
 
     s.sendKey("Down");

@@ -282,6 +282,13 @@ TEST_F(PipeModeTest, FailuresGoToStandardErrorWithTheirExitCodes)
         {"TMP is a blank", "'C:\\OK' '*.TXT'", "TMP=' '", 1, {"現在の環境変数 TMP は 'TMP= ' です"}},
         {"a bad command line", "'C:\\OK'", "", 1,
          {"             ZEK [/BLNSWR] [drv[path]]|[R.file] [LZH/]file[.ext]     []:option"}},
+        {"an option that does not exist", "--versoin", "", 1,
+         {"zek: unknown option --versoin; zek --help shows the usage"}},
+        {"a short one", "-V '*.TXT'", "", 1, {"zek: unknown option -V; zek --help shows the usage"}},
+        {"a drive that is not ready, alone", "D: '*.TXT'", "ZEK_DRIVES=" + shellQuote("C=" + cDir + ";D=" + root + "/gone"),
+         1, {"D:：存在しません"}},
+        {"a drive that is not ready, with /W", "/W D: '*.TXT'",
+         "ZEK_DRIVES=" + shellQuote("C=" + cDir + ";D=" + root + "/gone"), 1, {"D:：存在しません"}},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,6 +311,7 @@ TEST_F(PipeModeTest, FailuresGoToStandardErrorWithTheirExitCodes)
     std::vector<std::string> err = lines(r.err);
     EXPECT_NE(std::find(err.begin(), err.end(), "解凍できませんでした : C:\\BAD\\OUTER.LZH -> INNER.LZH"), err.end())
         << r.err;
+    EXPECT_EQ(r.err.find("検索中"), std::string::npos) << "a screen text is no message: " << r.err;
     EXPECT_TRUE(workAreaClean());
 
     // A "$ZEK" left in TMP (by an older version, or by hand) is no longer
@@ -348,6 +356,9 @@ TEST_F(PipeModeTest, HelpGoesToStandardOutput)
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[0], "<<<<<<  ZEK Version 1.02 ZEK-Finder ファイル検索工具（要 LHA Ver.2.13） >>>>>>");
     EXPECT_EQ(shown[2], "==============================使用方法・制限事項===============================");
+    // Its last line names the Linux additions; the usage screen of a mistake is the rest.
+    EXPECT_EQ(shown.back(), "  --cat ENTRY：標準出力へ  --extract ENTRY [DIR]：取り出し  ENTRY：パイプの1行");
+    shown.pop_back();
     Piped wrong = zek("");
     EXPECT_EQ(wrong.code, 1);
     EXPECT_EQ(wrong.out, "");

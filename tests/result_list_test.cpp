@@ -156,7 +156,7 @@ TEST_F(ResultListTest, PathLineShowsTheDirectoryAndKeepsTheRule)
     EXPECT_TRUE(headlessScreenIs("result_list/path_line_no_directory"));
 
     // The longest that fits whole, and one more.
-    addResult(entry({"C.TXT"}), "C:\\" + std::string(70, 'E'));
+    addResult(entry({"C.TXT"}), "C:\\" + std::string(71, 'E'));
     addResult(entry({"D.TXT"}), "C:\\" + std::string(71, 'E') + "F");
     drawPathLine(3);
     EXPECT_TRUE(headlessScreenIs("result_list/path_line_longest_whole"));

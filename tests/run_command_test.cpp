@@ -269,6 +269,26 @@ TEST_F(RunCommandTest, CommandRunsInTheFilesDirectoryAndSeesTheUsersArchiverSett
     EXPECT_STREQ(dosGetEnv("PROMPT"), MSG_PROMPT_SETTING + strlen("PROMPT="));
 }
 
+// Enter on a program (an executable file) runs that very file from its directory, as DOS did; the
+// other commands of a line still come from PATH only.
+TEST_F(RunCommandTest, EnterOnAProgramRunsTheChosenFileItself)
+{
+    startCore();
+    makeDir("BIN");
+    writeScript(cDir + "/BIN/RUN.BAT", "#!/bin/sh\necho RAN-$1\n");
+    writeScript(cDir + "/BIN/my prog", "#!/bin/sh\necho MINE-$1\n");
+    writeScript(cDir + "/BIN/ls", "#!/bin/sh\necho NOT-THE-REAL-LS\n");
+    ASSERT_TRUE(runOn(entryOf({"RUN.BAT"}), "C:\\BIN", 1, "  ZEK-FILENAME", "X\r"));
+    EXPECT_TRUE(screenHas("RAN-X")) << screen();
+    EXPECT_FALSE(screenHas("not found")) << screen();
+    ASSERT_TRUE(runOn(entryOf({"my prog"}), "C:\\BIN", 1, "  ZEK-FILENAME"));
+    EXPECT_TRUE(screenHas("MINE-")) << screen();
+    // ls in front of the name is the system's, though BIN holds one.
+    ASSERT_TRUE(runOn(entryOf({"RUN.BAT"}), "C:\\BIN", 1, "A:ls ZEK-FILENAME"));
+    EXPECT_FALSE(screenHas("NOT-THE-REAL-LS")) << screen();
+    EXPECT_TRUE(screenHas("RUN.BAT")) << screen();
+}
+
 TEST_F(RunCommandTest, ArchiveItselfAtLevelOne)
 {
     startCore();

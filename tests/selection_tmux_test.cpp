@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "harness.h"
 #include "tmux.h"
@@ -33,6 +34,31 @@ protected:
         return s.waitFor("PATH:C:\\DOC");
     }
 };
+
+// Without a ZEK.CFG of the user's, the templates installed with the program
+// (here the source tree's, beside build/) give every letter a command; one of
+// the user's own wins.
+TEST_F(SelectionTmuxTest, DefaultTemplatesComeWithTheProgram)
+{
+    writeFile("DOC/README.TXT", "x\n");
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own);
+        if (own) {
+            std::filesystem::create_directories(root + "/home/.config/zek");
+            std::ofstream(root + "/home/.config/zek/ZEK.CFG") << "A:cat ZEK-FILENAME\n";
+        }
+        TmuxSession s(shellQuote(ZEK_BINARY) + " 'C:\\DOC' README.TXT", env(), cDir);
+        ASSERT_TRUE(startSearch(s));
+        s.sendText("A");
+        EXPECT_TRUE(s.waitFor(own ? " cat README.TXT" : " less README.TXT"));
+        s.sendKey("Escape");
+        usleep(300000);   // the Esc alone, not the start of a sequence with the next key
+        ASSERT_TRUE(s.waitFor("PATH:C:\\DOC"));
+        s.sendText("C");
+        EXPECT_TRUE(s.waitFor(own ? "編集してください" : "cp -i README.TXT   \"$ZEK_START_DIR\"/"));
+        s.kill();
+    }
+}
 
 TEST_F(SelectionTmuxTest, ShellFunctionFollowsIntoTheChosenDirectory)
 {
@@ -71,6 +97,9 @@ TEST_F(SelectionTmuxTest, JapaneseTypedInTheEditorArrivesAsShiftJis)
 {
     writeFile("DOC/README.TXT", "x");
     makeDir("TMP");
+    // A ZEK.CFG without lines: every template empty, not the installed ones.
+    std::filesystem::create_directories(root + "/home/.config/zek");
+    std::ofstream(root + "/home/.config/zek/ZEK.CFG");
     TmuxSession s("zek 'C:\\DOC' '*.TXT'", env(), cDir);
     ASSERT_TRUE(startSearch(s));
     s.sendText(",");

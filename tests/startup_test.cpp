@@ -178,7 +178,7 @@ TEST_F(StartupTest, HostPathsOnTheCommandLine)
         {{{"ZEKP", "D:\\"}}, {"/L", pc98, "*.TXT"}, "L", "Vux,C:\\srv\\pc98", "Vux,*"},
         {{}, {"/S", cDir + "/none", "*.TXT"}, "bad path", cDir + "/none：存在しません", ""},
         {{}, {"/S", root + "/outside", "*.TXT"}, "bad path", root + "/outside：存在しません", ""},
-        {{}, {"/S", cDir + "/srv/file.txt", "*.TXT"}, "bad path", cDir + "/srv/file.txt：存在しません", ""},
+        {{}, {"/S", cDir + "/srv/file.txt", "*.TXT"}, "bad path", cDir + "/srv/file.txt：ディレクトリではありません", ""},
         {{}, {"/S", pc98 + ",srv/none", "*.TXT"}, "bad path", "srv/none：存在しません", ""},
         {{}, {"*.TXT", "MORE"}, "bad path", "*.TXT：存在しません", ""},
         {{}, {pc98}, USAGE, "", ""},   // a path list and no search argument

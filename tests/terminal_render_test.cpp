@@ -38,6 +38,34 @@ TEST_F(TerminalRender, ControlBytesInTextAreDrawnAsGlyphsNeverSent)
     EXPECT_NE(text.find("\xe2\x90\xa1\xe2\x90\x8e.LZH"), std::string::npos) << "DEL and SO as pictures";
 }
 
+// NO_COLOR: the terminal's own colours everywhere; what a coloured background
+// marked (the bar, the prompt line) and the PC-98 reverse bit are reverse video.
+TEST_F(TerminalRender, WithoutColoursBarsAreReverseVideoAndNoColourIsSent)
+{
+    terminalRenderColours(false);
+    terminalRender(80, 25);
+    struct {
+        int attr;
+        const char* sgr;
+    } cases[] = {
+        {0x07, "\x1b[0m"}, {0x0F, "\x1b[0m"}, {0x0E, "\x1b[0m"}, {0xB0, "\x1b[0;7m"},
+        {0xE0, "\x1b[0;7m"}, {0x1E, "\x1b[0;7m"}, {0x20B, "\x1b[0;7m"},
+    };
+    for (const auto& c : cases) {
+        conSetAttr(c.attr);
+        conPuts("x");
+        std::string out = terminalRender(80, 25);
+        size_t at = out.find(c.sgr);
+        EXPECT_TRUE(at != std::string::npos && out.find('x', at) != std::string::npos)
+            << std::hex << c.attr << ": " << out;
+        for (size_t sgr = out.find("\x1b[0;"); sgr != std::string::npos; sgr = out.find("\x1b[0;", sgr + 1))
+            EXPECT_EQ(out.compare(sgr, 6, "\x1b[0;7m"), 0) << std::hex << c.attr << ": a colour in " << out;
+    }
+    conSetCursor(CURSOR_BLOCK);
+    EXPECT_NE(terminalRender(80, 25).find("\x1b[2 q"), std::string::npos) << "cursor shapes stay";
+    terminalRenderColours(true);
+}
+
 TEST_F(TerminalRender, ColoursFollowTheIbmOrderAndPc98ReverseVideo)
 {
     struct {

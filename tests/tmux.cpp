@@ -179,6 +179,12 @@ bool TmuxSession::resize(int columns, int rows, int timeoutMs)
     return repainted;
 }
 
+void TmuxSession::resizeQuietly(int columns, int rows)
+{
+    if (started) tmux("resize-window -t zek -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 void TmuxSession::recordOutput(const std::string& file)
 {
     if (!started) return;

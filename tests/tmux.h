@@ -39,6 +39,9 @@ public:
     // its screen afresh for it (it must be waiting for a key). On timeout fails
     // the current test and returns false.
     bool resize(int columns, int rows, int timeoutMs = 10000);
+    // The same without waiting for a repaint (for a screen that must not be
+    // repainted): the new size, then a pause for the SIGWINCH to arrive.
+    void resizeQuietly(int columns, int rows);
     // Everything the pane's program writes from now on is appended to `file`,
     // byte for byte (a command that should not start before: make it wait).
     void recordOutput(const std::string& file);

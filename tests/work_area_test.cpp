@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "platform/console/headless.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 #include "test_support.h"
@@ -231,6 +232,110 @@ TEST_F(WorkAreaTest, AMissingDriveIsAnErrorOnlyWhenUsed)
     r = zek("'C:\\A' '*.TXT'", drives + " TMP='E:\\'");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("TMP"), std::string::npos) << r.err;
+}
+
+// The run's directory is never made where another user could rename or
+// replace it (a TMP writable by others without the sticky bit, or another
+// user's): it goes to the user's own state directory then, and the run says so.
+TEST_F(WorkAreaTest, AnUnsafeTmpSendsTheRunDirectoryToTheStateDirectory)
+{
+    struct Case {
+        mode_t mode;
+        bool nobodys;
+        bool safe;
+    };
+    std::string state = root + "/home/.local/state/zek";
+    for (Case c : {Case{0777, false, false}, Case{0775, false, false}, Case{0755, true, false},
+                   Case{01777, false, true}, Case{0700, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.nobodys ? " nobody's" : ""));
+        ASSERT_EQ(chmod(tmpHost().c_str(), c.mode), 0);
+        ASSERT_EQ(chown(tmpHost().c_str(), c.nobodys ? 65534 : geteuid(), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chdir(cDir.c_str()), 0);
+        std::string error;
+        ASSERT_EQ(hostInit(&error), 0) << error;
+        ASSERT_EQ(dosMkDir("C:\\TMP\\$ZEK"), 0);
+        char host[DOS_PATH_SIZE];
+        ASSERT_EQ(dosHostForm("C:\\TMP\\$ZEK", host, sizeof host), 0);
+        std::string where = host;
+        EXPECT_EQ(where.rfind((c.safe ? tmpHost() : state) + "/.zek-run.", 0), 0u) << where;
+        EXPECT_EQ(runDirs(tmpHost()).size(), c.safe ? 1u : 0u);
+        EXPECT_EQ(dosRmDir("C:\\TMP\\$ZEK"), 0);
+    }
+    // A real run: its search goes on there, and it says so once.
+    std::string error;
+    ASSERT_EQ(hostInit(&error), 0) << error;   // the in-process run's directory goes
+    ASSERT_EQ(chown(tmpHost().c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(tmpHost().c_str(), 0777), 0);
+    archiveTree(1);
+    Piped r = zek("/SN 'C:\\ARC' '*.TXT'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("OUTER.LZH>INNER.LZH>DEEP.LZH>README.TXT"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("kept in " + state + " instead"), std::string::npos) << r.err;
+    EXPECT_TRUE(runDirs(tmpHost()).empty());
+    EXPECT_TRUE(runDirs(state).empty());
+}
+
+// Every way into the run's directory checks that it is the one made: one
+// swapped for another (renamed away, another put in its place) stops the run
+// with exit code 3, and what lies there now is left alone.
+TEST_F(WorkAreaTest, ARunDirectorySwappedForAnotherStopsTheRun)
+{
+    ASSERT_EQ(chdir(cDir.c_str()), 0);
+    std::string error;
+    ASSERT_EQ(hostInit(&error), 0) << error;
+    ASSERT_EQ(dosMkDir("C:\\TMP\\$ZEK"), 0);
+    std::vector<std::string> dirs = runDirs(tmpHost());
+    ASSERT_EQ(dirs.size(), 1u);
+    std::string made = dirs[0];
+    fs::rename(made, root + "/away");
+    fs::create_directories(made + "/$ZEK");
+    std::ofstream(made + "/$ZEK/THEIRS.TXT") << "x";
+    int code = -1;
+    try {
+        dosChDir("C:\\TMP\\$ZEK");
+    } catch (const HeadlessExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(fs::exists(made + "/$ZEK/THEIRS.TXT")) << "the other directory is not touched";
+    EXPECT_TRUE(fs::is_empty(root + "/away")) << "the run's own is emptied";
+}
+
+// A TMP that cannot be written: the failure names the directory where the
+// run's directory could not be made, on the screen and on standard error.
+TEST_F(WorkAreaTest, AReadOnlyTmpIsNamedInTheFailure)
+{
+    copyFixture("TOOLS.LZH", "ARC/TOOLS.LZH");
+    std::string script = "mount --bind " + shellQuote(tmpHost()) + " " + shellQuote(tmpHost()) +
+                         " && mount -o remount,bind,ro " + shellQuote(tmpHost()) + " || exit 99; cd " +
+                         shellQuote(cDir) + " && " + shellQuote(ZEK_BINARY) + " /L 'C:\\ARC' '*.*' </dev/null >/dev/null 2>" +
+                         shellQuote(root + "/err"); 
+    int status = runShell("unshare -m sh -c " + shellQuote(script) + " 2>/dev/null");
+    if (status == 99) GTEST_SKIP() << "no read-only bind mount here";
+    EXPECT_EQ(status, 3);
+    std::string err = readHostFile(root + "/err");
+    EXPECT_NE(err.find("作業ディレクトリ：" + tmpHost() + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("/nonexistent"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot create a private work directory in " + tmpHost()), std::string::npos) << err;
+}
+
+// A message on a terminal breaks at blanks, never inside a word at column 80.
+TEST(HostMessages, BreakAtBlanksOnATerminal)
+{
+    TmuxSession s(std::string(ZEK_BINARY) + " '*.TXT'; echo END",
+                  {"ZEK_DRIVES=C=/;D=mnt/collections/pc98", "LC_ALL=C.UTF-8"}, "/tmp");
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("END"));
+    std::vector<std::string> rows = paneRows(s.capture());
+    std::string joined;
+    for (const std::string& row : rows) {
+        if (row.empty() || row == "END") continue;
+        EXPECT_LT(row.size(), 80u) << row;
+        size_t start = row.find_first_not_of(' ');
+        joined += (joined.empty() ? "" : " ") + row.substr(start == std::string::npos ? 0 : start);
+    }
+    EXPECT_EQ(joined, "zek: ZEK_DRIVES: the directory of drive D: must be absolute, not \"mnt/collections/pc98\"");
 }
 
 }  // namespace

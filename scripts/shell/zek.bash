@@ -4,7 +4,9 @@
 # directory of the chosen file. Its exit code is zek's.
 #
 # The program run is the one built beside this file in a clone (build/zek),
-# else the one installed beside it (bin/zek), else the zek found on PATH.
+# else the one installed beside it (bin/zek), else the one of the install this
+# file came from (written in by the install), else the zek found on PATH.
+_zek_installed=""
 if [ -n "${ZSH_VERSION:-}" ]; then
     eval '_zek_source=${(%):-%x}'
 else
@@ -19,6 +21,8 @@ zek() {
         zek_program=$_zek_home/../../build/zek
     elif [ -n "$_zek_home" ] && [ -x "$_zek_home/../../bin/zek" ]; then
         zek_program=$_zek_home/../../bin/zek
+    elif [ -n "$_zek_installed" ] && [ -x "$_zek_installed" ]; then
+        zek_program=$_zek_installed
     fi
     zek_cd_file=$(mktemp "${TMPDIR:-/tmp}/zek-cd.XXXXXX") || return 1
     if [ -n "$zek_program" ]; then

@@ -4,8 +4,11 @@
 # chosen file. Its exit status is zek's.
 #
 # The program run is the one built beside this file in a clone (build/zek),
-# else the one installed beside it (bin/zek), else the zek found on PATH.
+# else the one installed beside it (bin/zek), else the one of the install this
+# file came from (written in by the install, so a copy in
+# ~/.config/fish/functions finds it), else the zek found on PATH.
 set -g __zek_home (builtin realpath (dirname (status --current-filename)) 2>/dev/null)
+set -g __zek_installed ""
 
 function zek --description 'Find files with zek and follow into the chosen directory'
     set -l zek_program zek
@@ -13,6 +16,8 @@ function zek --description 'Find files with zek and follow into the chosen direc
         set zek_program "$__zek_home/../../build/zek"
     else if test -n "$__zek_home"; and test -x "$__zek_home/../../bin/zek"
         set zek_program "$__zek_home/../../bin/zek"
+    else if test -n "$__zek_installed"; and test -x "$__zek_installed"
+        set zek_program "$__zek_installed"
     end
     set -l zek_tmp /tmp
     set -q TMPDIR; and set zek_tmp $TMPDIR

@@ -61,6 +61,19 @@ bool saveDirectory(SavedDirectories* saved, int drive);
 void restoreDirectories(const SavedDirectories* saved);
 
 void extractForCommand(const char* line);
+// --cat and --extract: the chosen file, extracted as for a command, is handed
+// out instead of a command run on it, to standard output or into the
+// directory dosCopyTarget named. `status` tells how it went.
+enum { DELIVER_NONE, DELIVER_OUTPUT, DELIVER_INTO_DIR };
+enum { DELIVERY_NOT_REACHED = -1, DELIVERY_EXTRACT_FAILED = -2 };   // else a DOS_COPY_ code
+struct MemberDelivery {
+    int mode;
+    int status;
+};
+extern MemberDelivery memberDelivery;
+// Hands out the chosen file: the last component of the entry in selectedDir.
+void deliverChosen();
+void resetMemberDelivery();   // nothing to hand out (resetState calls it)
 // Where the extraction of an entry's chain stands: the entry, the one reading
 // position every level shares (each level takes the next component), and the
 // chain level whose member the current extractNested call extracts.

@@ -57,13 +57,16 @@ size_t readConfigText(DosFile* file)
 }
 
 // A file written in UTF-8 (non-ASCII and valid as such) becomes CP932; any
-// other is taken as the CP932 it is.
+// other is taken as the CP932 it is. A byte-order mark in front of UTF-8 is
+// not part of the first template.
 const char* asCp932(const char* text)
 {
+    const char* body = text;
+    if (strncmp(text, "\xEF\xBB\xBF", 3) == 0) body = text + 3;
     int ascii = 1;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(body); *p; p++)
         if (*p >= 0x80) ascii = 0;
-    if (!ascii && dosUtf8ToCp932(text, cfgText, sizeof cfgText) == 0) return cfgText;
+    if ((!ascii || body != text) && dosUtf8ToCp932(body, cfgText, sizeof cfgText) == 0) return cfgText;
     return text;
 }
 

@@ -18,6 +18,8 @@
 #include "platform/platform.h"
 #include "search/search.h"
 
+MemberDelivery memberDelivery;
+
 namespace {
 
 enum {
@@ -40,19 +42,20 @@ bool nextChainComponent(ChainCursor* cursor, char* out, size_t size)
 
 void dropFillingBlanks(char* name) { name[withoutFillingBlanks(name, strlen(name))] = '\0'; }
 
-// Members are base names (runCommand refuses an entry with any other), so
-// this is a file of the work directory and nothing else.
+// A member is asked for by its path in its container (runCommand refuses an
+// entry with any other) and written under its base name: a file of the work
+// directory and nothing else.
 void deleteMember(const char* member)
 {
-    if (isBaseName(member)) dosDeleteFile(member);
+    if (isMemberPath(member)) dosDeleteFile(memberBaseName(member));
 }
 
 // The command runs only on the file this extraction wrote: the archiver said
 // so and the file is there (a stale one was deleted before the call).
 bool memberWritten(int status, const char* member)
 {
-    if (status != 0 || !isBaseName(member)) return false;
-    DosFile* file = dosOpen(member, DOS_READ_BINARY);
+    if (status != 0 || !isMemberPath(member)) return false;
+    DosFile* file = dosOpen(memberBaseName(member), DOS_READ_BINARY);
     if (!file) return false;
     dosClose(file);
     return true;
@@ -62,9 +65,11 @@ bool memberWritten(int status, const char* member)
 // and waits for a key, and nothing runs.
 void reportExtractFailure(const char* archive, const char* member)
 {
+    if (memberDelivery.mode) memberDelivery.status = DELIVERY_EXTRACT_FAILED;
     conSetAttr(ATTR_NOTICE);
     conPrintf(MSG_EXTRACT_FAILED, archive, member);
     conSetAttr(ATTR_NORMAL);
+    if (conIsPipe()) return;   // no one to press a key
     waitAnyKey();
     ringBell();
     dosFlushKeys();
@@ -117,6 +122,16 @@ int extractFromDisk(const char* archiveDir, const char* archiveField, const char
     return dosRunLhaExtract(LHA_EXTRACT_SWITCHES, archivePath, member);
 }
 
+// The file is out of its archives, in the current (work) directory.
+void useExtracted(const char* line)
+{
+    dosGetCurDir(0, selection.selectedDir, sizeof selection.selectedDir);
+    if (memberDelivery.mode)
+        deliverChosen();
+    else
+        executeInDir(line);
+}
+
 // Writes a directory into the value part of the path line, its end kept when
 // it is too long (never splitting a double-byte character).
 void putPathValue(const char* dir)
@@ -137,6 +152,7 @@ void putPathValue(const char* dir)
 
 void showWorkDir()
 {
+    if (conIsPipe()) return;   // a screen text: standard error carries messages only
     char dir[DOS_PATH_SIZE];
     if (dosGetCurDir(0, dir, sizeof dir) != 0) dir[0] = '\0';
     conWindow(7, 3, SCREEN_WIDTH, 3);
@@ -183,10 +199,9 @@ void extractForCommand(const char* line)
                 archiveField[fileNameLength(archiveField, strlen(archiveField))] = '\0';
                 reportExtractFailure(archiveField, member);
             } else if (selection.chainLevel == 2) {
-                dosGetCurDir(0, selection.selectedDir, sizeof selection.selectedDir);
-                executeInDir(line);
+                useExtracted(line);
             } else {
-                extractNested(line, member, &cursor);
+                extractNested(line, memberBaseName(member), &cursor);
             }
             deleteMember(member);
             leaveWorkDir();
@@ -216,12 +231,31 @@ void extractNested(const char* line, const char* archiveName, ChainCursor* curso
     if (!memberWritten(status, member)) {
         reportExtractFailure(archiveName, member);
     } else if (cursor->level >= selection.chainLevel) {
-        dosGetCurDir(0, selection.selectedDir, sizeof selection.selectedDir);
-        executeInDir(line);
+        useExtracted(line);
     } else {
         cursor->level++;
-        extractNested(line, member, cursor);
+        extractNested(line, memberBaseName(member), cursor);
     }
     deleteMember(member);
     leaveWorkDir();
+}
+
+void deliverChosen()
+{
+    size_t length;
+    const char* piece = componentAt(selection.selectedEntry, selection.chainLevel, &length);
+    char name[TEXT_SIZE], path[DOS_PATH_SIZE];
+    if (!piece) return;
+    length = selection.chainLevel == 1 ? fileNameLength(piece, length) : withoutFillingBlanks(piece, length);
+    if (length >= sizeof name) return;
+    memcpy(name, piece, length);
+    name[length] = '\0';
+    if (!joinDosPath(path, sizeof path, selection.selectedDir, name)) return;
+    memberDelivery.status = dosCopyOut(path, memberDelivery.mode == DELIVER_INTO_DIR);
+}
+
+void resetMemberDelivery()
+{
+    memberDelivery = MemberDelivery{DELIVER_NONE, DELIVERY_NOT_REACHED};
+    dosCopyTarget(nullptr);
 }

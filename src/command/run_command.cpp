@@ -50,6 +50,14 @@ void readComponent(const char* entry, int level, char* out, size_t size)
     out[length] = '\0';
 }
 
+// The name of the chosen file as the command's directory holds it: a
+// member's base name (its extraction writes that), a disk file's name.
+void readChosenName(char* out, size_t size)
+{
+    readComponent(selection.selectedEntry, selection.chainLevel, out, size);
+    if (selection.chainLevel >= 2) memmove(out, memberBaseName(out), strlen(memberBaseName(out)) + 1);
+}
+
 // Bytes a POSIX shell takes literally outside quotes.
 bool isPlainNameByte(unsigned char c)
 {
@@ -150,7 +158,7 @@ Expansion expandPlaceholder(char* line, bool* nameOnly)
 {
     char* at = strstr(line, PLACEHOLDER);
     if (!at) return NO_PLACEHOLDER;
-    readComponent(selection.selectedEntry, selection.chainLevel, nameField, sizeof nameField);
+    readChosenName(nameField, sizeof nameField);
     if (!insideQuotes(line, at)) {
         quoteName(nameField, quotedName);
     } else if (fitsInQuotes(nameField)) {
@@ -180,7 +188,7 @@ bool choiceStaysInPlace()
     for (int level = 1; level <= selection.chainLevel; level++) {
         readComponent(selection.selectedEntry, level, nameField, sizeof nameField);
         size_t length = strlen(nameField);
-        if (level == 1 ? !isFileName(nameField, length) : !isBaseName(nameField, length)) return false;
+        if (level == 1 ? !isFileName(nameField, length) : !isMemberPath(nameField, length)) return false;
     }
     return true;
 }
@@ -336,7 +344,7 @@ void executeInDir(const char* line)
         conSetAttr(ATTR_NORMAL);
     } else if (strlen(line) <= SHELL_LINE_MAX) {
         // The chosen file, named as the command's directory holds it.
-        readComponent(selection.selectedEntry, selection.chainLevel, nameField, sizeof nameField);
+        readChosenName(nameField, sizeof nameField);
         dosRunCommand(line, nameField);
     }
     initConsoleMode();

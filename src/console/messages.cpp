@@ -50,6 +50,7 @@ const char MSG_PRESS_ANY_KEY[] = "何かキーを押してください";
 const char MSG_SEARCHING[] = " 検索中...";
 
 const char MSG_NOT_FOUND[] = "%s：存在しません\r\n";
+const char MSG_NOT_A_DIRECTORY[] = "%s：ディレクトリではありません\r\n";
 const char MSG_LABEL_PATH[] = " PATH：";
 const char MSG_LABEL_FILE[] = " FILE：";
 const char* const MSG_CONDITION_LABELS[6] = {
@@ -76,6 +77,7 @@ const char MSG_STORE_FULL[] = "以降のファイルは選択画面に表示さ�
 const char MSG_EXTRACT_FAILED[] = "\r\n解凍できませんでした : %s -> %s\r\n";
 const char MSG_UNSAFE_NAME[] = "\r\nファイル名として使えない名前のため除外しました : %s\r\n";
 const char MSG_UNSAFE_ENTRY[] = "\r\nディレクトリの外を指すため除外しました : %s %s\r\n";
+const char MSG_CONTROL_ENTRY[] = "\r\n制御文字を含むため除外しました : %s %s\r\n";
 
 const char MSG_FILTER_PROMPT[] = "絞り込み（[ESC]：解除　[RET]：決定）";
 const char MSG_FILTER_LABEL[] = " 絞込：";
@@ -90,3 +92,15 @@ const char MSG_QUOTED_PLACEHOLDER[] = "ZEK-FILENAME が引用符の中にあり�
 const char MSG_UNSAFE_CHOICE[] = "ファイル名として使えない名前を含むため実行できません\r\n";
 
 const char MSG_VERSION[] = "zek 1.02 (POSIX host)\n";
+
+// The row that --help adds under the usage screen (row 24, no line end).
+const char MSG_HELP_MEMBERS[] = "  --cat ENTRY：標準出力へ  --extract ENTRY [DIR]：取り出し  ENTRY：パイプの1行";
+// --cat and --extract, on standard error.
+const char MSG_MEMBER_USAGE[] = "zek: usage: zek --cat ENTRY, zek --extract ENTRY [DIR] (ENTRY: a line of pipe mode)\r\n";
+const char MSG_MEMBER_BAD_ENTRY[] = "zek: %s: not a file or a member as pipe mode names them\r\n";
+const char MSG_MEMBER_NO_SOURCE[] = "zek: %s: no such file\r\n";
+const char MSG_MEMBER_NO_TARGET[] = "zek: %s: no such directory\r\n";
+const char MSG_MEMBER_EXISTS[] = "zek: %s: %s is there already; nothing was written\r\n";
+const char MSG_MEMBER_WRITE_FAILED[] = "zek: %s: the copy could not be written\r\n";
+const char MSG_MEMBER_OUTPUT_FAILED[] = "zek: standard output could not be written\r\n";
+const char MSG_MEMBER_NO_WORK_AREA[] = "zek: no work directory could be made in %s\r\n";

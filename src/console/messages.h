@@ -17,6 +17,7 @@ extern const char MSG_PRESS_ANY_KEY[];
 extern const char MSG_SEARCHING[];
 
 extern const char MSG_NOT_FOUND[];           // "%s：存在しません\r\n"
+extern const char MSG_NOT_A_DIRECTORY[];     // "%s：ディレクトリではありません\r\n"
 extern const char MSG_LABEL_PATH[];
 extern const char MSG_LABEL_FILE[];
 extern const char* const MSG_CONDITION_LABELS[6];
@@ -40,6 +41,7 @@ extern const char MSG_NO_ROOM[];             // format: the archive
 extern const char MSG_STORE_FULL[];
 extern const char MSG_EXTRACT_FAILED[];      // format: archive, member
 extern const char MSG_UNSAFE_NAME[];         // format: the name left out
+extern const char MSG_CONTROL_ENTRY[];       // format: the same, for an entry with a control byte
 extern const char MSG_UNSAFE_ENTRY[];        // format: the directory and the entry left out
 
 extern const char MSG_FILTER_PROMPT[];       // the filter line's first row
@@ -55,3 +57,13 @@ extern const char MSG_QUOTED_PLACEHOLDER[];  // a name the template's quotes can
 extern const char MSG_UNSAFE_CHOICE[];       // an entry whose names are not plain file names
 
 extern const char MSG_VERSION[];             // the --version line
+// --cat and --extract
+extern const char MSG_HELP_MEMBERS[];
+extern const char MSG_MEMBER_USAGE[];
+extern const char MSG_MEMBER_BAD_ENTRY[];    // the entry as given
+extern const char MSG_MEMBER_NO_SOURCE[];    // the entry as given
+extern const char MSG_MEMBER_NO_TARGET[];    // the directory as given
+extern const char MSG_MEMBER_EXISTS[];       // the directory, the name
+extern const char MSG_MEMBER_WRITE_FAILED[]; // the directory
+extern const char MSG_MEMBER_OUTPUT_FAILED[];
+extern const char MSG_MEMBER_NO_WORK_AREA[]; // the TMP directory

@@ -51,7 +51,11 @@ void waitAnyKey()
     conSetAttr(ATTR_NORMAL);
 }
 
-void showSearching() { conPuts(MSG_SEARCHING); }
+// A screen text: in pipe mode standard error carries messages only.
+void showSearching()
+{
+    if (!conIsPipe()) conPuts(MSG_SEARCHING);
+}
 
 void pollEscape()
 {

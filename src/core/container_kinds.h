@@ -3,7 +3,9 @@
 // holding none of them is reported as). Upper case, without the dot.
 #pragma once
 
-inline constexpr const char* const LZH_EXTENSIONS[] = {"LZH", nullptr};
+// LZH archives, and the LArc (-lz4-, -lz5-, -lzs-) and PMarc (-pm0- to -pm2-)
+// archives that share their headers and liblhasa reads as well.
+inline constexpr const char* const LZH_EXTENSIONS[] = {"LZH", "LHA", "LZS", "PMA", nullptr};
 inline constexpr const char* const DISK_IMAGE_EXTENSIONS[] = {"FDI", "HDM", "XDF", "DUP", "TFD", "D88", "D98",
                                                               "88D", "D77", "NFD", "HDI", "NHD", "THD", "IMG",
                                                               nullptr};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/messages.h"
 #include "platform/platform.h"
 
 void zekMain(int argc, char** argv)
@@ -12,9 +13,13 @@ void zekMain(int argc, char** argv)
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         listRows = 20;
         showHelp();
+        // --cat and --extract, on the row under the usage screen
+        conPuts("\r\n");
+        conPuts(MSG_HELP_MEMBERS);
         conSetCursor(CURSOR_NORMAL);
         dosExit(0);
     }
+    if (argc >= 2 && isMemberCommand(argv[1])) runMemberCommand(argc, argv);
     startUp(argc, argv);
     runSearch();
 }

@@ -11,6 +11,13 @@ void resetState();
 [[noreturn]] void zekMain(int argc, char** argv);
 
 void startUp(int argc, char** argv);
+// The start-up of a run that only hands out a file (--cat, --extract): the
+// records reset, the archiver settings put aside, the work area checked.
+void startUpForDelivery();
+// zek --cat ENTRY, zek --extract ENTRY [DIR]; does not return.
+[[noreturn]] void runMemberCommand(int argc, char** argv);
+// Whether `arg` names one of those two commands.
+int isMemberCommand(const char* arg);
 // The paths to search, after the placeholder "Vux": from the command line,
 // ZEKP, or the current directory.
 extern char pathList[TEXT_SIZE];

@@ -15,6 +15,7 @@ void resetState()
     resetConventions();
     resetCommandTable();
     resetRunCommand();
+    resetMemberDelivery();
     resetSearchArgument();
     resetResultStore();
     resetResultWriter();

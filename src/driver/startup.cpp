@@ -9,6 +9,7 @@
 #include "core/directories.h"
 #include "core/dos_paths.h"
 #include "core/search_options.h"
+#include "core/sjis.h"
 #include "core/text.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
@@ -156,6 +157,41 @@ int readResultFileArgument(int argc, char** argv, int index)
     return index;
 }
 
+enum { NOT_FOUND = 1, NOT_A_DIRECTORY = 2 };
+
+// The name behind a path's last '\\' (a trail byte may be 0x5C).
+char* lastPathPart(char* path)
+{
+    char* name = path;
+    for (char* p = path; *p; p++) {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1])
+            p++;
+        else if (*p == '\\')
+            name = p + 1;
+    }
+    return name;
+}
+
+// A path that names a container (GAME1.LZH, GAME.FDI) is searched as its
+// directory holding that one file: its directory is entered and the walk is
+// told the name. 0 then; NOT_A_DIRECTORY for any other file, NOT_FOUND when
+// nothing is there.
+int enterContainersDirectory(const char* path)
+{
+    DosStamp stamp;
+    char found[DOS_PATH_SIZE];
+    if (dosFileStamp(path, &stamp) != 0 || dosTrueName(path, found, sizeof found) != 0) return NOT_FOUND;
+    char* name = lastPathPart(found);
+    if (name - found < 3 || !isArchiveFile(name)) return NOT_A_DIRECTORY;
+    char file[DOS_PATH_SIZE];
+    copyText(file, name, sizeof file);
+    // "X:\\" stays whole for a file in a drive's root.
+    *(name - found == 3 ? name : name - 1) = '\0';
+    if (dosChDir(found) != 0) return NOT_FOUND;
+    walkOnlyFile(file);
+    return 0;
+}
+
 [[noreturn]] void badPath(const char* path)
 {
     conSetAttr(ATTR_NOTICE);
@@ -174,9 +210,17 @@ void appendHostPaths(const char* arg)
     size_t length;
     while (const char* token = nextToken(&p, ',', &length)) {
         // A path too long to hold is no directory, not the one its start names.
-        if (!copyToken(path, sizeof path, token, length) || dosHostDirPath(path, dos, sizeof dos) != 0 || strchr(dos, ',') ||
+        // A container is taken too (checkPath searches inside it); any
+        // other file is said to be no directory.
+        if (!copyToken(path, sizeof path, token, length) || dosHostEntryPath(path, dos, sizeof dos) != 0 || strchr(dos, ',') ||
             strlen(pathList) + strlen(dos) + 2 > sizeof pathList)
             badPath(path);
+        if (dosHostDirPath(path, dos, sizeof dos) != 0 && !isArchiveFile(lastPathPart(dos))) {
+            conSetAttr(ATTR_NOTICE);
+            conPrintf(MSG_NOT_A_DIRECTORY, path);
+            endWithCode(1);
+        }
+        dosHostEntryPath(path, dos, sizeof dos);
         if (any) appendText(pathList, ",", sizeof pathList);
         appendText(pathList, dos, sizeof pathList);
         any = 1;
@@ -269,6 +313,15 @@ void startUp(int argc, char** argv)
     // them: a search alone, and pipe mode, never looks for ZEK.CFG.
 }
 
+void startUpForDelivery()
+{
+    resetState();
+    saveArchiverSetting(savedLha, "LHA");
+    saveArchiverSetting(savedLharc, "LHARC");
+    dosGetCurDir(0, directories.startDir, sizeof directories.startDir);
+    checkWorkArea();
+}
+
 void showUsageAndExit()
 {
     listRows = 20;
@@ -291,11 +344,16 @@ void checkPath(const char* path)
     int drive = driveOf(copy);
     if (!drive || dosGetCurDir(drive, directories.pathDriveDir, sizeof directories.pathDriveDir) != 0) endWithCode(1);
     // A bare drive or a drive-relative path stands for the drive's current
-    // directory. The path is entered as spelled, so that of two host
-    // directories that differ only in case the one named is searched.
-    if (copy[1] == ':' && copy[2] == '\\' && dosChDir(asGiven) != 0) {
+    // directory, which must be there too: a drive that is not ready is a bad
+    // path, never another drive's. The path is entered as spelled, so that of
+    // two host directories that differ only in case the one named is searched.
+    walkOnlyFile("");
+    int absolute = copy[1] == ':' && copy[2] == '\\';
+    int entered = absolute ? dosChDir(asGiven) : dosChDir(directories.pathDriveDir);
+    if (entered != 0 && absolute) entered = enterContainersDirectory(asGiven);
+    if (entered != 0) {
         conSetAttr(ATTR_NOTICE);
-        conPrintf(MSG_NOT_FOUND, copy);
+        conPrintf(entered == NOT_A_DIRECTORY ? MSG_NOT_A_DIRECTORY : MSG_NOT_FOUND, copy);
         endWithCode(1);
     }
     dosGetCurDir(drive, searchRoot, sizeof searchRoot);

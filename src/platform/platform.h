@@ -93,10 +93,22 @@ int dosHostForm(const char* path, char* out, size_t size);
 // buffer must hold DOS_PATH_SIZE bytes; names are kept whole.
 void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ext);
 
+// Hands the file `path` out: its bytes on standard output, or with
+// `intoTarget` a copy of it under its host name in the directory that
+// dosCopyTarget named, which never replaces an entry there and is complete
+// when it appears. DOS_COPY_OK or the failure.
+enum { DOS_COPY_OK = 0, DOS_COPY_NO_SOURCE, DOS_COPY_NO_TARGET, DOS_COPY_EXISTS, DOS_COPY_WRITE_FAILED, DOS_COPY_OUTPUT_GONE };
+int dosCopyOut(const char* path, int intoTarget);
+// The host directory (as the command line named it, relative to the current
+// directory) that copies go into from now on, wherever the program goes
+// meanwhile; null: none. -1 when it names no directory.
+int dosCopyTarget(const char* hostDir);
 // A host directory named on the command line (absolute, or relative to the
 // current directory) as the DOS path of the drive that maps it, in the host's
 // spelling. -1 when it names no directory or lies on no drive.
 int dosHostDirPath(const char* hostPath, char* path, size_t size);
+// The same for a directory or a regular file (a container named as the path).
+int dosHostEntryPath(const char* hostPath, char* path, size_t size);
 
 // Directory enumeration. The last part of `pattern` is the mask ("*.LZH"); the
 // rest, if any, the directory (relative to the drive's current directory).

@@ -13,13 +13,16 @@
 #include "core/run_state.h"
 #include "core/search_options.h"
 #include "core/text.h"
+#include "core/walk_position.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
 namespace {
 
-// The listing is read as the archiver's 80-column output: at most 79 bytes a read.
-enum { LIST_LINE_SIZE = 80, LIST_HEAD_LINES = 5, COLUMN_WIDTH = 13 };
+// The listing's lines are read whole: a member stored in folders is listed
+// by its whole path, which may run past the 79 bytes of the figures. A longer
+// line than this names no member that can be acted on, and is left out.
+enum { LIST_LINE_SIZE = 2048, LIST_HEAD_LINES = 5, COLUMN_WIDTH = 13 };
 // Archives nested deeper than this are recorded but not opened: each level
 // holds a work directory and a chain component, and a crafted archive could
 // nest without end.
@@ -112,18 +115,22 @@ int extractMember(const char* archivePath, const char* member)
     return dosRunLhaExtract(LHA_NESTED_SWITCHES, archivePath, member);
 }
 
-// A member name has at most 77 bytes (a listing line), so MAX_NESTING levels of
-// chain, the disk file's name and a member always fit in an entry text.
-static_assert(MAX_NESTING * int(LIST_LINE_SIZE) + int(DOS_PATH_SIZE) + int(LIST_LINE_SIZE) < int(TEXT_SIZE));
-
-int nestingFits() { return nestingDepth < MAX_NESTING; }
+// A nested archive is opened only while the chain grown by it, the disk
+// file's name and one more member still fit in an entry text.
+int nestingFits(const char* chain, const char* member)
+{
+    return nestingDepth < MAX_NESTING &&
+           strlen(chain) + strlen(member) + COLUMN_WIDTH + 2 + LIST_LINE_SIZE + sizeof walkPosition.foundName < TEXT_SIZE;
+}
 
 // Extracts a member that is an archive, searches it one level deeper and
 // deletes it again. The chain is grown by the member's component for the
 // nested search and cut back afterwards.
 void searchNested(const char* archivePath, char* chain, const char* member)
 {
-    const char* written = member;   // a base name: searchListing saw to it
+    // The archiver is asked for the member by its path and writes its base
+    // name here; searchListing saw to it that both are safe.
+    const char* written = memberBaseName(member);
     dosDeleteFile(written);         // so that only this extraction's file is opened
     int status = extractMember(archivePath, member);
     if (status != 0) {
@@ -160,21 +167,27 @@ void searchNested(const char* archivePath, char* chain, const char* member)
 // are still extracted and removed, so every level can clean up.
 void searchListing(DosFile* listing, const char* archivePath, char* chain)
 {
-    char line[LIST_LINE_SIZE];
+    char line[LIST_LINE_SIZE];   // one pair per nesting level: 32 at most
     char member[LIST_LINE_SIZE];
     for (int i = 0; i < LIST_HEAD_LINES; i++)
         if (!dosGets(line, sizeof line, listing)) return;
-    while (dosGets(line, sizeof line, listing) && !endsListing(line)) {
+    int whole = 1;   // the line read starts a line of the listing
+    while (dosGets(line, sizeof line, listing)) {
+        int starts = whole;
+        // Without its line feed a line is whole only at the end of the file.
+        whole = strchr(line, '\n') != nullptr || strlen(line) + 1 < sizeof line;
+        if (!starts) continue;   // the rest of a line too long to take
+        if (endsListing(line)) break;
         takeMemberName(line, member);
-        if (!member[0]) continue;
-        if (!isBaseName(member)) {
-            // A drive, a directory or ".." in a member name would make it a
-            // path to another file: such a member is left out, and said so.
+        if (!member[0] || !whole) continue;
+        if (!isMemberPath(member)) {
+            // A drive, ".." or an empty part in a member's path would make
+            // it a path to another file: such a member is left out, and said so.
             conPrintf(MSG_UNSAFE_NAME, member);
             continue;
         }
         recordMatch(member, chain, member);
-        if (searchOptions.optNlzh && isArchiveMember(member) && nestingFits())
+        if (searchOptions.optNlzh && isArchiveMember(memberBaseName(member)) && nestingFits(chain, member))
             searchNested(archivePath, chain, member);
     }
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { MAX_KINDS = 32, EXT_MAX = 8 };
+enum { MAX_KINDS = 96, EXT_MAX = 8 };
 
 void addKind(const char* ext, size_t length);
 
@@ -71,8 +71,8 @@ void loadArchiveKinds()
     }
 }
 
-// Disk names keep the host's case, so the test ignores the case of letters.
+// Disk names keep the host's case, and so do the members of containers made
+// on other systems (small.zip in a ZIP, game.fdi on a Joliet CD), so both
+// tests ignore the case of letters.
 int isArchiveFile(const char* name) { return holdsKind(name, 1); }
-
-// Member names are compared as listed: upper case only, as ".LZH" always was.
-int isArchiveMember(const char* member) { return holdsKind(member, 0); }
+int isArchiveMember(const char* member) { return holdsKind(member, 1); }

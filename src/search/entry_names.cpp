@@ -28,6 +28,37 @@ int isNameOfOneFile(const char* name, size_t length, int colonAllowed)
 }  // namespace
 
 int isBaseName(const char* name, size_t length) { return isNameOfOneFile(name, length, 0); }
+
+const char* memberBaseName(const char* member)
+{
+    const char* part = member;
+    for (const char* p = member; *p; p++) {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1])
+            p++;   // a trail byte may be 0x5C
+        else if (*p == '\\')
+            part = p + 1;
+    }
+    return part;
+}
+
+int isMemberPath(const char* name, size_t length)
+{
+    // Each part between the '\\' separators is a base name, so no part is
+    // empty (no leading, trailing or doubled separator), "." or "..".
+    size_t start = 0;
+    for (size_t i = 0; i <= length; i++) {
+        if (i < length && isLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < length) {
+            i++;
+            continue;
+        }
+        if (i < length && name[i] != '\\') continue;
+        if (!isBaseName(name + start, i - start)) return 0;
+        start = i + 1;
+    }
+    return 1;
+}
+
+int isMemberPath(const char* name) { return isMemberPath(name, strlen(name)); }
 int isBaseName(const char* name) { return isBaseName(name, strlen(name)); }
 int isFileName(const char* name, size_t length) { return isNameOfOneFile(name, length, 1); }
 
@@ -41,9 +72,9 @@ int chainStaysInPlace(const char* chainText, const char* innerName)
             size_t length;
             const char* next = takeComponent(piece, &length);
             while (length > 0 && *piece == ' ') piece++, length--;
-            if (!isBaseName(piece, withoutFillingBlanks(piece, length))) return 0;
+            if (!isMemberPath(piece, withoutFillingBlanks(piece, length))) return 0;
             piece = next;
         }
     }
-    return isBaseName(innerName);
+    return isMemberPath(innerName);
 }

@@ -150,11 +150,23 @@ void takeApart(char* rest, size_t length, const char** innerName, const char** c
     }
 }
 
-// An entry that would climb out of its directory (a path, "..", a drive)
-// is left out; the reading goes on.
-void refuseEntry(const char* text)
+// Whether the bytes from `text` to `end` (nullptr: to the NUL) hold a
+// control byte, which no file's name can hold.
+bool holdsControlByte(const char* text, const char* end = nullptr)
 {
-    conPrintf(MSG_UNSAFE_ENTRY, haveDir ? walkPosition.curDir : "", text);
+    for (; end ? text < end : *text != '\0'; text++) {
+        unsigned char c = static_cast<unsigned char>(*text);
+        if (c < 32 || c == 127) return true;
+    }
+    return false;
+}
+
+// An entry that would climb out of its directory (a path, "..", a drive),
+// or that holds a control byte, is left out with its reason; the reading
+// goes on.
+void refuseEntry(const char* text, bool control)
+{
+    conPrintf(control ? MSG_CONTROL_ENTRY : MSG_UNSAFE_ENTRY, haveDir ? walkPosition.curDir : "", text);
 }
 
 int countArrows(const char* text, int upTo)
@@ -189,7 +201,7 @@ void searchLine(char* line, int maskTakesAll)
             return;
         }
         if (!isFileName(word, static_cast<size_t>(wordEnd - word))) {
-            refuseEntry(word);
+            refuseEntry(word, holdsControlByte(word, wordEnd));
             return;
         }
         copyPiece(walkPosition.foundName, sizeof walkPosition.foundName, word, wordEnd);
@@ -204,14 +216,15 @@ void searchLine(char* line, int maskTakesAll)
     const char* innerName = "";
     const char* chainText = "";
     if (firstArrow) takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - line), &innerName, &chainText);
-    if (!matchesSpec(innerName)) {
+    if (!matchesSpec(memberBaseName(innerName))) {
         pollEscape();
         return;
     }
     // Checked on the matches only: most lines never get this far.
     if (!isFileName(word, static_cast<size_t>(wordEnd - word)) ||
         (firstArrow && !chainStaysInPlace(chainText, innerName))) {
-        refuseEntry(innerName);
+        refuseEntry(innerName,
+                    holdsControlByte(word, wordEnd) || holdsControlByte(chainText) || holdsControlByte(innerName));
         return;
     }
     if (maskTakesAll) copyPiece(walkPosition.foundName, sizeof walkPosition.foundName, word, wordEnd);
@@ -271,6 +284,7 @@ int classifyCatalogueLine(const char* raw, size_t length, uint64_t* key)
     if (firstArrow) {
         const char* chainText;
         takeApart(firstArrow, lineLength - static_cast<size_t>(firstArrow - lineBuf), &name, &chainText);
+        name = memberBaseName(name);   // the name the line is tested by
         nameLength = strlen(name);
     }
     while (nameLength > 0 && *name == '.') {

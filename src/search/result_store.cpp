@@ -164,7 +164,7 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
 {
     pollEscape();
     if (RunState != RUN_OK) return;
-    if (!matchesSpec(name)) return;
+    if (!matchesSpec(memberBaseName(name))) return;   // a member's path: its name
     if (!holdsContent(chainText, innerName) || RunState != RUN_OK) return;
     if (conIsPipe()) {
         pipeMatch(chainText, innerName);

@@ -67,6 +67,9 @@ void resetCatalogueIndex();
 
 // Walk and match recording
 void walkDirectory();
+// A container named as the search path: the walk of its directory looks at
+// that one file only and enters no subdirectory; "" undoes it.
+void walkOnlyFile(const char* name);
 void checkFile(const char* name);
 void recordMatch(const char* name, const char* chainText, const char* innerName);
 int storeIsFull();
@@ -78,19 +81,26 @@ extern unsigned resultByteBudget;
 // Reads ZEK_ARCHIVES: the extensions of the files searched inside.
 void loadArchiveKinds();
 int isArchiveFile(const char* name);       // a disk file's name, any case
-int isArchiveMember(const char* member);   // a member's name, as listed
+int isArchiveMember(const char* member);   // a member's name, any case
 void searchArchive(const char* archivePath, const char* chainText);
 // A name that stands for one file in one directory: not empty, not "." or
 // "..", without ':', '\\', '/' or a control byte. Member names and the
 // components of entries must be such names before they become paths.
 int isBaseName(const char* name);
 int isBaseName(const char* name, size_t length);
+// A member stored in a folder of its container is named by its path there,
+// the folders and its name joined by '\\' (GAME2\\README.TXT): a member
+// path is base names so joined; the base name is its last part, the name
+// the name test looks at and the file its extraction writes.
+int isMemberPath(const char* name);
+int isMemberPath(const char* name, size_t length);
+const char* memberBaseName(const char* member);
 // A disk file's name, which always follows its directory: as a base name,
 // but ':' is allowed.
 int isFileName(const char* name, size_t length);
 // The members of a catalogue entry, as its reader takes them apart: every
 // component of `chainText` (">NAME" pieces, blanks around them dropped) and
-// `innerName` are base names. With a first word that is a file name
+// `innerName` are member paths. With a first word that is a file name
 // (isFileName), the entry stays in its directory.
 int chainStaysInPlace(const char* chainText, const char* innerName);
 // A byte-for-byte copy of an archive; 0, or -1 (COPY_NO_ROOM when the copy

@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/search_argument.h"
 #include "core/search_options.h"
+#include "core/text.h"
 #include "core/walk_position.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -38,6 +39,9 @@ const char** aheadNames;
 int* aheadSpellings;
 unsigned char* aheadHolds;
 size_t aheadSize;
+// A container named as the search path: the one file of its directory that
+// the walk looks at (empty: every file, as usual).
+char onlyFile[DOS_PATH_SIZE];
 
 int keepName(NameList* list, const char* name, int spelling)
 {
@@ -149,12 +153,31 @@ void subdirectoryPass(const NameList* dirs)
     }
 }
 
+// The file pass over the one file named as the path; no subdirectory.
+void onlyFilePass()
+{
+    if (dosFindFirst(searchArgument.archiveMask, fileAttrMask, &walkFind) != 0) return;
+    do {
+        if (strcmp(walkFind.name, onlyFile) != 0) continue;
+        walkPosition.foundSpelling = walkFind.spelling;
+        checkFile(walkFind.name);
+        break;
+    } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
+    dosFindClose(&walkFind);
+}
+
 }  // namespace
+
+void walkOnlyFile(const char* name) { copyText(onlyFile, name, sizeof onlyFile); }
 
 void walkDirectory()
 {
     if (dosGetCurDir(0, walkPosition.curDir, sizeof walkPosition.curDir) != 0) return;
     walkPosition.curDirSpellings = dosCurDirSpellings();
+    if (onlyFile[0] && walkDepth == 0) {
+        if (RunState == RUN_OK) onlyFilePass();
+        return;
+    }
     if (walkDepth >= MAX_WALK_DEPTH) return;   // deeper than any path can name
     NameList* dirs = &levelDirs[walkDepth];
     ++walkDepth;
@@ -186,6 +209,7 @@ void checkFile(const char* name)
 void resetWalk()
 {
     walkDepth = 0;
+    onlyFile[0] = '\0';
     fileAttrMask = WALK_FILE_ATTRS;
     dirAttrMask = WALK_DIR_ATTRS;
 }

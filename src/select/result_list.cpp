@@ -17,7 +17,7 @@ enum {
     CURRENT_KEEP = 68,        // what the current row keeps of a shortened entry
     WORK_SIZE = 256,
     PATH_WIDTH = 79,          // pathWindow, columns 2 to 80
-    PATH_SPACE = 73,          // after "PATH:", columns 7 to 79: one row, short of the wrap
+    PATH_SPACE = 74,          // after "PATH:", columns 7 to 80: row 3 of the window
 };
 
 // The text of the entry shown at `position`; a position past the list (a

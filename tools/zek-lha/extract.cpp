@@ -110,22 +110,41 @@ std::string faultText;
 
 struct Request {
     std::string arg;      // as given
-    std::string folded;   // its base part, case folded (CP932 rules)
+    std::string folded;   // its path ('/' as '\\'), case folded (CP932 rules)
     std::string hostFolded;
+    std::string baseFolded, hostBaseFolded;   // its base part, likewise
+    bool hasFolder = false;
     bool done = false;
     bool ok = false;
 };
 
-// The name to write when the request names the member stored as `stored`
-// (one name component), else empty. A name too long for a listing line is
-// also known by its listed (cut) form.
-std::string matchedName(const Request& r, const std::string& stored)
+// How a request is matched: by the member's path in the container's folders
+// (GAME2\\README.TXT is that member, README.TXT the one at the top), or, for
+// a name without folders that no path matched (a catalogue written before
+// folders were kept), by the base name alone.
+enum Match { BY_PATH, BY_BASE };
+
+// The name to write (the member's base name, in the host charset) when the
+// request names member `m`, else empty. A name too long for a listing line
+// of old is also known by its cut form.
+std::string matchedName(const Request& r, const Member& m, Match how)
 {
-    std::string forms[2] = {safeMemberName(stored, std::string::npos), safeMemberName(stored)};
+    std::string base = safeMemberName(m.name, std::string::npos);
+    if (base.empty()) return "";
+    std::string forms[2];
+    if (how == BY_PATH) {
+        forms[0] = memberPath(m.folders, m.name);
+        if (forms[0] == base) forms[1] = safeMemberName(m.name);
+    } else {
+        if (r.hasFolder) return "";
+        forms[0] = base;
+        forms[1] = safeMemberName(m.name);
+    }
     for (const std::string& form : forms) {
         if (form.empty()) continue;
-        std::string host = hostForm(form);
-        if (r.folded == foldCaseSjis(form) || r.hostFolded == foldAscii(host)) return host;
+        const std::string& folded = how == BY_PATH ? r.folded : r.baseFolded;
+        const std::string& hostFolded = how == BY_PATH ? r.hostFolded : r.hostBaseFolded;
+        if (folded == foldCaseSjis(form) || hostFolded == foldAscii(hostForm(form))) return hostForm(base);
     }
     return "";
 }
@@ -168,12 +187,64 @@ void sayAbout(const char* archive, const std::string& what)
     fputs(("zek-lha: " + printableText(archive) + ": " + printableText(what) + "\n").c_str(), stderr);
 }
 
+// `path` with each '/' as '\\' (a trail byte 0x5C stays as it is).
+std::string backslashed(const std::string& path)
+{
+    std::string out = path;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (isLeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size())
+            ++i;
+        else if (out[i] == '/')
+            out[i] = '\\';
+    }
+    return out;
+}
+
+// A path asked for, its folders taken as the listing takes a member's: empty
+// and "." ones dropped, each made safe (`safe`: CP932 rules; else only ".."
+// as "__", for a request in the host charset).
+std::string listedForm(const std::string& path, bool safe)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && isLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (i < path.size() && path[i] != '\\') continue;
+        parts.push_back(path.substr(start, i - start));
+        start = i + 1;
+    }
+    std::string out;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const std::string& p = parts[k];
+        bool last = k + 1 == parts.size();
+        if (!last && (p.empty() || p == ".")) continue;
+        // The name itself is taken as given: "..", "." or "D:X" asked for
+        // names no member (each is listed by its safe form).
+        if (last) {
+            out += p;
+            break;
+        }
+        out += (safe ? safeMemberName(p, std::string::npos) : (p == ".." ? "__" : p)) + "\\";
+    }
+    return out;
+}
+
 Request requestFor(const char* arg)
 {
     Request r;
     r.arg = arg;
-    r.folded = foldCaseSjis(basePart(r.arg));
-    r.hostFolded = foldAscii(basePart(r.arg));
+    std::string asked = backslashed(arg);
+    std::string path = listedForm(asked, true);
+    std::string base = basePart(path);
+    r.folded = foldCaseSjis(path);
+    std::string hostPath = listedForm(asked, false);
+    r.hostFolded = foldAscii(hostPath);
+    r.baseFolded = foldCaseSjis(base);
+    r.hostBaseFolded = foldAscii(basePart(hostPath));
+    r.hasFolder = base.size() != path.size();
     return r;
 }
 
@@ -204,14 +275,18 @@ int extractStoredMember(const char* path, const char* member)
 {
     charsetRefresh();
     Request r = requestFor(member);
+    int status = -1;
+    bool found = false;
+    for (Match how : {BY_PATH, BY_BASE}) {
+    if (found || (how == BY_BASE && r.hasFolder)) break;
     Container c;
     std::string why;
-    int status = -1;
     if (containerOpen(&c, path, &why, true)) {
         Member m;
         while (containerNext(&c, &m)) {
-            std::string name = matchedName(r, m.name);
+            std::string name = matchedName(r, m, how);
             if (name.empty()) continue;
+            found = true;
             // The first member of the name is the one `e` extracts. The size
             // limit is measured now, as the program would; the program's own
             // limit on the file size is not set in this process.
@@ -227,6 +302,7 @@ int extractStoredMember(const char* path, const char* member)
         }
     }
     containerClose(&c);
+    }
     return status;
 }
 
@@ -236,6 +312,14 @@ int extractMembers(const char* path, char** names, int count)
     memberCatchSignals();
     std::vector<Request> requests;
     for (int i = 0; i < count; ++i) requests.push_back(requestFor(names[i]));
+    size_t left = requests.size();
+    bool full = false;   // a member failed for lack of room
+    int status = 0;
+    std::string damage;
+    for (Match how : {BY_PATH, BY_BASE}) {
+    size_t wanted = 0;
+    for (const Request& r : requests) wanted += !r.done && (how == BY_PATH || !r.hasFolder);
+    if (wanted == 0) continue;
     Container c;
     std::string why;
     if (!containerOpen(&c, path, &why)) {
@@ -243,15 +327,13 @@ int extractMembers(const char* path, char** names, int count)
         containerClose(&c);
         return 1;
     }
-    size_t left = requests.size();
-    bool full = false;   // a member failed for lack of room
     Member m;
-    while (left > 0 && containerNext(&c, &m)) {
+    while (wanted > 0 && containerNext(&c, &m)) {
         // Every request that names this member is answered by one write.
         bool tried = false, ok = false, noRoom = false;
         for (Request& r : requests) {
             if (r.done) continue;
-            std::string name = matchedName(r, m.name);
+            std::string name = matchedName(r, m, how);
             if (name.empty()) continue;
             if (!tried) {
                 faultText = complaint(path, m.name, "the decoder crashed on the member's data "
@@ -266,17 +348,20 @@ int extractMembers(const char* path, char** names, int count)
             r.ok = ok;
             r.done = true;
             --left;
+            --wanted;
         }
     }
-    int status = 0;
-    if (left > 0 && !c.damage.empty()) {
-        sayAbout(path, c.damage);
+    if (wanted > 0 && !c.damage.empty()) damage = c.damage;
+    containerClose(&c);
+    }
+    // Damage is said once, when it may have hidden a member still wanted.
+    if (left > 0 && !damage.empty()) {
+        sayAbout(path, damage);
         status = 1;
     }
     for (const Request& r : requests) {
-        if (!r.done) complain(path, basePart(r.arg), "no such member in the archive");
+        if (!r.done) complain(path, r.arg, "no such member in the archive");
         if (!r.ok) status = 1;
     }
-    containerClose(&c);
     return full ? EXIT_NO_ROOM : status;
 }

@@ -109,7 +109,7 @@ int findInArchive(const char* path, char* const* texts, int count, int out, int 
     uint64_t files = 0, size = 0, packed = 0;
     Member m;
     while (written && containerNext(&c, &m)) {
-        std::string name = safeMemberName(m.name);
+        std::string name = memberPath(m.folders, m.name);
         if (name.empty() || !memberHolds(&c, m, path)) continue;
         // Line by line: a crash later on leaves the members found so far.
         written = writeOut(out, listingMemberLine(name, m.size, m.packed, m.stamp + " " + m.method));

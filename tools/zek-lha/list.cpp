@@ -40,7 +40,7 @@ int listArchive(const char* path, int out, int err)
     Member m;
     try {
         while (containerNext(&c, &m)) {
-            std::string name = safeMemberName(m.name);
+            std::string name = memberPath(m.folders, m.name);
             if (name.empty()) continue;
             text += listingMemberLine(name, m.size, m.packed, m.stamp + " " + m.method);
             files++;

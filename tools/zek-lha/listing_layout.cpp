@@ -1,6 +1,8 @@
 #include "listing_layout.h"
 
 #include <errno.h>
+
+#include <algorithm>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -48,14 +50,17 @@ std::string sizesText(uint64_t size, uint64_t packed)
 }
 
 // Two blanks, the name filled to 12 bytes (a longer one whole, then one
-// blank), then the figures; cut at 79 bytes, which never reaches the name.
+// blank), then the figures; cut at 79 bytes, but never into the name.
 std::string fieldLine(const std::string& name, const std::string& figures)
 {
     std::string line = "  " + name;
     if (name.size() < NAME_FIELD) line.append(NAME_FIELD - name.size(), ' ');
     line += ' ';
     line += figures;
-    if (line.size() > LINE_MAX_BYTES) line.resize(LINE_MAX_BYTES);
+    // The name identifies the member: the figures make room for it, the
+    // name itself is never cut (a line runs past 79 bytes only for it).
+    size_t keep = std::max(LINE_MAX_BYTES, 2 + name.size());
+    if (line.size() > keep) line.resize(keep);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line + "\n";
 }

@@ -2,7 +2,9 @@
 // lines, one line per member, a rule and the totals. Readers skip the
 // headings, take each following line as a member (its name from the third
 // byte up to the first blank) until a line that begins with '-', and read at
-// most 79 bytes of a line at a time, so no line here is longer.
+// most 79 bytes of a line at a time, so no line here is longer, except one
+// whose member name (a path in the container's folders) is longer itself:
+// that one holds the whole name and as many figures as fit.
 #pragma once
 
 #include <cstdint>

@@ -64,3 +64,15 @@ std::string printableText(const std::string& text)
     }
     return out;
 }
+
+std::string memberPath(const std::vector<std::string>& folders, const std::string& name)
+{
+    std::string base = safeMemberName(name, std::string::npos);
+    if (base.empty()) return "";
+    std::string path;
+    for (const std::string& folder : folders) {
+        if (folder.empty() || folder == ".") continue;
+        path += safeMemberName(folder, std::string::npos) + "\\";
+    }
+    return path + base;
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Longest name a listing line can hold: a line is read 79 bytes at a time,
 // line feed included, so 78 bytes of text less the two leading blanks.
@@ -20,6 +21,11 @@ std::string basePart(const std::string& path);
 // boundary. It is always a plain file name in the
 // current directory and never a control sequence.
 std::string safeMemberName(const std::string& stored, size_t maxBytes = LISTED_NAME_MAX);
+// The name that identifies a member, listed and asked for: the safe names of
+// the folders it lies in and its own, joined by '\\' (GAME2\\README.TXT).
+// Empty and "." folders are left out, so no path begins with a separator;
+// ".." is "__" as in any name. Never cut.
+std::string memberPath(const std::vector<std::string>& folders, const std::string& name);
 // A host text (a path, a name already converted) for a message: control
 // bytes, C1 in UTF-8 included, become '?'.
 std::string printableText(const std::string& text);

@@ -145,13 +145,21 @@ void containerClose(Container* c)
 
 long containerFileReadSome(const ContainerFile* f, void* buf, size_t len, uint64_t at)
 {
+    // A read that starts in the head and goes on past it is whole: readers
+    // (and liblhasa's decoders) take a short read for the end of the file.
+    long done = 0;
     if (at < f->bytes.size()) {
         size_t n = std::min<size_t>(len, f->bytes.size() - static_cast<size_t>(at));
         memcpy(buf, f->bytes.data() + at, n);
-        return static_cast<long>(n);
+        done = static_cast<long>(n);
+        buf = static_cast<char*>(buf) + n;
+        len -= n;
+        at += n;
     }
-    if (at >= f->size || len == 0) return 0;
-    return hostReadAt(f->fd, buf, std::min<uint64_t>(len, f->size - at), at);
+    if (at >= f->size || len == 0) return done;
+    long n = hostReadAt(f->fd, buf, std::min<uint64_t>(len, f->size - at), at);
+    if (n < 0) return done > 0 ? done : -1;
+    return done + n;
 }
 
 bool containerFileRead(const ContainerFile* f, void* buf, size_t len, uint64_t at)

@@ -4,9 +4,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "core/utf8.h"
 #include "platform/console/console_backend.h"
+#include "platform/host/charset.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -168,6 +172,21 @@ void putByte(unsigned char c)
     }
 }
 
+void putHostBytes(const char* bytes, size_t length)
+{
+    std::string cp932;
+    for (size_t at = 0; at < length;) {
+        size_t n = utf8SequenceLength(bytes + at, length - at);
+        if (hostToCp932Strict(std::string(bytes + at, n), &cp932))
+            for (unsigned char c : cp932) putByte(c);
+        else if (hostCharIsWide(bytes + at, n))
+            putPair(0x81, 0xAC);   // the geta mark, Japanese text's stand-in
+        else
+            putSingle('?');
+        at += n;
+    }
+}
+
 // A lead byte still waiting when the cursor moves stands alone where it was
 // written: it never pairs with a byte written elsewhere.
 void settleLead()
@@ -252,7 +271,20 @@ void conSetAttr(int attr) { m.attr = attr; }
 
 void conPuts(const char* text)
 {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) putByte(*p);
+    for (const char* p = text; *p;) {
+        // A host name kept as its own bytes: each character CP932 lacks is
+        // one replacement character of its width, the others themselves.
+        size_t run = m.pendingLead < 0 && static_cast<unsigned char>(*p) >= 0x80 &&
+                             (p == text || static_cast<unsigned char>(p[-1]) < 0x80)
+                         ? hostBytesRun(p)
+                         : 0;
+        if (run) {
+            putHostBytes(p, run);
+            p += run;
+            continue;
+        }
+        putByte(static_cast<unsigned char>(*p++));
+    }
     if (conEcho) conEcho(text);
     changed();
 }

@@ -158,6 +158,8 @@ const ConsoleBackend pipeBackend = {
 
 int conIsPipe() { return activeBackend == &pipeBackend; }
 
+void pipeConsoleOutputGone() { outBroken = true; }
+
 void pipeConsoleStart(int fd)
 {
     if (activeBackend != &pipeBackend) activeBackend->shutdown();

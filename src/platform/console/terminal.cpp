@@ -41,14 +41,22 @@ void takeNewSize()
     repaintAll = true;
 }
 
-void flush()
+// A new size, or a resume, while a command's output is kept waits for the
+// key: a repaint from the model would wipe what the command wrote.
+void takeNewSizeUnlessKept()
 {
-    if (!tty.active || tty.handedOver) return;
+    if (terminalKept()) return;
     if (tty.resized) takeNewSize();
     if (tty.resumed) {
         tty.resumed = 0;
         takeNewSize();
     }
+}
+
+void flush()
+{
+    if (!tty.active || tty.handedOver) return;
+    takeNewSizeUnlessKept();
     std::string out;
     if (repaintAll) {
         terminalForget();
@@ -93,18 +101,24 @@ void repaintForNewSize()
 
 int terminalGetKey()
 {
-    if (tty.resized || tty.resumed)   // a new size that came while the screen was drawn
+    if ((tty.resized || tty.resumed) && !terminalKept())   // a new size that came while the screen was drawn
         repaintForNewSize();
     else
         flush();
     while (!terminalInputHasKey()) {
         terminalInputRead(-1);
-        if (tty.resized || tty.resumed) repaintForNewSize();
+        if ((tty.resized || tty.resumed) && !terminalKept()) repaintForNewSize();
     }
     int c = terminalInputNextKey();
     // The answer to a prompt below a command's output: whatever the program
-    // draws next is drawn whole from the model.
-    if (terminalKept()) repaintAll = true;
+    // draws next is drawn whole from the model, in the size the terminal now has.
+    if (terminalKept()) {
+        repaintAll = true;
+        if (tty.resized || tty.resumed) {
+            tty.resumed = 0;
+            takeNewSize();
+        }
+    }
     return c;
 }
 
@@ -176,7 +190,7 @@ void terminalTakeBack()
 {
     if (!tty.active || !tty.handedOver) return;
     reclaim();
-    if (repaintAll || tty.resized || tty.resumed) {   // the screen is repainted anyway
+    if (repaintAll) {   // the screen is repainted anyway
         flush();
         return;
     }
@@ -248,6 +262,7 @@ int terminalStart(std::string* error)
     tty.cols = cols;
     tty.rows = rows;
     terminalCodesChoose(getenv("TERM"));
+    terminalRenderColours(getenv("NO_COLOR") == nullptr);
     terminalGlyphsForget();
     terminalGlyphsPrepare();
     terminalInputStart(terminalGlyphsUtf8());

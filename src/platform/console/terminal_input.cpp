@@ -95,10 +95,17 @@ void takeInput(const char* buf, size_t n, bool moreComing)
         }
         reportHeld += c;
         int shape = reportShape(reportHeld);
-        if (shape < 0) {
-            keys += reportHeld;
-            reportHeld.clear();
-        } else if (shape > 0) {
+        // Not the report: its first byte was typed (an Esc in front of the
+        // report); the rest may still start it.
+        while (shape < 0) {
+            keys += reportHeld[0];
+            reportHeld.erase(0, 1);
+            size_t start = reportHeld.find('\x1b');
+            keys += reportHeld.substr(0, start);
+            reportHeld.erase(0, start == std::string::npos ? reportHeld.size() : start);
+            shape = reportHeld.empty() ? 0 : reportShape(reportHeld);
+        }
+        if (shape > 0) {
             sscanf(reportHeld.c_str() + 2, "%d;%d", &reportRow, &reportColumn);
             reportHeld.clear();
             reportAwaited = false;

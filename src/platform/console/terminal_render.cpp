@@ -25,6 +25,7 @@ int scrollsSeen = 0;             // the model's scroll count already applied
 
 // IBM colour order to ANSI colour order.
 const int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+bool colours = true;   // off: NO_COLOR
 
 void appendNumber(std::string* out, int n) { *out += std::to_string(n); }
 
@@ -40,6 +41,11 @@ void moveTo(std::string* out, int x, int y)
 void setAttr(std::string* out, int attr)
 {
     int fg = attr & ATTR_FOREGROUND, bg = (attr & ATTR_BACKGROUND) >> ATTR_BACKGROUND_SHIFT;
+    if (!colours) {
+        // The terminal's own colours; a bar (a coloured background) is reverse video.
+        *out += bg != 0 || (attr & ATTR_REVERSE_PC98) ? "\x1b[0;7m" : "\x1b[0m";
+        return;
+    }
     *out += "\x1b[0;";
     appendNumber(out, fg < 8 ? 30 + ansiColour[fg] : 90 + ansiColour[fg - 8]);
     *out += ';';
@@ -106,6 +112,12 @@ void terminalKeep(int x, int y)
 }
 
 bool terminalKept() { return kept; }
+
+void terminalRenderColours(bool on)
+{
+    colours = on;
+    terminalForget();
+}
 
 std::string terminalRender(int columns, int rows)
 {

@@ -14,6 +14,9 @@ void terminalForget();
 // window), and until the window is set or cleared, or terminalForget, only
 // what the model changes is drawn; the window's scrolls scroll the terminal.
 void terminalKeep(int x, int y);
+// Colours drawn (the default) or not (NO_COLOR): without them, an attribute
+// with a background colour, or the PC-98 reverse bit, is reverse video.
+void terminalRenderColours(bool on);
 bool terminalKept();
 // The row where the shell goes on after the program, on a terminal of `rows`
 // rows: the one below the lowest row shown with anything on it (and below the

@@ -116,6 +116,8 @@ bool overlayHost(int drive, const std::string& rel, std::string* host)
     return true;
 }
 
+std::string overlayShown(const std::string& host) { return overlay.shown ? overlay.shown(host) : host; }
+
 void drivesDirectoryRemoved(int drive, const std::string& rel)
 {
     if (overlay.drive && drive == overlay.drive && rel == overlayRel && overlay.removed) overlay.removed();
@@ -175,6 +177,14 @@ int locateHostPath(const std::string& hostPath, std::string* rel)
         }
     }
     return best;
+}
+
+std::string startWorkingDirectory;
+
+std::string fromStartDirectory(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || startWorkingDirectory.empty()) return path;
+    return startWorkingDirectory + "/" + path;
 }
 
 std::string hostToDosPath(const std::string& hostPath)

@@ -38,6 +38,8 @@ struct DriveOverlay {
     std::string name;
     const std::string& (*hostBase)() = nullptr;
     void (*removed)() = nullptr;
+    // A host path in its tree as a message names it (where making it failed).
+    std::string (*shown)(const std::string& host) = nullptr;
 };
 // Sets the one overlay (drive 0: none); it stays until the next call.
 void drivesOverlay(const DriveOverlay& overlay);
@@ -46,6 +48,8 @@ void drivesOverlay(const DriveOverlay& overlay);
 const std::string* overlayName(int drive, const std::string& rel, const std::string& part);
 // The host path for `rel` on `drive` when it lies in the overlay's tree.
 bool overlayHost(int drive, const std::string& rel, std::string* host);
+// A host path as messages show it: the overlay's say when it has one.
+std::string overlayShown(const std::string& host);
 // After the directory `rel` of `drive` was removed.
 void drivesDirectoryRemoved(int drive, const std::string& rel);
 
@@ -70,6 +74,12 @@ std::string dosPathOf(int drive, const std::string& rel);
 // The drive that holds an absolute host path (the longest root that is a
 // prefix, links resolved when none is), and the path below its root; 0 when none.
 int locateHostPath(const std::string& hostPath, std::string* rel);
+
+// The directory the program was started in, for host paths on the command
+// line that are relative; set by the start-up.
+extern std::string startWorkingDirectory;
+// `path` as the command line meant it: a relative one below that directory.
+std::string fromStartDirectory(const std::string& path);
 
 // The DOS path of an absolute host path, when it lies on a drive ("" otherwise).
 std::string hostToDosPath(const std::string& hostPath);

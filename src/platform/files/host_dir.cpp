@@ -1,4 +1,4 @@
-// Host directories typed on the command line, as the DOS paths of the drives
+// Host directories (and files) typed on the command line, as the DOS paths of the drives
 // that hold them.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,20 +12,19 @@
 #include "platform/host/host.h"
 #include "platform/platform.h"
 
-int dosHostDirPath(const char* hostPath, char* path, size_t size)
+namespace {
+
+// The DOS path of an existing host directory, or (with `fileToo`) of a
+// regular file; -1 when it names neither or lies on no drive.
+int hostEntryPath(const char* hostPath, char* path, size_t size, int fileToo)
 {
     if (!hostPath[0]) return -1;
     // The converted form first, then the bytes as typed (a raw Shift-JIS name).
     const std::string forms[2] = {cp932ToHost(hostPath), hostPath};
     for (const std::string& form : forms) {
-        std::string host = form;
-        if (host[0] != '/') {
-            std::vector<char> cwd(PATH_MAX + 1);
-            if (!getcwd(cwd.data(), cwd.size())) return -1;
-            host = std::string(cwd.data()) + "/" + host;
-        }
+        std::string host = fromStartDirectory(form);
         struct stat st;
-        if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (stat(host.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || (fileToo && S_ISREG(st.st_mode)))) continue;
         std::string dos = hostToDosPath(host);
         if (dos.empty() || dos.size() >= size) return -1;
         memcpy(path, dos.c_str(), dos.size() + 1);
@@ -33,3 +32,9 @@ int dosHostDirPath(const char* hostPath, char* path, size_t size)
     }
     return -1;
 }
+
+}  // namespace
+
+int dosHostDirPath(const char* hostPath, char* path, size_t size) { return hostEntryPath(hostPath, path, size, 0); }
+
+int dosHostEntryPath(const char* hostPath, char* path, size_t size) { return hostEntryPath(hostPath, path, size, 1); }

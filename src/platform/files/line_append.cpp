@@ -62,15 +62,23 @@ bool appendLines(int fd, const char* p, size_t n)
 }
 
 // A crash may have left a line without its end: it is ended, so the next
-// directory line starts a line of its own.
+// directory line starts a line of its own. A DOS end-of-file byte (Ctrl-Z) at
+// the end goes first, as a DOS append in text mode dropped it: readers stop
+// there, and lines written after it would never be read.
 bool endHalfLine(int fd)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
-    if (st.st_size == 0) return true;
-    char last;
-    if (pread(fd, &last, 1, st.st_size - 1) != 1) return false;
-    if (last == '\n') return true;
+    off_t size = st.st_size;
+    char last = '\n';
+    while (size > 0) {
+        if (pread(fd, &last, 1, size - 1) != 1) return false;
+        if (last != '\x1A') break;
+        size--;
+        last = '\n';
+    }
+    if (size < st.st_size && ftruncate(fd, size) != 0) return false;
+    if (size == 0 || last == '\n') return true;
     return last == '\r' ? writeWhole(fd, "\n", 1) : writeWhole(fd, "\r\n", 2);
 }
 

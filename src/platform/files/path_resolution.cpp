@@ -391,7 +391,7 @@ void dosPinName(const char* dir, const char* name, int spelling)
 
 int dosHostForm(const char* path, char* out, size_t size)
 {
-    std::string host = hostFormOfDosPath(path), cp932;
+    std::string host = overlayShown(hostFormOfDosPath(path)), cp932;
     hostNameToCp932(host.c_str(), host.size(), &cp932);
     if (cp932.size() + 1 > size) return -1;
     memcpy(out, cp932.c_str(), cp932.size() + 1);

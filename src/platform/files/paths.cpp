@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -113,6 +115,19 @@ void dosSplitPath(const char* path, char* drive, char* dir, char* name, char* ex
 
 namespace {
 
+const std::string& defaultsDir()
+{
+    static const std::string dir = [] {
+        char exe[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) return std::string();
+        std::string path(exe, static_cast<size_t>(n));
+        path.erase(path.rfind('/'));
+        return path + "/../share/zek";
+    }();
+    return dir;
+}
+
 bool searchFile(const char* name, int withConfigDir, std::string* found, std::string* host)
 {
     bool ok = findFile(name, found);
@@ -137,6 +152,9 @@ bool searchFile(const char* name, int withConfigDir, std::string* found, std::st
             else if (home && home[0] == '/')
                 dir = std::string(home) + "/.config/zek";
             if (!dir.empty()) ok = findIn(dir, name, found, host);
+            // Last, the defaults installed with the program: share/zek beside
+            // its bin (in a clone, the source tree's, beside build/).
+            if (!ok && !defaultsDir().empty()) ok = findIn(defaultsDir(), name, found, host);
         }
     }
     return ok;

@@ -10,6 +10,7 @@
 
 #include "core/codesets.h"
 #include "core/sjis.h"
+#include "core/utf8.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -131,13 +132,68 @@ std::string withoutControls(const std::string& hostText)
     return out;
 }
 
+namespace {
+
+bool hostIsUtf8() { return !passThrough && strcasecmp(hostCharset.c_str(), "UTF-8") == 0; }
+
+}  // namespace
+
+size_t hostBytesRun(const char* text)
+{
+    if (!hostIsUtf8()) return 0;
+    size_t at = 0;
+    bool lacking = false;
+    std::string cp932;
+    while (static_cast<unsigned char>(text[at]) >= 0x80) {
+        size_t n = utf8SequenceLength(text + at, strnlen(text + at, 4));
+        if (n < 2) return 0;
+        if (!lacking && !hostToCp932Strict(std::string(text + at, n), &cp932)) lacking = true;
+        at += n;
+    }
+    return lacking ? at : 0;
+}
+
+int hostCharIsWide(const char* utf8, size_t length)
+{
+    unsigned long c = static_cast<unsigned char>(utf8[0]) & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x1F900 && c <= 0x1F9FF) ||
+           (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+namespace {
+
+bool holdsHostBytes(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); i++)
+        if (static_cast<unsigned char>(text[i]) >= 0x80 && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80) &&
+            hostBytesRun(text.c_str() + i))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 std::string cp932ToHostPrintable(const std::string& text)
 {
     std::string whole;
-    if (cp932ToHostStrict(text, &whole)) return withoutControls(whole);
+    if (!holdsHostBytes(text) && cp932ToHostStrict(text, &whole))
+        return withoutControls(whole);
     std::string out, piece;
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        // A host name kept as its own bytes (a character CP932 lacks) is
+        // handed over as it is.
+        if (c >= 0x80 && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80)) {
+            size_t run = hostBytesRun(text.c_str() + i);
+            if (run) {
+                out += text.substr(i, run);
+                i += run;
+                continue;
+            }
+        }
         size_t n = isLeadByte(c) && i + 1 < text.size() ? 2 : 1;
         if (cp932ToHostStrict(text.substr(i, n), &piece))
             out += piece;

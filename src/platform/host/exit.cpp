@@ -1,5 +1,6 @@
 // Leaving the program: the directory chosen on leaving goes to ZEK_CD_FILE,
 // for a shell function that changes into it.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,7 +44,53 @@ void writeCdFile()
     close(fd);
 }
 
+// Columns of UTF-8 text: one per character (a rough count, for wrapping).
+size_t columnsOf(const std::string& text, size_t from, size_t to)
+{
+    size_t n = 0;
+    for (size_t i = from; i < to; i++)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) n++;
+    return n;
+}
+
+// `text` broken at blanks into lines of at most `width` columns (a word
+// longer than that stands alone), the lines after the first indented.
+std::string wrapAtBlanks(const std::string& text, size_t width)
+{
+    const std::string indent = "  ";
+    std::string out;
+    size_t column = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        size_t word = columnsOf(text, i, end);
+        if (column > 0 && column + 1 + word > width) {
+            out += '\n';
+            out += indent;
+            column = indent.size();
+        } else if (column > 0) {
+            out += ' ';
+            column++;
+        }
+        out.append(text, i, end - i);
+        column += word;
+        i = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
+
+void hostPrintError(const std::string& text)
+{
+    std::string line = "zek: " + withoutControls(text);
+    struct winsize ws;
+    if (isatty(STDERR_FILENO) && ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
+        line = wrapAtBlanks(line, ws.ws_col - 1u);
+    line += '\n';
+    fputs(line.c_str(), stderr);
+}
 
 void exitReset()
 {
@@ -65,6 +112,6 @@ void dosExit(int code)
     workAreaFinish();
     consoleEnding(code);
     consoleShutdown();
-    if (!problem.empty()) fprintf(stderr, "zek: %s\n", withoutControls(problem).c_str());
+    if (!problem.empty()) hostPrintError(problem);
     exit(code);
 }

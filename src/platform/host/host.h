@@ -2,6 +2,7 @@
 // the core, which sees only platform.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Reads the host settings (locale charset, ZEK_DRIVES, the working directory,
@@ -12,6 +13,10 @@ int hostInit(std::string* error);
 // The program's arguments converted to CP932 (argv[0] kept). The array and its
 // strings live until the next hostInit, for the program until it ends.
 char** hostCoreArgs(int argc, char** argv);
+
+// Writes "zek: TEXT" and a line end to standard error, control bytes as '?'.
+// On a terminal the line breaks at blanks to fit its width, never inside a word.
+void hostPrintError(const std::string& text);
 
 // Selects the real terminal as the console: checks that standard output is a
 // terminal of at least 80 x 12, enters raw mode, installs the signal handlers.
@@ -25,6 +30,8 @@ int terminalStart(std::string* error);
 // standard output through dosPipeMatch. A reader of standard output that goes
 // away stops the search; the program then ends by SIGPIPE like other tools.
 void pipeConsoleStart(int textFd);
+// The reader of standard output has gone: the program ends by SIGPIPE.
+void pipeConsoleOutputGone();
 
 // For tests: the run's private work directory is `dir` (which must exist)
 // instead of a fresh one, so "$ZEK" in TMP is `dir`/$ZEK; empty for the
@@ -43,3 +50,11 @@ std::string withoutControls(const std::string& hostText);
 // else character by character (one without a host form becoming '?'), so one
 // bad byte never leaves the rest unconverted; controls as withoutControls.
 std::string cp932ToHostPrintable(const std::string& text);
+// A host name whose characters CP932 lacks in part stays as the host's own
+// bytes in the core (hostToCp932 hands it over unchanged). In a CP932 text
+// such bytes are told by their run: the non-ASCII bytes at `text` up to the
+// next ASCII byte, when they are well-formed UTF-8 of a UTF-8 host and hold a
+// character CP932 lacks. Its length, or 0.
+size_t hostBytesRun(const char* text);
+// Whether the UTF-8 character of `length` bytes takes two columns.
+int hostCharIsWide(const char* utf8, size_t length);

@@ -24,10 +24,13 @@
 
 namespace {
 
+int firstDrive = 0;   // the first drive of ZEK_DRIVES, in its order
+
 bool parseDrives(const std::string& table, std::string* error)
 {
     bool any = false;
     bool seen[DRIVE_COUNT + 1] = {};
+    firstDrive = 0;
     size_t i = 0;
     while (i <= table.size()) {
         size_t j = table.find(';', i);
@@ -54,6 +57,7 @@ bool parseDrives(const std::string& table, std::string* error)
         // A directory that is missing (an unmounted disc) is a drive that is
         // not ready: an error only when the run uses it.
         seen[drive] = true;
+        if (!any) firstDrive = drive;
         any = true;
         drivesMap(drive, dir);
     }
@@ -71,12 +75,18 @@ bool placeWorkingDirectory(std::string* error)
         *error = std::string("cannot read the working directory: ") + strerror(errno);
         return false;
     }
+    startWorkingDirectory = buf.data();
+    // For commands (a template that copies into where zek was started).
+    setenv("ZEK_START_DIR", buf.data(), 1);
     std::string rel;
     int drive = locateHostPath(buf.data(), &rel);
     if (drive == 0) {
-        *error = std::string("the working directory ") + buf.data() +
-                 " lies on no drive of ZEK_DRIVES";
-        return false;
+        // Started outside every drive: the first drive is current at its
+        // root (a host path on the command line is still taken from where
+        // the program started). The shell's directory is only ever changed
+        // by a choice on leaving, so it stays where it was.
+        drive = firstDrive;
+        rel.clear();
     }
     driveEntry(drive)->cur = rel;
     setCurrentDrive(drive);
@@ -91,11 +101,35 @@ std::string homeDirectory()
     return "";
 }
 
-// Creates `path` and its missing parents, private to the user.
-void makeDirs(const std::string& path)
+// Creates `path` and its missing parents, private to the user. The error of
+// the first part that could not be made (a read-only home), else 0.
+int makeDirs(const std::string& path)
 {
-    for (size_t i = 1; i <= path.size(); i++)
-        if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);
+    int failed = 0;
+    for (size_t i = 1; i <= path.size(); i++) {
+        if (i != path.size() && path[i] != '/') continue;
+        if (mkdir(path.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST && !failed) failed = errno;
+    }
+    return failed;
+}
+
+// TMP in host form (/tmp, ~/work) is the DOS path of the drive that maps it,
+// as a host path on the command line is. One on no drive stays as it is, for
+// the start-up to explain.
+void tmpFromHostForm()
+{
+    const char* tmp = getenv("TMP");
+    if (!tmp) return;
+    std::string host = tmp;
+    if (host.rfind("~/", 0) == 0 || host == "~") {
+        std::string home = homeDirectory();
+        if (home.empty()) return;
+        host = home + host.substr(1);
+    }
+    if (host.empty() || host[0] != '/') return;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    std::string dos = hostToDosPath(host);
+    if (!dos.empty()) setenv("TMP", cp932ToHost(dos).c_str(), 1);
 }
 
 // TMP, when the host gives none: a lasting private directory, since the
@@ -116,10 +150,10 @@ bool defaultWorkArea(std::string* error)
         base = home + "/.local/state";
     }
     std::string dir = base + "/zek";
-    makeDirs(dir);
+    int made = makeDirs(dir);
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0) {
-        *error = "cannot create the work area " + dir + ": " + strerror(errno);
+        *error = "cannot create the work area " + dir + ": " + strerror(made ? made : errno);
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -182,6 +216,7 @@ int hostInit(std::string* error)
     const char* table = getenv("ZEK_DRIVES");
     if (!parseDrives(table ? table : "C=/", error)) return 1;
     if (!placeWorkingDirectory(error)) return 1;
+    tmpFromHostForm();
     if (!defaultWorkArea(error)) return 1;
     defaultCatalogue();
     workAreaStart();

@@ -307,6 +307,35 @@ int dosRunShell(const char* line)
     return runInterpreter(cp932ToHost(line));
 }
 
+namespace {
+
+// Where the line's first word starts when that word, as the shell reads it
+// (plain bytes and single-quoted pieces only), is `name`; npos otherwise.
+size_t firstWordNaming(const std::string& line, const std::string& name)
+{
+    size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) return std::string::npos;
+    std::string word;
+    size_t i = start;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+        char c = line[i];
+        if (c == '\'') {
+            size_t close = line.find('\'', i + 1);
+            if (close == std::string::npos) return std::string::npos;
+            word.append(line, i + 1, close - i - 1);
+            i = close + 1;
+        } else if (strchr("\"\\$`;&|<>()*?[]{}~#=!", c)) {
+            return std::string::npos;   // the shell would read more into it
+        } else {
+            word += c;
+            i++;
+        }
+    }
+    return word == name ? start : std::string::npos;
+}
+
+}  // namespace
+
 int dosRunCommand(const char* line, const char* fileName)
 {
     if (!enterCurrentDirectory()) return -1;
@@ -327,6 +356,14 @@ int dosRunCommand(const char* line, const char* fileName)
                 hostLine.replace(at, spelled.size(), entryName);
         }
         setenv("ZEK_FILE", file.host.c_str(), 1);
+        // The line starts with the chosen file (Enter on a program): as on
+        // DOS it runs from its directory, which the shell would not search;
+        // other commands of the line still come from PATH only.
+        struct stat st;
+        size_t at = firstWordNaming(hostLine, entryName);
+        if (at != std::string::npos && stat(file.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(file.host.c_str(), X_OK) == 0)
+            hostLine.insert(at, "./");
     }
     int status = runInterpreter(hostLine);
     unsetenv("ZEK_FILE");

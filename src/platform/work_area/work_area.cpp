@@ -21,6 +21,7 @@
 #include "platform/files/drives.h"
 #include "platform/host/exit.h"
 #include "platform/host/host.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ enum { MAX_TREE_DEPTH = 256 };
 struct RunDir {
     std::string path;   // empty until made
     int lockFd = -1;
+    dev_t dev = 0;      // the directory made: a path that leads elsewhere is refused
+    ino_t ino = 0;
 };
 
 int tmpDrive = 0;
@@ -44,6 +47,9 @@ std::string runtimeDir;   // $XDG_RUNTIME_DIR/zek when usable, checked at start
 RunDir runtimeRun, tmpRun;
 const RunDir* active = nullptr;   // where the top work directory now lives
 std::string forcedDir;
+std::string triedDir;   // where a private directory could not be made
+bool unsafeTold = false;   // the move away from an unsafe TMP was reported
+bool stopping = false;  // the run ends because its directory was replaced
 
 // A directory of the user's own that nobody else can enter: not a link.
 bool privateDirectory(const std::string& path)
@@ -65,6 +71,47 @@ std::string runtimeBase()
 
 std::string tmpHostDir() { return hostPathOf(tmpDrive, tmpRel); }
 
+// A directory where nobody but the user (and root) can rename or replace
+// entries: owned by one of them, and writable by others only with the
+// sticky bit (as /tmp).
+bool safeBase(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid != geteuid() && st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+// The user's own state directory, where the work directories go when the
+// TMP directory is not safe: "" when there is none fit for it.
+std::string stateBase()
+{
+    const char* state = getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = getenv("HOME");
+        if (!home || home[0] != '/') return "";
+        base = std::string(home) + "/.local/state";
+    }
+    base += "/zek";
+    for (size_t i = 1; i <= base.size(); i++)
+        if (i == base.size() || base[i] == '/') mkdir(base.substr(0, i).c_str(), 0700);
+    struct stat st;
+    if (lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "";
+    return base;
+}
+
+// Whether `run`'s path still leads to the directory made.
+bool stillTheOne(const RunDir& run)
+{
+    struct stat st;
+    return lstat(run.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == run.dev && st.st_ino == run.ino;
+}
+
 // Removes what the directory `fd` holds, never following a link.
 void removeContents(int fd, int depth)
 {
@@ -75,6 +122,7 @@ void removeContents(int fd, int depth)
         close(dup);
         return;
     }
+    rewinddir(d);   // the offset is shared with `fd`, which may have been read before
     while (dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) continue;
@@ -94,15 +142,13 @@ void removeContents(int fd, int depth)
     closedir(d);
 }
 
+// Empties the directory made through the descriptor held, so whatever now
+// lies at its path is never touched; removes it when the path still leads there.
 void removeRunDir(RunDir* run)
 {
     if (run->path.empty()) return;
-    int fd = open(run->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        removeContents(fd, 0);
-        close(fd);
-    }
-    rmdir(run->path.c_str());
+    if (run->lockFd >= 0) removeContents(run->lockFd, 0);
+    if (stillTheOne(*run)) rmdir(run->path.c_str());
     if (run->lockFd >= 0) close(run->lockFd);
     *run = RunDir{};
 }
@@ -163,8 +209,16 @@ bool makeRunDir(RunDir* run, const std::string& base, const char* prefix)
         rmdir(fresh.c_str());
         return false;
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        rmdir(name.c_str());
+        return false;
+    }
     run->path = name;
     run->lockFd = fd;
+    run->dev = st.st_dev;
+    run->ino = st.st_ino;
     return true;
 }
 
@@ -176,21 +230,57 @@ bool hasRoom(const std::string& dir)
     return freeBytes >= static_cast<unsigned long long>(WORK_RUNTIME_MIN_FREE_MB) * 1024 * 1024;
 }
 
+// A path into the run's directory that no longer leads to the directory made
+// (someone renamed or replaced it) ends the run: nothing more goes through it.
+void checkStillTheOne()
+{
+    if (!active || stillTheOne(*active)) return;
+    std::string path = active->path;
+    stopping = true;
+    exitNoteProblem("the work directory " + path + " was replaced by another; the run stops");
+    dosExit(3);
+}
+
 // The directory the top work directory goes into, chosen afresh each time
-// none is there: the runtime directory while it has room, else TMP.
+// none is there: the runtime directory while it has room, else TMP, or the
+// user's state directory when others could replace entries in TMP.
 const std::string& activeDir()
 {
-    static const std::string nowhere = "/nonexistent/zek-work-area";
+    static const std::string nowhere = WORK_AREA_NOWHERE;
     if (!forcedDir.empty()) return forcedDir;
-    if (active) return active->path;
+    if (stopping) return nowhere;
+    if (active) {
+        checkStillTheOne();   // every way into it: the directory made, or the run stops
+        return active->path;
+    }
+    std::string base = tmpHostDir();
     if (!runtimeDir.empty() && hasRoom(runtimeDir) && makeRunDir(&runtimeRun, runtimeDir, RUNTIME_PREFIX)) {
         active = &runtimeRun;
-    } else if (makeRunDir(&tmpRun, tmpHostDir(), TMP_PREFIX)) {
+        return active->path;
+    }
+    if (tmpRun.path.empty() && !safeBase(base)) {
+        std::string state = stateBase();
+        if (state.empty()) {
+            triedDir = base;
+            exitNoteProblem("the work area " + base +
+                            " may be changed by other users (writable without the sticky bit, or theirs), "
+                            "and there is no private state directory to use instead");
+            return nowhere;
+        }
+        if (!unsafeTold)
+            exitNoteProblem("the work area " + base +
+                            " may be changed by other users (writable without the sticky bit, or theirs): "
+                            "the work directories were kept in " + state + " instead");
+        unsafeTold = true;
+        base = state;
+    }
+    if (makeRunDir(&tmpRun, base, TMP_PREFIX)) {
         active = &tmpRun;
     } else {
         // Every use of the work directory then fails, and the screen says so;
         // why is told at exit.
-        exitNoteProblem("cannot create a private work directory in " + tmpHostDir() + ": " + strerror(errno));
+        triedDir = base;
+        exitNoteProblem("cannot create a private work directory in " + base + ": " + strerror(errno));
         return nowhere;
     }
     return active->path;
@@ -204,6 +294,9 @@ void activeRemoved() { active = nullptr; }
 void workAreaStart()
 {
     workAreaFinish();
+    stopping = false;
+    unsafeTold = false;
+    triedDir.clear();
     drivesOverlay(DriveOverlay{});
     const char* tmp = getenv("TMP");
     if (!tmp || !*tmp) return;
@@ -214,7 +307,7 @@ void workAreaStart()
     tmpDrive = hp.drive;
     tmpRel = hp.rel;
     // The drive table finds "$ZEK" in TMP here, where it is chosen on first use.
-    drivesOverlay(DriveOverlay{tmpDrive, tmpRel, WORK_NAME, activeDir, activeRemoved});
+    drivesOverlay(DriveOverlay{tmpDrive, tmpRel, WORK_NAME, activeDir, activeRemoved, workAreaShownPath});
     runtimeDir = runtimeBase();
     if (!runtimeDir.empty()) sweep(runtimeDir, RUNTIME_PREFIX);
     sweep(tmpHostDir(), TMP_PREFIX);
@@ -225,6 +318,13 @@ void workAreaFinish()
     removeRunDir(&runtimeRun);
     removeRunDir(&tmpRun);
     active = nullptr;
+}
+
+std::string workAreaShownPath(const std::string& host)
+{
+    static const std::string nowhere = WORK_AREA_NOWHERE;
+    if (triedDir.empty() || host.compare(0, nowhere.size(), nowhere) != 0) return host;
+    return triedDir;
 }
 
 void workAreaForceRunDir(const std::string& dir)

@@ -13,6 +13,13 @@ void workAreaStart();
 // Removes this run's private directories with everything in them.
 void workAreaFinish();
 
+// A host path as a message shows it: one into a work directory that could
+// not be made names the directory where making it failed.
+std::string workAreaShownPath(const std::string& host);
+// Where the work tree leads when no private directory could be made: every
+// use of it fails.
+#define WORK_AREA_NOWHERE "/nonexistent/zek-work-area"
+
 // The private directories live below these bases: the user's memory-backed
 // runtime directory while it has room, else the TMP directory itself.
 enum { WORK_RUNTIME_MIN_FREE_MB = 64 };

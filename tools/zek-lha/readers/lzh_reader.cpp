@@ -81,13 +81,13 @@ const LHAInputStreamType STREAM_TYPE = {streamRead, streamSkip, nullptr};
 // "-lh?-", "-lz?-" or "-pm?-" at offset 2.
 bool headerSignature(const unsigned char* b) { return b[2] == '-' && b[6] == '-' && (b[3] == 'l' || b[3] == 'p'); }
 
-// True when the file starts like an LZH header ("-lh?-" at offset 2), so a
+// True when the file starts like an LZH, LArc or PMarc header, so a
 // failure there is a damaged archive rather than some other file.
 bool startsLikeHeader(const Archive* a)
 {
     unsigned char b[7];
     if (readAt(a, b, sizeof b, 0) != static_cast<long>(sizeof b)) return false;
-    return b[2] == '-' && b[6] == '-' && b[3] == 'l';
+    return headerSignature(b);
 }
 
 uint32_t littleEndian(const uint8_t* p, size_t bytes)
@@ -97,13 +97,14 @@ uint32_t littleEndian(const uint8_t* p, size_t bytes)
     return v;
 }
 
-// The file name field of the header: the level 0/1 name field, replaced by an
-// extended "file name" header (type 1) when there is one.
+// The stored path of the member: the level 0/1 name field, replaced by an
+// extended "file name" header (type 1) when there is one, behind the folders
+// of an extended "directory name" header (type 2, parts ending in 0xFF).
 std::string storedPathName(const LHAFileHeader* h)
 {
     const uint8_t* raw = h->raw_data;
     size_t len = h->raw_data_len;
-    std::string name;
+    std::string name, folders;
     bool have = false;
     size_t off = 0, field = 2;
     switch (h->header_level) {
@@ -132,6 +133,8 @@ std::string storedPathName(const LHAFileHeader* h)
         if (raw[off + field] == 1) {
             name.assign(reinterpret_cast<const char*>(raw + off + field + 1), size - field - 1);
             have = true;
+        } else if (raw[off + field] == 2) {
+            folders.assign(reinterpret_cast<const char*>(raw + off + field + 1), size - field - 1);
         }
         off += size;
     }
@@ -140,7 +143,10 @@ std::string storedPathName(const LHAFileHeader* h)
     // the name ends there, as it does for the library.
     size_t nul = name.find('\0');
     if (nul != std::string::npos) name.resize(nul);
-    return name;
+    nul = folders.find('\0');
+    if (nul != std::string::npos) folders.resize(nul);
+    if (!folders.empty() && folders.back() != '\xFF' && folders.back() != '/' && folders.back() != '\\') folders += '\xFF';
+    return folders + name;
 }
 
 const char* endText(ArchiveEnd end)
