@@ -102,7 +102,7 @@ std::string handZip(const std::vector<std::pair<std::string, std::string>>& memb
 struct Images {
     std::string dir;
     bool ready = false;
-    MemberMap floppy, ibm, hd1, hd2, iso, zip;
+    MemberMap floppy, ibm, hd1, hd2, iso, zip, gzip, gzipNoName;
     std::string raw;   // the 2HD floppy
 };
 
@@ -126,6 +126,14 @@ protected:
             !makeVolume(d, d + "/fat16.vol", 4200, 16, im.hd1) || !makeVolume(d, d + "/fat12.vol", 600, 12, im.hd2) ||
             !makeIso(d, d + "/PLAIN.ISO", "--norock", &im.iso) || !makeIso(d, d + "/JOLIET.ISO", "-J --norock", &im.iso) ||
             !makeIso(d, d + "/RR.ISO", "-R", &im.iso) || !makeZip(d, d + "/ARC.ZIP", &im.zip))
+            return;
+        // gzip files by gzip itself: one keeps the name of the file it was
+        // made from, the other (-n) none, so the member takes the file's.
+        im.gzip = {{"NOTES.TXT", "notes in a gzip file\r\n" + std::string(5000, 'n')}};
+        im.gzipNoName = {{"PLAIN", "no name kept\r\n"}};
+        writeBytes(d + "/NOTES.TXT", im.gzip.begin()->second);
+        writeBytes(d + "/PLAIN", im.gzipNoName.begin()->second);
+        if (runShell("cd " + shellQuote(d) + " && gzip NOTES.TXT && mv NOTES.TXT.gz NOTES.GZ && gzip -n PLAIN") != 0)
             return;
         im.raw = readHostFile(d + "/raw.img");
         writeBytes(d + "/GAME.HDM", im.raw);
@@ -196,6 +204,8 @@ TEST_F(ContainerTest, EveryKindListsItsMembersAndExtractsThemWhole)
         {"JOLIET.ISO", jolietNames, "-iso-"},
         {"RR.ISO", jolietNames, "-iso-"},
         {"ARC.ZIP", images->zip, "-zip-"},
+        {"NOTES.GZ", images->gzip, "-gz--"},
+        {"PLAIN.gz", images->gzipNoName, "-gz--"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -294,6 +304,7 @@ TEST_F(ContainerTest, NotAContainerIsReportedLikeADamagedArchive)
         {"JUNK.HDM", std::string(1261568, '\xF6'), "not a disk image"},
         {"JUNK.ISO", "plain text\n", "not an ISO 9660 image"},
         {"JUNK.ZIP", "plain text\n", "not a ZIP archive"},
+        {"JUNK.GZ", "plain text\n", "not a gzip file"},
         {"JUNK.LZH", "plain text\n", "not an LZH archive"},
     };
     for (const Case& c : cases) {

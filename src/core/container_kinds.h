@@ -11,7 +11,9 @@ inline constexpr const char* const DISK_IMAGE_EXTENSIONS[] = {"FDI", "HDM", "XDF
                                                               nullptr};
 inline constexpr const char* const ISO_EXTENSIONS[] = {"ISO", nullptr};
 inline constexpr const char* const ZIP_EXTENSIONS[] = {"ZIP", nullptr};
+inline constexpr const char* const GZIP_EXTENSIONS[] = {"GZ", nullptr};
 
 // Every list above, in the order zek has always named them.
 inline constexpr const char* const* const CONTAINER_EXTENSIONS[] = {LZH_EXTENSIONS, DISK_IMAGE_EXTENSIONS,
-                                                                    ISO_EXTENSIONS, ZIP_EXTENSIONS};
+                                                                    ISO_EXTENSIONS, ZIP_EXTENSIONS,
+                                                                    GZIP_EXTENSIONS};

@@ -15,6 +15,7 @@
 // The container's file: its descriptor, its size and its first bytes (all
 // of a small file), read once when it is opened and shared by the readers.
 struct ContainerFile {
+    std::string name;    // the file's own name, without its folders
     int fd = -1;
     uint64_t size = 0;
     std::string bytes;   // bytes [0, bytes.size()) of the file
@@ -68,7 +69,7 @@ struct Reader {
 };
 
 // The readers zek-lha knows (reader_table.cpp).
-extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER;
+extern const Reader LZH_READER, ZIP_READER, ISO_READER, GZIP_READER, DISK_IMAGE_READER;
 
 // An open container.
 struct Container {
