@@ -14,6 +14,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <string>
+#include <unordered_set>
+
 #include "core/container_kinds.h"
 #include "core/utf8.h"
 #include "disk_image.h"
@@ -22,6 +25,9 @@
 namespace {
 
 enum { FORMAT_ZIP, FORMAT_ISO, FORMAT_GZIP };
+
+// A kind no extension names: a program is tried as any kind it may carry.
+const char* const NO_EXTENSIONS[] = {nullptr};
 
 #define LA_FUNCTIONS(X)                                                                            \
     X(archive_read_new)                                                                            \
@@ -77,6 +83,9 @@ struct State {
     struct archive* reader = nullptr;
     uint64_t pos = 0;              // where the library reads next
     bool sizeKnown = false;        // the current member declares its size
+    // An ISO image's file paths so far: one met again means the library is
+    // reading a directory again (a file at extent 0 makes it loop so).
+    std::unordered_set<std::string> seen;
     char block[64 * 1024];
 };
 
@@ -227,6 +236,18 @@ std::string gzipMemberName(const ContainerFile* f)
     return own.empty() ? "DATA" : own;
 }
 
+// A program (DOS or Windows, or a Unix one as Info-ZIP's unzipsfx makes)
+// with a ZIP archive after its code: its end record, without a comment, ends
+// the file. The library's seekable reader finds the archive from there.
+Bid sfxZipBid(const ContainerFile* head)
+{
+    const std::string& b = head->bytes;
+    if (b.size() < 4 || (b.compare(0, 2, "MZ") != 0 && b.compare(0, 4, "\x7f" "ELF") != 0)) return BID_NONE;
+    unsigned char end[22];
+    if (head->size < sizeof end || !containerFileRead(head, end, sizeof end, head->size - sizeof end)) return BID_NONE;
+    return memcmp(end, "PK\5\6", 4) == 0 && end[20] == 0 && end[21] == 0 ? BID_SURE : BID_NONE;
+}
+
 Bid isoBid(const ContainerFile* head)
 {
     unsigned char cd[5];
@@ -326,6 +347,11 @@ bool laNext(void* state, Member* m, std::string* damage)
             const char* raw = la.archive_entry_pathname(e);
             path = cp932FromUtf8(utf8 ? utf8 : raw ? raw : "");
         }
+        if (s->format == FORMAT_ISO && !s->seen.insert(path).second) {
+            *damage = "a directory is read again and again (damaged)";
+            dropReader(s);
+            return false;
+        }
         // ISO names are components between '/': a '\\' (Rock Ridge allows
         // it) is part of one.
         m->name = splitStoredPath(path, s->format == FORMAT_ZIP ? "\\/\xFF" : "/", &m->folders);
@@ -373,5 +399,7 @@ extern const Reader ZIP_READER = {"ZIP archive", ZIP_EXTENSIONS, "not a ZIP arch
                                   laOpen,        laNext,         laWrite,             laClose};
 extern const Reader GZIP_READER = {"gzip file", GZIP_EXTENSIONS, "not a gzip file", FORMAT_GZIP, false, gzipBid,
                                    laOpen,      laNext,          laWrite,           laClose};
+extern const Reader SFX_ZIP_READER = {"self-extracting ZIP archive", NO_EXTENSIONS, "not a ZIP archive", FORMAT_ZIP,
+                                      false, sfxZipBid, laOpen, laNext, laWrite, laClose};
 extern const Reader ISO_READER = {"ISO 9660 image", ISO_EXTENSIONS, "not an ISO 9660 image", FORMAT_ISO, false, isoBid,
                                   laOpen,           laNext,         laWrite,                 laClose};
