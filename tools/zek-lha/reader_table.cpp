@@ -80,6 +80,16 @@ bool readHead(Container* c, const char* path, std::string* why)
     return true;
 }
 
+// A ZIP's end record in the last 64 KiB of a file named as a ZIP: an archive
+// with something before it, or a damaged one, rather than a plain file.
+bool endsAsZip(const ContainerFile* f)
+{
+    const uint64_t tail = std::min<uint64_t>(f->size, 22 + 65535);
+    std::string bytes(static_cast<size_t>(tail), '\0');
+    if (tail < 22 || !containerFileRead(f, bytes.data(), bytes.size(), f->size - tail)) return false;
+    return bytes.find("PK\x05\x06") != std::string::npos;
+}
+
 } // namespace
 
 bool containerOpen(Container* c, const char* path, std::string* why, bool inProcessOnly)
@@ -99,6 +109,8 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
     for (const Reader* r : READERS)
         if (namedAs(path, r->extensions) && r != &LZH_READER) {
             c->damage = r->mismatch;
+            // Said, and damage, not a plain file's one quiet line.
+            if (r == &ZIP_READER && endsAsZip(&c->file)) c->damage += " at its start, though it ends as one (damaged)";
             return true;
         }
     for (size_t i = 0; i < sizeof READERS / sizeof READERS[0]; ++i)
@@ -109,7 +121,11 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
 
 bool containerIsNone(const Container* c)
 {
-    return !c->reader || (c->members == 0 && c->damage == c->reader->mismatch);
+    if (c->members != 0) return false;
+    if (c->reader) return c->damage == c->reader->mismatch;
+    for (const Reader* r : READERS)
+        if (c->damage == r->mismatch) return true;
+    return false;
 }
 
 bool containerNext(Container* c, Member* m)
