@@ -102,7 +102,7 @@ std::string handZip(const std::vector<std::pair<std::string, std::string>>& memb
 struct Images {
     std::string dir;
     bool ready = false;
-    MemberMap floppy, ibm, hd1, hd2, iso, zip, gzip, gzipNoName;
+    MemberMap floppy, ibm, hd1, hd2, iso, zip;
     std::string raw;   // the 2HD floppy
 };
 
@@ -127,14 +127,6 @@ protected:
             !makeIso(d, d + "/PLAIN.ISO", "--norock", &im.iso) || !makeIso(d, d + "/JOLIET.ISO", "-J --norock", &im.iso) ||
             !makeIso(d, d + "/RR.ISO", "-R", &im.iso) || !makeZip(d, d + "/ARC.ZIP", &im.zip))
             return;
-        // gzip files by gzip itself: one keeps the name of the file it was
-        // made from, the other (-n) none, so the member takes the file's.
-        im.gzip = {{"NOTES.TXT", "notes in a gzip file\r\n" + std::string(5000, 'n')}};
-        im.gzipNoName = {{"PLAIN", "no name kept\r\n"}};
-        writeBytes(d + "/NOTES.TXT", im.gzip.begin()->second);
-        writeBytes(d + "/PLAIN", im.gzipNoName.begin()->second);
-        if (runShell("cd " + shellQuote(d) + " && gzip NOTES.TXT && mv NOTES.TXT.gz NOTES.GZ && gzip -n PLAIN") != 0)
-            return;
         im.raw = readHostFile(d + "/raw.img");
         writeBytes(d + "/GAME.HDM", im.raw);
         writeBytes(d + "/GAME.FDI", fdiForm(im.raw));
@@ -146,6 +138,18 @@ protected:
         writeBytes(d + "/DISK.NHD", nhdForm(disk));
         writeBytes(d + "/MBR.IMG", mbrDisk({volumes[0]}));
         writeBytes(d + "/DISK.THD", thdForm(pc98Disk(volumes, Geometry{8, 33, 256})));
+        // libarchive's other kinds, made by their own tools (the cases skip
+        // those a missing tool leaves out).
+        fs::create_directories(d + "/la");
+        writeBytes(d + "/la/README.TXT", std::string(3000, 'r') + "\r\n");
+        writeBytes(d + "/la/PACKED.TXT", "packed text, packed text, packed text\r\n");
+        for (const auto& [file, make] : std::vector<std::pair<std::string, std::string>>{
+                 {"ARC.7Z", "7z a -bd -bso0 ../ARC.7Z README.TXT PACKED.TXT"},
+                 {"ARC.TGZ", "tar czf ../ARC.TGZ *"},
+                 {"ARC.CPIO", "ls | cpio -o -H newc --quiet > ../ARC.CPIO"},
+                 {"ARC.CAB", "gcab -cz ../ARC.CAB README.TXT PACKED.TXT"},
+                 {"README.TXT.XZ", "xz -c README.TXT > ../README.TXT.XZ"}})
+            if (runShell("cd " + shellQuote(d + "/la") + " && " + make + " 2>/dev/null") != 0) fs::remove(d + "/" + file);
         // A DOS program before a ZIP: a self-extracting one.
         writeBytes(d + "/ZIPSFX.EXE", "MZ" + std::string(3000, '\x90') + readHostFile(d + "/ARC.ZIP"));
         // Other archivers' LZH-family archives, where liblhasa's source
@@ -206,8 +210,6 @@ TEST_F(ContainerTest, EveryKindListsItsMembersAndExtractsThemWhole)
         {"JOLIET.ISO", jolietNames, "-iso-"},
         {"RR.ISO", jolietNames, "-iso-"},
         {"ARC.ZIP", images->zip, "-zip-"},
-        {"NOTES.GZ", images->gzip, "-gz--"},
-        {"PLAIN.gz", images->gzipNoName, "-gz--"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -307,7 +309,6 @@ TEST_F(ContainerTest, NotAContainerIsReportedLikeADamagedArchive)
         {"JUNK.HDM", std::string(1261568, '\xF6'), "not a disk image"},
         {"JUNK.ISO", "plain text\n", "not an ISO 9660 image"},
         {"JUNK.ZIP", "plain text\n", "not a ZIP archive"},
-        {"JUNK.GZ", "plain text\n", "not a gzip file"},
         {"JUNK.LZH", "plain text\n", "not an LZH archive"},
     };
     for (const Case& c : cases) {
@@ -454,6 +455,11 @@ const std::vector<Sample>& damagedSamples()
         {"LZ5.LZS", {0, 32}, {"GPL-2"}},
         {"SFX.EXE", {0, 1024}, {"GPL-2"}},
         {"ZIPSFX.EXE", {0, 3002}, {"README.TXT", "PACKED.TXT", "RANDOM.BIN"}},
+        {"ARC.7Z", {0, 32}, {"README.TXT", "PACKED.TXT"}},
+        {"ARC.TGZ", {0, 10}, {"README.TXT", "PACKED.TXT"}},
+        {"ARC.CPIO", {0, 110}, {"README.TXT", "PACKED.TXT"}},
+        {"ARC.CAB", {0, 36}, {"README.TXT", "PACKED.TXT"}},
+        {"README.TXT.XZ", {0, 12}, {"FUZZ"}},   // a compressed file's member is named after it
     };
     return samples;
 }

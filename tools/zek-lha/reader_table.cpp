@@ -29,8 +29,9 @@ constexpr size_t HEAD_BYTES = 64 * 1024;
 constexpr uint64_t MEMBER_BYTES_MIN = 16;
 constexpr uint64_t MEMBERS_MAX = 1000000;
 
-const Reader* const READERS[] = {&LZH_READER, &ZIP_READER, &ISO_READER, &GZIP_READER, &DISK_IMAGE_READER,
-                                 &SFX_ZIP_READER};
+const Reader* const READERS[] = {&LZH_READER,      &ZIP_READER, &ISO_READER, &DISK_IMAGE_READER,
+                                 &SFX_ZIP_READER,  &SEVENZIP_READER, &RAR_READER, &CAB_READER,
+                                 &TAR_READER,      &COMPRESSED_READER};
 
 bool namedAs(const char* path, const char* const* extensions)
 {
@@ -65,8 +66,7 @@ bool tryReader(Container* c, const Reader* r)
 bool readHead(Container* c, const char* path, std::string* why)
 {
     ContainerFile* f = &c->file;
-    const char* slash = strrchr(path, '/');
-    f->name = slash ? slash + 1 : path;
+    f->name = path;
     f->fd = hostOpenRegular(path, &f->size);
     if (f->fd < 0) {
         *why = errno == EINVAL ? "not a regular file" : strerror(errno);

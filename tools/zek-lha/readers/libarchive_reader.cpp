@@ -1,4 +1,4 @@
-// The ISO 9660, ZIP and gzip reader, over libarchive. The library is loaded only
+// The ISO 9660 and ZIP reader, over libarchive. The library is loaded only
 // when such a container is opened: it brings a dozen shared libraries with
 // it, and listing an LZH archive must stay quick to start. It reads the
 // container through our own callbacks, from the head already read. Member
@@ -12,7 +12,6 @@
 #include <iconv.h>
 #include <locale.h>
 #include <string.h>
-#include <strings.h>
 
 #include <string>
 #include <unordered_set>
@@ -24,7 +23,7 @@
 
 namespace {
 
-enum { FORMAT_ZIP, FORMAT_ISO, FORMAT_GZIP };
+enum { FORMAT_ZIP, FORMAT_ISO };
 
 // A kind no extension names: a program is tried as any kind it may carry.
 const char* const NO_EXTENSIONS[] = {nullptr};
@@ -33,8 +32,6 @@ const char* const NO_EXTENSIONS[] = {nullptr};
     X(archive_read_new)                                                                            \
     X(archive_read_support_format_iso9660)                                                         \
     X(archive_read_support_format_zip)                                                             \
-    X(archive_read_support_format_raw)                                                             \
-    X(archive_read_support_filter_gzip)                                                            \
     X(archive_read_set_callback_data)                                                              \
     X(archive_read_set_read_callback)                                                              \
     X(archive_read_set_seek_callback)                                                              \
@@ -204,38 +201,6 @@ Bid zipBid(const ContainerFile* head)
                : BID_NONE;
 }
 
-Bid gzipBid(const ContainerFile* head)
-{
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(head->bytes.data());
-    return head->bytes.size() >= 18 && b[0] == 0x1f && b[1] == 0x8b && b[2] == 8 ? BID_SURE : BID_NONE;
-}
-
-// A gzip file holds one member: the name its header keeps (as stored, and
-// only when the head holds it whole), else the file's own name without
-// ".gz"; its size the one the trailer tells (modulo 4 GB, only shown).
-std::string gzipMemberName(const ContainerFile* f)
-{
-    const std::string& h = f->bytes;
-    unsigned flags = static_cast<unsigned char>(h[3]);
-    size_t at = 10;
-    if (flags & 4) {   // extra field
-        if (h.size() < at + 2) return "";
-        at += 2 + (static_cast<unsigned char>(h[at]) | static_cast<unsigned char>(h[at + 1]) << 8);
-    }
-    if (flags & 8) {   // the name
-        size_t end = at < h.size() ? h.find('\0', at) : std::string::npos;
-        if (end != std::string::npos && end > at) {
-            std::string stored = h.substr(at, end - at);
-            size_t slash = stored.find_last_of("/\\");
-            if (slash == std::string::npos || slash + 1 < stored.size())
-                return slash == std::string::npos ? stored : stored.substr(slash + 1);
-        }
-    }
-    std::string own = f->name;
-    if (own.size() > 3 && strcasecmp(own.c_str() + own.size() - 3, ".gz") == 0) own.resize(own.size() - 3);
-    return own.empty() ? "DATA" : own;
-}
-
 // A program (DOS or Windows, or a Unix one as Info-ZIP's unzipsfx makes)
 // with a ZIP archive after its code: its end record, without a comment, ends
 // the file. The library's seekable reader finds the archive from there.
@@ -290,14 +255,10 @@ void* laOpen(ContainerFile* file, int format, std::string* damage)
         *damage = "out of memory";
         return s;
     }
-    if (format == FORMAT_ZIP) {
+    if (format == FORMAT_ZIP)
         la.archive_read_support_format_zip(s->reader);
-    } else if (format == FORMAT_GZIP) {
-        la.archive_read_support_filter_gzip(s->reader);
-        la.archive_read_support_format_raw(s->reader);
-    } else {
+    else
         la.archive_read_support_format_iso9660(s->reader);
-    }
     la.archive_read_set_callback_data(s->reader, s);
     la.archive_read_set_read_callback(s->reader, onRead);
     la.archive_read_set_skip_callback(s->reader, onSkip);
@@ -322,19 +283,6 @@ bool laNext(void* state, Member* m, std::string* damage)
             *damage = errorText(s, "damaged");
             dropReader(s);
             return false;
-        }
-        if (s->format == FORMAT_GZIP) {
-            m->name = gzipMemberName(s->file);
-            uint64_t size = 0;
-            unsigned char tail[4];
-            if (s->file->size >= 18 && containerFileRead(s->file, tail, sizeof tail, s->file->size - 4)) size = le32(tail);
-            s->sizeKnown = false;
-            m->size = size;
-            m->packed = s->file->size;
-            m->mtime = static_cast<time_t>(le32(reinterpret_cast<const unsigned char*>(s->file->bytes.data()) + 4));
-            m->stamp = unixStampText(m->mtime);
-            m->method = "-gz--";
-            return true;
         }
         if (la.archive_entry_filetype(e) != AE_IFREG) continue;   // directories, links
         std::string path;
@@ -397,8 +345,6 @@ void laClose(void* state)
 
 extern const Reader ZIP_READER = {"ZIP archive", ZIP_EXTENSIONS, "not a ZIP archive", FORMAT_ZIP, false, zipBid,
                                   laOpen,        laNext,         laWrite,             laClose};
-extern const Reader GZIP_READER = {"gzip file", GZIP_EXTENSIONS, "not a gzip file", FORMAT_GZIP, false, gzipBid,
-                                   laOpen,      laNext,          laWrite,           laClose};
 extern const Reader SFX_ZIP_READER = {"self-extracting ZIP archive", NO_EXTENSIONS, "not a ZIP archive", FORMAT_ZIP,
                                       false, sfxZipBid, laOpen, laNext, laWrite, laClose};
 extern const Reader ISO_READER = {"ISO 9660 image", ISO_EXTENSIONS, "not an ISO 9660 image", FORMAT_ISO, false, isoBid,
