@@ -2,9 +2,10 @@
 # Archive search, against shell loops of lhasa over the same archives:
 #   /SL  over trees of 1,000 and 10,000 small LZH archives, against a loop of
 #        `lhasa l` on each (aim: at most 0.05 times the loop);
-#   /SN  over 1,000 archives that each hold one stored inner archive, against
-#        a loop that extracts the inner archive and lists it with lhasa (aim:
-#        at most 0.2 times the loop).
+#   /SN  over 1,000 archives that each hold one stored inner archive, and
+#        over 1,000 that each hold one compressed (-lh5-) inner archive,
+#        against a loop that extracts the inner archive and lists it with
+#        lhasa (aim: at most 0.2 times the loop).
 # zek runs on the headless console (bench/headless_search), its matches
 # counted in the catalogue it writes. Whole processes through compare
 # (common.bash): in turn, match counts compared (the script fails when they
@@ -22,7 +23,7 @@ headless=$build/bench/headless_search
 data=$build/bench-data
 work=$data/archive-work
 runs=${RUNS:-5}
-counts=${COUNTS:-1000 10000}
+counts=${COUNTS-1000 10000}
 nested=${NESTED:-1000}
 
 [ -x "$build/zek" ] || { echo "missing $build/zek: build first" >&2; exit 1; }
@@ -41,28 +42,35 @@ fi
 # 8 stored (-lh0-) members under level-0 headers; one archive in four has a
 # member READ*.TXT. NESTED=1: each archive holds 3 members and one inner
 # archive IN*.LZH (stored, as LHA stores an archive it cannot shrink) that
-# holds those 8 members instead.
+# holds those 8 members instead. NESTED=2: each archive holds 3 members and
+# the compressed INNER.LZH of the test fixture OUTER.LZH (made by jlha; it
+# holds FILE.DOC and the stored DEEP.LZH, which holds README.TXT).
 make_tree() {
     local dir=$1 count=$2 nest=$3
     [ -f "$dir/.complete" ] && return
     echo "generating $dir ..."
     rm -rf "$dir"
-    PYTHONPATH="$here/bench" python3 - "$dir" "$count" "$nest" <<'PY'
+    PYTHONPATH="$here/bench" python3 - "$dir" "$count" "$nest" "$here/tests/fixtures/OUTER.LZH" <<'PY'
 import os, sys
-from lzh_stored import archive
+from lzh_stored import archive, first_member, packed_member
 
 root, count, nest = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
+compressed = sys.argv[3] == "2" and first_member(sys.argv[4])
 for i in range(count):
     d = os.path.join(root, "dir%03d" % (i // 50))
     os.makedirs(d, exist_ok=True)
     names = ["FILE%d.DAT" % k for k in range(6)] + ["DOC%05d.DOC" % i]
     names.append("READ%05d.TXT" % i if i % 4 == 0 else "NOTE%05d.TXT" % i)
     members = [(n, ("%s of archive %d\n" % (n, i)).encode() * 4) for n in names]
+    outer = [("OUT%d.TXT" % k, b"outer member\n" * 4) for k in range(3)]
     if nest:
-        outer = [("OUT%d.TXT" % k, b"outer member\n" * 4) for k in range(3)]
         members = outer + [("IN%05d.LZH" % i, archive(members))]
     with open(os.path.join(d, "ARC%05d.LZH" % i), "wb") as f:
-        f.write(archive(members))
+        if compressed:
+            method, packed, size, crc = compressed
+            f.write(archive(outer)[:-1] + packed_member("INNER.LZH", method, packed, size, crc) + b"\0")
+        else:
+            f.write(archive(members))
 open(os.path.join(root, ".complete"), "w").close()
 PY
 }
@@ -155,6 +163,20 @@ compare archive_search "SN-stored-$nested/lhasa_e+l_loop" "<=0.2" "$runs" \
      done | grep -ci 'read[0-9]*\\.txt'" || status=1
 rm -rf "$unpack"
 echo "  system calls of zek /SN per archive (stored inner archives: extracted in-process):"
+syscalls_per_archive "$nested" /SN
+
+# Compressed inner archives: each must be decoded before it can be listed.
+tree=$data/nested-lh5-$nested
+make_tree "$tree" "$nested" 2
+export ZEK_DRIVES="C=/;D=$tree"
+find "$tree" -type f >/dev/null
+compare archive_search "SN-lh5-$nested/lhasa_e+l_loop" "<=0.2" "$runs" \
+    "rm -f '$result'; '$headless' '\\r\\e\\r\\e' /SNW 'D:\\' '*.DOC' >/dev/null; grep -c '>FILE.DOC' '$result'" \
+    "rm -rf '$unpack'; mkdir -p '$unpack'; find '$tree' -name '*.LZH' | sort | while read -r f; do
+        lhasa eq2fw='$unpack' \"\$f\" inner.lzh && lhasa l '$unpack'/inner.lzh
+     done | grep -ci 'file\\.doc'" || status=1
+rm -rf "$unpack"
+echo "  system calls of zek /SN per archive (compressed inner archives):"
 syscalls_per_archive "$nested" /SN
 
 left=$(find "$work" -mindepth 1 ! -name ZEK.DAT ! -name ZEK.IDX ! -name strace.txt ! -name zek-lha-unmarked | wc -l)

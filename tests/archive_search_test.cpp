@@ -359,20 +359,23 @@ TEST_F(ArchiveSearchTest, WorkDirectoryThatCannotBeRemovedReplacesTheExtractionF
     EXPECT_TRUE(exists("TMP/$ZEK/LEFTOVER"));
 }
 
+// A listing needs no work directory: the one left behind stops the search
+// when a member must be extracted into it.
 TEST_F(ArchiveSearchTest, WorkDirectoryLeftBehindStopsTheSearch)
 {
     useFakeArchiver();
     writeFile("A.LZH", "x");
     writeFile("B.TXT", "x");
-    fakeListing("A.LZH", {"M.TXT"});
+    fakeListing("A.LZH", {"M.TXT", "IN.LZH"});
     makeDir("TMP/$ZEK");
-    EXPECT_EQ(search({"/L", "C:\\", "*.*"}, START), 3);
+    EXPECT_EQ(search({"/N", "C:\\", "*.*"}, START), 3);
     std::string shown = screen();
     EXPECT_NE(shown.find("ファイル・ディレクトリの作成・削除で異常終了しました。"), std::string::npos) << shown;
     EXPECT_NE(shown.find("テンポラリを確認してください。"), std::string::npos) << shown;
-    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"A.LZH        "}));   // nothing after the failure
+    // Nothing after the failure.
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"A.LZH        ", "A.LZH        >M.TXT", "A.LZH        >IN.LZH"}));
     EXPECT_TRUE(exists("TMP/$ZEK"));   // not ours to remove
-    EXPECT_EQ(fakeLog(), "");
+    EXPECT_EQ(fakeLog(), "l A.LZH\n");   // nothing extracted
 }
 
 }  // namespace

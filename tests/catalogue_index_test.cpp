@@ -3,6 +3,7 @@
 // and the screens are those of a scan; a catalogue changed by another hand is
 // scanned. Also: Esc still stops the reading of a large catalogue.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -315,25 +316,51 @@ TEST_F(CatalogueIndexTest, AnIndexOfTheEarlierKindIsRebuilt)
     EXPECT_EQ(read("/RN", "HIT*.*"), scanned);
 }
 
-// Copying over the index while R reads it never ends the run with a signal.
+// The index cut short or rewritten while R reads it (as cp and cat do) ends
+// nothing and loses nothing: the run answers as the scan does. The reader is
+// held by its own output: once it prints, it has read what it needs of the
+// index and waits on the full pipe while the index changes.
 TEST_F(CatalogueIndexTest, TheIndexRewrittenUnderAReaderEndsNothing)
 {
-    writeFile(dat, bigCatalogue(200000));
+    writeFile(dat, bigCatalogue(400000));
     keepIndex();
     std::string good = readFile(idx), path = cDir + "/" + idx;
     std::string expected = piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIT*.TXT'");
-    for (int i = 0; i < 20; i++) {
-        pid_t pid = startQuietly(ZEK_BINARY, {"/RN", "C:\\TMP\\ZEK.DAT", "HIT*.TXT"}, cDir);
-        // In place, as cp and cat do: cut to nothing, then written again.
-        for (int k = 0; k < 3; k++) {
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << good.substr(0, good.size() / (k + 2));
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << good;
-        }
+    ASSERT_GT(expected.size(), 4u * 65536);   // more than the pipe and the program's buffer hold
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"cut to nothing", ""},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"another index", std::string(good.size(), '\x5a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t pid = startQuietly(ZEK_BINARY, {"/RN", "C:\\TMP\\ZEK.DAT", "HIT*.TXT"}, cDir, [&] {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+        });
+        close(out[1]);
+        std::string got(1, '\0');
+        ASSERT_EQ(::read(out[0], got.data(), 1), 1);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        char block[65536];
+        for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;) got.append(block, static_cast<size_t>(n));
+        close(out[0]);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);   // (not printed: 400 KB)
+        writeFile(idx, good);
     }
-    EXPECT_EQ(piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIT*.TXT'"), expected);
+    // Changed before the run: a scan, with the same answer.
+    writeFile(idx, good.substr(0, good.size() / 3));
+    EXPECT_TRUE(piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIT*.TXT'") == expected);
 }
 
 }  // namespace

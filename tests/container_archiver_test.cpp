@@ -281,8 +281,9 @@ TEST_F(ContainerTest, KindIsToldByContent)
               (std::vector<std::string>{"READ.TXT", "DOC.TXT", "PROG.DAT", "MANUAL.TXT", "NOTES.TXT"}));
 }
 
-// A file named like a container that holds none is reported as such, like a
-// damaged archive: the headings and an empty list, a message, exit 1.
+// A file named like a container that holds none is reported as such, as a
+// damaged archive is (the headings and an empty list, a message), with exit
+// 3, which tells zek that it is no container at all rather than a damaged one.
 TEST_F(ContainerTest, NotAContainerIsReportedLikeADamagedArchive)
 {
     struct Case {
@@ -300,12 +301,12 @@ TEST_F(ContainerTest, NotAContainerIsReportedLikeADamagedArchive)
         SCOPED_TRACE(c.name);
         writeBytes(work() + "/" + c.name, c.data);
         LhaRun l = zekLha(work(), {"l", c.name});
-        EXPECT_EQ(l.status, 1);
+        EXPECT_EQ(l.status, 3);
         EXPECT_NE(l.err.find(c.message), std::string::npos) << l.err;
         EXPECT_EQ(l.out.rfind("Listing of archive : " + c.name, 0), 0u) << l.out;
         EXPECT_TRUE(listedNames(l.out).empty()) << l.out;
         LhaRun e = zekLha(work(), {"e", c.name, "README.TXT"});
-        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.status, 3);
         EXPECT_FALSE(fs::exists(work() + "/README.TXT"));
         fs::remove(work() + "/" + c.name);
     }
@@ -567,7 +568,8 @@ TEST_P(DamagedContainerTest, NeverCrashOrWriteOutside)
                           ZEK_SANITIZED ? "ASAN_OPTIONS=hard_rss_limit_mb=512 timeout 30 "
                                         : "ulimit -v 262144; timeout 30 ");
         for (const LhaRun* r : {&l, &x, &m}) {
-            EXPECT_TRUE(r->status == 0 || r->status == 1) << r->status << "\n" << r->err;
+            // 3: no longer recognisable as any container.
+            EXPECT_TRUE(r->status == 0 || r->status == 1 || r->status == 3) << r->status << "\n" << r->err;
             EXPECT_EQ(r->err.find("Sanitizer"), std::string::npos) << r->err;
             EXPECT_EQ(r->err.find("runtime error"), std::string::npos) << r->err;
         }

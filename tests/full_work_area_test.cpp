@@ -1,6 +1,7 @@
-// A work area without room: a listing or an extraction that cannot be
-// written whole ends the run with its message and exit code 3, never with
-// a silently shorter result. The work area is a small tmpfs in a mount
+// A work area without room: a listing needs none (it is kept in memory);
+// an extraction that cannot be written whole ends the run with its message
+// and exit code 3, never with a silently shorter result, while a member that
+// is only too large for it is skipped with its message. The work area is a small tmpfs in a mount
 // namespace of its own; where mounting is not allowed the tests skip.
 #include <algorithm>
 #include <filesystem>
@@ -43,8 +44,9 @@ protected:
     }
 };
 
-// 300 members make a listing of about 21 KB; 8 KiB are free.
-TEST_F(FullWorkAreaTest, AListingWithoutRoomEndsTheRunWithExitThree)
+// 300 members make a listing of about 21 KB; 8 KiB are free: every member
+// is found all the same.
+TEST_F(FullWorkAreaTest, AListingNeedsNoRoomInTheWorkArea)
 {
     std::vector<std::pair<std::string, std::string>> members;
     for (int i = 0; i < 300; i++) {
@@ -55,17 +57,17 @@ TEST_F(FullWorkAreaTest, AListingWithoutRoomEndsTheRunWithExitThree)
     writeFile("ARC/MANY.LZH", storedArchive(members));
     Piped r;
     if (!zekOnSmallTmp(64, 56, "/L 'C:\\ARC' '*.TXT'", &r)) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
-    EXPECT_EQ(r.code, 3) << r.err;
-    EXPECT_NE(r.err.find("テンポラリに空きがありません : C:\\ARC\\MANY.LZH"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("テンポラリを確認してください。"), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 300) << r.out;
+    EXPECT_NE(r.out.find("MANY.LZH>M299.TXT\n"), std::string::npos) << r.out;
     EXPECT_EQ(readHostFile(root + "/left"), "") << "the run's directories are gone";
 }
 
-// An inner archive of 100 KB where 48 KiB are free: refused at the size
-// limit (the default, from the free space), stopped by the full disk (with
-// a limit set high), or already the copy of an archive with a long path
-// does not fit; each way the run ends with exit 3, and nothing half-written
-// stays behind.
+// An inner archive of 100 KB where 48 KiB are free: stopped by the full
+// disk (with a limit set high), or already the copy of an archive with a
+// long path does not fit: the run ends with exit 3. Refused at the size
+// limit (the default, from the free space), it is skipped with its message
+// and the search goes on to Z.TXT (exit 2). Nothing half-written stays.
 TEST_F(FullWorkAreaTest, AnExtractionWithoutRoomEndsTheRunWithExitThree)
 {
     std::string inner = storedArchive({{"BIG.DAT", std::string(100 * 1024, 'b')}});
@@ -75,17 +77,19 @@ TEST_F(FullWorkAreaTest, AnExtractionWithoutRoomEndsTheRunWithExitThree)
     writeFile(longDir + "/OUTER.LZH", outer);
     struct Case {
         std::string dir, env;
+        int code;
     };
-    for (const Case& c : {Case{"ARC", ""}, Case{"ARC", "ZEK_LHA_LIMIT=10G"}, Case{longDir, ""}}) {
+    for (const Case& c : {Case{"ARC", "", 2}, Case{"ARC", "ZEK_LHA_LIMIT=10G", 3}, Case{longDir, "", 3}}) {
         SCOPED_TRACE(c.dir + " " + c.env);
         std::string dos = "C:\\" + c.dir;
         std::replace(dos.begin(), dos.end(), '/', '\\');
         Piped r;
         if (!zekOnSmallTmp(64, 16, "/N '" + dos + "' '*.*'", &r, c.env))
             GTEST_SKIP() << "mounting a tmpfs is not allowed here";
-        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find("解凍できませんでした : " + dos + "\\OUTER.LZH -> INNER.LZH"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("テンポラリを確認してください。"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("テンポラリを確認してください。") != std::string::npos, c.code == 3) << r.err;
+        EXPECT_EQ(r.out.find("OUTER.LZH>Z.TXT") != std::string::npos, c.code == 2) << r.out;
         EXPECT_EQ(readHostFile(root + "/left"), "");
     }
 }

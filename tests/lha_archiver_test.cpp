@@ -305,8 +305,9 @@ TEST_F(ZekLhaTest, FailuresLeaveNoFileUnderTheMemberName)
 
 TEST_F(ZekLhaTest, AWriteErrorLeavesNoPartialFile)
 {
-    // A file size limit of 2 KiB: DOC.TXT (4065 bytes) cannot be written whole,
-    // which is a lack of room (status 75) for zek.
+    // A file size limit of 2 KiB (the user's, not the member cap): DOC.TXT
+    // (4065 bytes) cannot be written whole, which is a write error, a lack of
+    // room (status 75) for zek.
     std::string cmd = "cd " + shellQuote(work()) + " && ulimit -f 2 && " + shellQuote(ZEK_LHA_BINARY) + " e " +
                       shellQuote(FIXTURES + "/TOOLS.LZH") + " DOC.TXT READ.TXT 2>&1";
     std::string out;
@@ -924,8 +925,9 @@ TEST_P(ZekLhaFuzzTest, DamagedArchivesNeverCrashOrWriteOutside)
         int erc = std::stoi(readHostFile(root + "/e.rc"));
         std::string lerr = readHostFile(root + "/l.err");
         std::string eerr = readHostFile(root + "/e.err");
-        EXPECT_TRUE(lrc == 0 || lrc == 1) << "l exit " << lrc << "\n" << lerr;
-        EXPECT_TRUE(erc == 0 || erc == 1) << "e exit " << erc << "\n" << eerr;
+        // 3: the mutant is no longer recognisable as an archive.
+        EXPECT_TRUE(lrc == 0 || lrc == 1 || lrc == 3) << "l exit " << lrc << "\n" << lerr;
+        EXPECT_TRUE(erc == 0 || erc == 1 || erc == 3) << "e exit " << erc << "\n" << eerr;
         if (i == 0) {
             EXPECT_EQ(lrc + erc, 0) << lerr << eerr;
         }

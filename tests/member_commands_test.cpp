@@ -3,11 +3,13 @@
 // nothing left in the work area and clear errors.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "harness.h"
 #include "test_support.h"
+#include "tmux.h"
 
 namespace fs = std::filesystem;
 
@@ -111,6 +113,31 @@ TEST_F(MemberCommandsTest, BadEntriesAndFailuresSayWhyWithTheirCodes)
         EXPECT_EQ(r.err.find("何かキーを押してください"), std::string::npos) << r.err;
         EXPECT_TRUE(tmpEmpty());
     }
+}
+
+// On a terminal a message wider than it breaks at blanks, never inside a
+// word: the English ones and the screen texts alike.
+TEST_F(MemberCommandsTest, MessagesOnATerminalBreakAtBlanks)
+{
+    const std::string dir = "TO/" + std::string(40, 'D'), member = std::string(50, 'M') + ".TXT";
+    writeFile(dir + "/README.TXT", "mine\n");
+    TmuxSession s(shellQuote(ZEK_BINARY) + " --extract 'ARC/OUTER.LZH>README.TXT' " + dir + "; " +
+                      shellQuote(ZEK_BINARY) + " --cat 'ARC/OUTER.LZH>" + member + "'; echo END",
+                  {"LC_ALL=C.UTF-8"}, cDir);
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.waitFor("END"));
+    std::vector<std::string> rows = paneRows(s.capture());
+    const std::pair<std::string, std::string> cases[] = {
+        {"zek: " + dir + ": README.TXT is there already;", "  nothing was written"},
+        {"解凍できませんでした : OUTER.LZH ->", "  " + member},
+    };
+    for (const auto& [first, second] : cases) {
+        auto at = std::find(rows.begin(), rows.end(), first);
+        ASSERT_NE(at, rows.end()) << s.capture();
+        ASSERT_NE(at + 1, rows.end());
+        EXPECT_EQ(at[1], second) << s.capture();
+    }
+    EXPECT_EQ(readFile(dir + "/README.TXT"), "mine\n");
 }
 
 }  // namespace

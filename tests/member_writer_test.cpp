@@ -92,7 +92,8 @@ TEST_F(MemberWriterTest, AKilledArchiverLeavesNothingHalfWritten)
 }
 
 // ZEK_LHA_LIMIT caps one member: past it the archiver says so, writes
-// nothing and ends with the status of a work area without room (75).
+// nothing and ends with the status of a failed member (1), not that of a
+// work area without room (75): one bomb does not end zek's search.
 TEST_F(MemberWriterTest, AMemberPastTheLimitIsRefused)
 {
     std::string archive = root + "/A.LZH";
@@ -103,9 +104,9 @@ TEST_F(MemberWriterTest, AMemberPastTheLimitIsRefused)
         std::set<std::string> files;
     };
     const Case cases[] = {
-        {"1000", "LARGE.DAT", 75, {}},
+        {"1000", "LARGE.DAT", 1, {}},
         {"1000", "SMALL.TXT", 0, {"SMALL.TXT"}},
-        {"4k", "LARGE.DAT", 75, {}},
+        {"4k", "LARGE.DAT", 1, {}},
         {"1M", "LARGE.DAT", 0, {"LARGE.DAT"}},
         {"", "LARGE.DAT", 0, {"LARGE.DAT"}},   // the default: what the disk allows
     };
@@ -120,7 +121,7 @@ TEST_F(MemberWriterTest, AMemberPastTheLimitIsRefused)
     EXPECT_EQ(runShell("cd " + shellQuote(work) + " && ZEK_LHA_LIMIT=1000 " + shellQuote(ZEK_LHA_BINARY) + " e " +
                            shellQuote(archive) + " LARGE.DAT 2>&1",
                        &out),
-              75);
+              1);
     EXPECT_NE(out.find("larger than the work area allows"), std::string::npos) << out;
 }
 

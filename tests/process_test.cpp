@@ -11,6 +11,7 @@
 #include <string>
 
 #include "harness.h"
+#include "platform/process/archiver_child.h"
 #include "test_support.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
@@ -174,9 +175,9 @@ TEST_F(ProcessTest, OwnArchiverExtractsStoredMembersInProcessAndTheRestInAChild)
         for (int own = 0; own < 2; ++own) {
             setenv("ZEK_LHA", own ? ZEK_LHA_BINARY : wrapper.c_str(), 1);
             headlessStart(25, 3);
-            long before = childFaults();
+            long before = childFaults(), served = archiverCommandsServed();
             status[own] = dosRunLhaExtract("-a0n2", archive.c_str(), c.member.c_str());
-            bool ranChild = childFaults() != before;
+            bool ranChild = childFaults() != before || archiverCommandsServed() != served;
             EXPECT_EQ(ranChild, !own || !c.inProcess) << (own ? "own archiver" : "wrapper");
             screens[own] = screen();
             std::vector<std::string> files;

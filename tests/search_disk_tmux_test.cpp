@@ -1,4 +1,6 @@
 // A disk search by the real binary in a real terminal (tmux).
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "search_testing.h"
@@ -79,17 +81,22 @@ TEST_F(SearchTmuxTest, RunningListFillsAResizedTerminal)
 
 // Esc typed during the search (here with the Enter that starts it) brings the
 // stop prompt; Esc there stops, any other key goes on. Archives make the walk
-// slow enough to be interrupted: each one is listed by the archiver.
+// slow enough to be interrupted: each one is listed by an archiver that takes
+// its time (our own lists them faster than an Esc's timeout).
 TEST_F(SearchTmuxTest, EscDuringTheSearchAsksToStop)
 {
     for (int i = 0; i < 150; ++i) copyFixture("TOOLS.LZH", "ARC/T" + std::to_string(1000 + i) + ".LZH");
+    writeFile("slow-lha", std::string("#!/bin/sh\nsleep 0.02\nexec '") + ZEK_LHA_BINARY + "' \"$@\"\n");
+    chmod((cDir + "/slow-lha").c_str(), 0755);
+    std::vector<std::string> slowEnv = env();
+    slowEnv.push_back("ZEK_LHA=" + cDir + "/slow-lha");
     struct Case {
         std::string answer;
         int code;
     } cases[] = {{"Escape", 1}, {"Space", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        TmuxSession s(zek("/L 'C:\\ARC' '*.NONE'"), env(), cDir);
+        TmuxSession s(zek("/L 'C:\\ARC' '*.NONE'"), slowEnv, cDir);
         ASSERT_TRUE(s.ok()) << s.error();
         ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
         s.sendKey("Enter");

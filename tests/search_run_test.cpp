@@ -207,11 +207,12 @@ TEST_F(SearchRunTest, StoreFullWithWriteSearchesEveryPath)
 TEST_F(SearchRunTest, WorkAreaFailureDuringSecondPathEndsWithCode3)
 {
     writeFiles("ONE", {"A1.TXT"});
-    copyFixture("TOOLS.LZH", "TWO/TOOLS.LZH");
+    // The nested archive is the first thing that needs the work directory.
+    copyFixture("OUTER.LZH", "TWO/OUTER.LZH");
     writeFile("TMP/$ZEK", "a file where the work directory should go");
     makeDir("X");
     headlessKeys("\r");
-    EXPECT_EQ(run({"/L", "C:\\ONE,C:\\TWO", "*.TXT"}, cDir + "/X"), 3);
+    EXPECT_EQ(run({"/N", "C:\\ONE,C:\\TWO", "*.TXT"}, cDir + "/X"), 3);
     std::string s = screen();
     EXPECT_NE(s.find("\nファイル・ディレクトリの作成・削除で異常終了しました。\nテンポラリを確認してください。\n"),
               std::string::npos)

@@ -304,13 +304,14 @@ TEST_F(WorkAreaTest, ARunDirectorySwappedForAnotherStopsTheRun)
 
 // A TMP that cannot be written: the failure names the directory where the
 // run's directory could not be made, on the screen and on standard error.
+// (A listing needs none: the inner archive's extraction is what needs it.)
 TEST_F(WorkAreaTest, AReadOnlyTmpIsNamedInTheFailure)
 {
-    copyFixture("TOOLS.LZH", "ARC/TOOLS.LZH");
+    copyFixture("OUTER.LZH", "ARC/OUTER.LZH");
     std::string script = "mount --bind " + shellQuote(tmpHost()) + " " + shellQuote(tmpHost()) +
                          " && mount -o remount,bind,ro " + shellQuote(tmpHost()) + " || exit 99; cd " +
-                         shellQuote(cDir) + " && " + shellQuote(ZEK_BINARY) + " /L 'C:\\ARC' '*.*' </dev/null >/dev/null 2>" +
-                         shellQuote(root + "/err"); 
+                         shellQuote(cDir) + " && " + shellQuote(ZEK_BINARY) + " /LN 'C:\\ARC' '*.*' </dev/null >/dev/null 2>" +
+                         shellQuote(root + "/err");
     int status = runShell("unshare -m sh -c " + shellQuote(script) + " 2>/dev/null");
     if (status == 99) GTEST_SKIP() << "no read-only bind mount here";
     EXPECT_EQ(status, 3);

@@ -62,11 +62,13 @@ bool memberWritten(int status, const char* member)
 }
 
 // The archiver's own messages stand above; the failure is said under them
-// and waits for a key, and nothing runs.
-void reportExtractFailure(const char* archive, const char* member)
+// (a work area without room for the archive's copy first) and waits for a
+// key, and nothing runs.
+void reportExtractFailure(const char* archive, const char* member, int status)
 {
     if (memberDelivery.mode) memberDelivery.status = DELIVERY_EXTRACT_FAILED;
     conSetAttr(ATTR_NOTICE);
+    if (status == DOS_LHA_NO_ROOM) conPrintf(MSG_NO_ROOM, archive);
     conPrintf(MSG_EXTRACT_FAILED, archive, member);
     conSetAttr(ATTR_NORMAL);
     if (conIsPipe()) return;   // no one to press a key
@@ -102,24 +104,15 @@ int extractFromDisk(const char* archiveDir, const char* archiveField, const char
 
     if (archiveDrive != namedDrive(directories.tmpDriveDir)) {
         // The archiver finds the archive through its drive's current directory.
-        char argument[DOS_PATH_SIZE];
-        char drive[3] = {archivePath[0], ':', '\0'};
-        if (!joinText(argument, sizeof argument, drive, archivePath + nameAt)) return -1;
         SavedDirectories saved;
         startSaving(&saved, false);   // the current drive stays the work area's
         if (!saveDirectory(&saved, archiveDrive)) return -1;
         int status = -1;
-        if (dosChDir(archiveDir) == 0) status = dosRunLhaExtract(LHA_EXTRACT_SWITCHES, argument, member);
+        if (dosChDir(archiveDir) == 0) status = extractFromArchive(LHA_EXTRACT_SWITCHES, archivePath, length, member);
         restoreDirectories(&saved);
         return status;
     }
-    if (length > ARCHIVE_PATH_LIMIT) {
-        if (copyArchive(archivePath, ARCHIVE_COPY_NAME) != 0) return -1;
-        int status = dosRunLhaExtract(LHA_EXTRACT_SWITCHES, ARCHIVE_COPY_NAME, member);
-        dosDeleteFile(ARCHIVE_COPY_NAME);
-        return status;
-    }
-    return dosRunLhaExtract(LHA_EXTRACT_SWITCHES, archivePath, member);
+    return extractFromArchive(LHA_EXTRACT_SWITCHES, archivePath, length, member);
 }
 
 // The file is out of its archives, in the current (work) directory.
@@ -197,7 +190,7 @@ void extractForCommand(const char* line)
             cursor.level = 3;
             if (!memberWritten(status, member)) {
                 archiveField[fileNameLength(archiveField, strlen(archiveField))] = '\0';
-                reportExtractFailure(archiveField, member);
+                reportExtractFailure(archiveField, member, status);
             } else if (selection.chainLevel == 2) {
                 useExtracted(line);
             } else {
@@ -229,7 +222,7 @@ void extractNested(const char* line, const char* archiveName, ChainCursor* curso
         status = dosRunLhaExtract(LHA_EXTRACT_SWITCHES, argument, member);
 
     if (!memberWritten(status, member)) {
-        reportExtractFailure(archiveName, member);
+        reportExtractFailure(archiveName, member, status);
     } else if (cursor->level >= selection.chainLevel) {
         useExtracted(line);
     } else {

@@ -75,6 +75,8 @@ const char MSG_NO_ROOM[] = "\r\nテンポラリに空きがありません : %s\
 
 const char MSG_STORE_FULL[] = "以降のファイルは選択画面に表示されません\r\n";
 const char MSG_EXTRACT_FAILED[] = "\r\n解凍できませんでした : %s -> %s\r\n";
+const char MSG_UNREADABLE[] = "\r\n読めませんでした : %s (%s)\r\n";
+const char MSG_NOT_A_CONTAINER[] = "\r\n書庫ではありません : %s\r\n";
 const char MSG_UNSAFE_NAME[] = "\r\nファイル名として使えない名前のため除外しました : %s\r\n";
 const char MSG_UNSAFE_ENTRY[] = "\r\nディレクトリの外を指すため除外しました : %s %s\r\n";
 const char MSG_CONTROL_ENTRY[] = "\r\n制御文字を含むため除外しました : %s %s\r\n";

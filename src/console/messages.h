@@ -40,6 +40,8 @@ extern const char MSG_NO_ROOM[];             // format: the archive
 
 extern const char MSG_STORE_FULL[];
 extern const char MSG_EXTRACT_FAILED[];      // format: archive, member
+extern const char MSG_UNREADABLE[];          // format: the container, the archiver's reason
+extern const char MSG_NOT_A_CONTAINER[];     // format: the file named like a container
 extern const char MSG_UNSAFE_NAME[];         // format: the name left out
 extern const char MSG_CONTROL_ENTRY[];       // format: the same, for an entry with a control byte
 extern const char MSG_UNSAFE_ENTRY[];        // format: the directory and the entry left out

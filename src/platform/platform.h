@@ -264,13 +264,21 @@ int dosRunCommand(const char* line, const char* fileName);
 // ". _ - + , @ % =" and non-ASCII bytes: a name that can stand between a
 // template's own quotes without changing the command.
 int dosNameFitsInQuotes(const char* dir, const char* name);
-// The archiver, run directly: listing into a file of the current directory, and
-// extraction into the current directory. Archive arguments are DOS paths (also
-// drive-relative); member names are passed as the archive's own bytes.
-// Each gives the archiver's status, or DOS_LHA_NO_ROOM when it could not
-// write for lack of room in the work area (its status 75), whichever way the
-// listing is made.
-enum { DOS_LHA_NO_ROOM = -2, LHA_STATUS_NO_ROOM = 75 };
+// The archiver, run directly: listing, and extraction into the current
+// directory. Archive arguments are DOS paths (also drive-relative); member
+// names are passed as the archive's own bytes. Each gives the archiver's
+// status, or DOS_LHA_NO_ROOM when it could not write for lack of room in the
+// work area (its status 75), whichever way the listing is made.
+// LHA_STATUS_NOT_A_CONTAINER: the file holds no container of any kind.
+enum { DOS_LHA_NO_ROOM = -2, DOS_LHA_STOPPED = -4, LHA_STATUS_NOT_A_CONTAINER = 3, LHA_STATUS_NO_ROOM = 75 };
+// The listing, kept in memory: *listing reads it as a text file (nullptr
+// when the archiver gave none; dosClose it). When the status is not 0,
+// `message` gets the archiver's reason (CP932, one line, without the
+// archive's path). When Esc is typed while the archiver works, `askStop`
+// (when given) is called; a non-zero answer ends the archiver:
+// DOS_LHA_STOPPED.
+int dosRunLhaListing(const char* archive, DosFile** listing, char* message, size_t size, int (*askStop)());
+// The same listing written into the file `listFile`.
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
 // The archiver lists into `listFile` (laid out as its listing) the members of

@@ -1,6 +1,7 @@
-// Searching inside LZH archives: the archiver lists each archive into a file in
-// a work directory of its own, every member name goes to recordMatch, and with
-// N every member that is itself an archive is extracted and searched the same
+// Searching inside LZH archives: the archiver lists each archive (the listing
+// kept in memory), every member name goes to recordMatch, and with N every
+// member that is itself an archive is extracted into a work directory of
+// that level, made when the first such member comes, and searched the same
 // way, one work directory deeper.
 #include <cstdio>
 #include <cstdlib>
@@ -30,16 +31,6 @@ constexpr int MAX_NESTING = 32;
 
 int nestingDepth;   // archive levels open below the disk archive
 
-// With --contains, the members of the archive being searched that hold the
-// texts, as the archiver found them when the first member's name matched.
-struct ContentArchive {
-    const char* archivePath;
-    int asked;
-    char* names;   // each name ends in a zero byte
-    size_t used, size;
-};
-ContentArchive* contentArchive;   // the innermost archive being searched
-
 // The member name: from the third byte up to the first blank or the line end.
 void takeMemberName(const char* line, char* member)
 {
@@ -67,54 +58,6 @@ void noteTempFailure(const char* name)
     joinDosPath(runFailures.tempFailedDir, sizeof runFailures.tempFailedDir, here, name);   // empty when it does not fit
 }
 
-// The name behind the last '\\' of a path (a trail byte may be 0x5C).
-const char* lastPart(const char* path)
-{
-    const char* part = path;
-    for (const char* p = path; *p; p++) {
-        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1])
-            p++;
-        else if (*p == '\\')
-            part = p + 1;
-    }
-    return part;
-}
-
-int sameDriveLetter(char a, char b)
-{
-    if (a >= 'a' && a <= 'z') a -= 32;
-    if (b >= 'a' && b <= 'z') b -= 32;
-    return a == b;
-}
-
-// Extracts `member` of the archive into the current (work) directory. The
-// archiver is given the archive as a drive-relative name when it lies on
-// another drive than the work area, as a copy in the work directory when its
-// path is too long for it, else by its path. Returns the archiver's status.
-int extractMember(const char* archivePath, const char* member)
-{
-    static char argument[DOS_PATH_SIZE];
-    if (!sameDriveLetter(archivePath[0], directories.tmpDir[0])) {
-        // The walk keeps the archive's directory current on its drive. The
-        // name is taken whole, as the disk gave it: a trailing blank is part
-        // of it and names another file than the name without it.
-        char drive[3] = {archivePath[0], ':', '\0'};
-        if (!joinText(argument, sizeof argument, drive, lastPart(archivePath))) return -1;
-        return dosRunLhaExtract(LHA_NESTED_SWITCHES, argument, member);
-    }
-    if (strlen(archivePath) > ARCHIVE_PATH_LIMIT) {
-        int status = -1;
-        int copied = copyArchive(archivePath, ARCHIVE_COPY_NAME);
-        if (copied == 0)
-            status = dosRunLhaExtract(LHA_NESTED_SWITCHES, ARCHIVE_COPY_NAME, member);
-        else if (copied == COPY_NO_ROOM)
-            status = DOS_LHA_NO_ROOM;
-        dosDeleteFile(ARCHIVE_COPY_NAME);
-        return status;
-    }
-    return dosRunLhaExtract(LHA_NESTED_SWITCHES, archivePath, member);
-}
-
 // A nested archive is opened only while the chain grown by it, the disk
 // file's name and one more member still fit in an entry text.
 int nestingFits(const char* chain, const char* member)
@@ -123,16 +66,55 @@ int nestingFits(const char* chain, const char* member)
            strlen(chain) + strlen(member) + COLUMN_WIDTH + 2 + LIST_LINE_SIZE + sizeof walkPosition.foundName < TEXT_SIZE;
 }
 
+// This level's work directory, made and entered when its first member is
+// extracted: a listing needs none.
+struct WorkLevel {
+    bool made;     // made and entered
+    bool failed;   // could not be: no member of this level is extracted
+};
+
+bool enterLevel(WorkLevel* level)
+{
+    if (level->made) return true;
+    if (level->failed) return false;
+    if (dosMkDir(WORK_DIR_NAME) != 0 || dosChDir(WORK_DIR_NAME) != 0) {
+        noteTempFailure(WORK_DIR_NAME);
+        level->failed = true;
+        return false;
+    }
+    level->made = true;
+    return true;
+}
+
+// With --contains, the members of the archive being searched that hold the
+// texts, as the archiver found them when the first member's name matched.
+struct ContentArchive {
+    const char* archivePath;
+    WorkLevel* level;   // the archiver's answer is a file in the level's work directory
+    int asked;
+    char* names;   // each name ends in a zero byte
+    size_t used, size;
+};
+ContentArchive* contentArchive;   // the innermost archive being searched
+
+void leaveLevel(WorkLevel* level)
+{
+    if (!level->made) return;
+    dosChDir("..");
+    if (dosRmDir(WORK_DIR_NAME) != 0) noteTempFailure(WORK_DIR_NAME);
+}
+
 // Extracts a member that is an archive, searches it one level deeper and
 // deletes it again. The chain is grown by the member's component for the
 // nested search and cut back afterwards.
-void searchNested(const char* archivePath, char* chain, const char* member)
+void searchNested(const char* archivePath, char* chain, const char* member, WorkLevel* level)
 {
+    if (!enterLevel(level)) return;
     // The archiver is asked for the member by its path and writes its base
     // name here; searchListing saw to it that both are safe.
     const char* written = memberBaseName(member);
     dosDeleteFile(written);         // so that only this extraction's file is opened
-    int status = extractMember(archivePath, member);
+    int status = extractFromArchive(LHA_NESTED_SWITCHES, archivePath, strlen(archivePath), member);
     if (status != 0) {
         // A damaged archive is reported and the search goes on; a work
         // area without room ends the run, since every later result would
@@ -165,7 +147,7 @@ void searchNested(const char* archivePath, char* chain, const char* member)
 // Hands every member of the listing to recordMatch and opens the nested
 // archives. The loop runs to the end whatever RunState says: nested archives
 // are still extracted and removed, so every level can clean up.
-void searchListing(DosFile* listing, const char* archivePath, char* chain)
+void searchListing(DosFile* listing, const char* archivePath, char* chain, WorkLevel* level)
 {
     char line[LIST_LINE_SIZE];   // one pair per nesting level: 32 at most
     char member[LIST_LINE_SIZE];
@@ -188,7 +170,7 @@ void searchListing(DosFile* listing, const char* archivePath, char* chain)
         }
         recordMatch(member, chain, member);
         if (searchOptions.optNlzh && isArchiveMember(memberBaseName(member)) && nestingFits(chain, member))
-            searchNested(archivePath, chain, member);
+            searchNested(archivePath, chain, member, level);
     }
 }
 
@@ -217,11 +199,12 @@ int keepFinding()
 }
 
 // The archiver lists the members that hold every text into a file of the
-// work directory, laid out as its listing; a damaged archive gives the
-// members it could read.
+// level's work directory, laid out as its listing; a damaged archive gives
+// the members it could read.
 void askForContent(ContentArchive* archive)
 {
     archive->asked = 1;
+    if (!enterLevel(archive->level)) return;
     const char* texts[2 * MAX_CONTENT_TEXTS];
     for (int i = 0; i < containsCount; ++i) {
         texts[2 * i] = containsText[i];
@@ -251,6 +234,34 @@ void askForContent(ContentArchive* archive)
     dosDeleteFile(FIND_FILE_NAME);
 }
 
+// An Esc typed while the archiver lists: the stop prompt, at once.
+int stopAsked()
+{
+    pollEscape();
+    return RunState != RUN_OK;
+}
+
+// What the listing's status says, in the running list: a container that
+// cannot be read (wholly or in part) is damage, as a nested archive that
+// cannot be extracted is; a file that only carries a container's name gets
+// one quiet line.
+void reportListing(const char* archivePath, int status, const char* reason)
+{
+    if (status == 0 || status == DOS_LHA_STOPPED || status == -1) return;
+    if (status == DOS_LHA_NO_ROOM) {
+        conPrintf(MSG_NO_ROOM, archivePath);
+        noteTempFailure("");
+        return;
+    }
+    if (status == LHA_STATUS_NOT_A_CONTAINER) {
+        conPrintf(MSG_NOT_A_CONTAINER, archivePath);
+    } else {
+        conPrintf(MSG_UNREADABLE, archivePath, reason);
+        runFailures.extractFailures++;
+    }
+    showSearching();
+}
+
 }  // namespace
 
 int memberHoldsContent(const char* member)
@@ -267,31 +278,23 @@ void searchArchive(const char* archivePath, const char* chainText)
 {
     pollEscape();
     if (RunState != RUN_OK) return;
-    if (dosMkDir(WORK_DIR_NAME) != 0 || dosChDir(WORK_DIR_NAME) != 0) {
-        noteTempFailure(WORK_DIR_NAME);
-        return;
-    }
     char chain[TEXT_SIZE];
     snprintf(chain, sizeof chain, "%s", chainText);
 
-    // A listing cut short for lack of room would drop members silently.
-    if (dosRunLhaList(archivePath, LIST_FILE_NAME) == DOS_LHA_NO_ROOM) {
-        conPrintf(MSG_NO_ROOM, archivePath);
-        noteTempFailure("");
-    }
-    DosFile* listing = RunState == RUN_TEMP_FAILED ? nullptr : dosOpen(LIST_FILE_NAME, DOS_READ_TEXT);
-    ContentArchive content = {archivePath, 0, nullptr, 0, 0};
+    static char reason[TEXT_SIZE];
+    DosFile* listing = nullptr;
+    int status = dosRunLhaListing(archivePath, &listing, reason, sizeof reason, stopAsked);
+    reportListing(archivePath, status, reason);
+    WorkLevel level = {false, false};
+    ContentArchive content = {archivePath, &level, 0, nullptr, 0, 0};
     ContentArchive* outer = contentArchive;
     contentArchive = &content;
-    if (listing) {   // no listing: an archive without members
-        searchListing(listing, archivePath, chain);
-        dosClose(listing);
-    }
+    // A listing cut short for lack of room would drop members silently.
+    if (listing && RunState != RUN_TEMP_FAILED) searchListing(listing, archivePath, chain, &level);
+    if (listing) dosClose(listing);
     contentArchive = outer;
     free(content.names);
-    dosDeleteFile(LIST_FILE_NAME);
-    dosChDir("..");
-    if (dosRmDir(WORK_DIR_NAME) != 0) noteTempFailure(WORK_DIR_NAME);
+    leaveLevel(&level);
 }
 
 void resetArchives()

@@ -166,7 +166,9 @@ Layout layout;
 uint64_t* fences;        // every segment's entry fences, then its directory fences
 uint64_t* fencesOf[SEGMENT_MAX];
 uint64_t* candidates;
+uint64_t* candidateDirs;   // the directory word in force for each candidate
 size_t candidateCount;
+bool indexReadFailed;
 
 IndexEntry entryBlock[FENCE];
 uint64_t dirBlock[FENCE];
@@ -179,6 +181,8 @@ void releaseReading()
     fences = nullptr;
     free(candidates);
     candidates = nullptr;
+    free(candidateDirs);
+    candidateDirs = nullptr;
     candidateCount = 0;
     dirBlockSegment = -1;
 }
@@ -280,7 +284,10 @@ uint64_t directoryIn(int s, uint64_t target)
     uint64_t n = std::min<uint64_t>(FENCE, seg.dirCount - first);
     if (dirBlockSegment != s || dirBlockIndex != block) {
         dirBlockSegment = -1;
-        if (!readWords(indexFile, seg.dirsAt() + 8 * first, dirBlock, n * 8)) return NO_DIRECTORY;
+        if (!readWords(indexFile, seg.dirsAt() + 8 * first, dirBlock, n * 8)) {
+            indexReadFailed = true;
+            return NO_DIRECTORY;
+        }
         dirBlockSegment = s;
         dirBlockIndex = block;
     }
@@ -303,6 +310,23 @@ uint64_t directoryFor(uint64_t offset)
     return NO_DIRECTORY;
 }
 
+// The directory word in force for every candidate, read before anything is
+// taken, so that an index cut short or changed under the run can only make it
+// a scan, never lose lines or file them under another directory.
+bool resolveDirectories()
+{
+    candidateDirs = static_cast<uint64_t*>(malloc((candidateCount ? candidateCount : 1) * sizeof *candidateDirs));
+    if (!candidateDirs) return false;
+    indexReadFailed = false;
+    for (size_t i = 0; i < candidateCount && !indexReadFailed; i++) candidateDirs[i] = directoryFor(candidates[i]);
+    return !indexReadFailed;
+}
+
+bool sameStamp(const DosStamp& a, const DosStamp& b)
+{
+    return a.size == b.size && a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+}
+
 // The candidate lines, each under the directory line in force for it.
 void readCandidates(DosFile* dat, uint64_t datSize)
 {
@@ -311,7 +335,7 @@ void readCandidates(DosFile* dat, uint64_t datSize)
     for (size_t i = 0; i < candidateCount && RunState == RUN_OK; i++) {
         uint64_t offset = candidates[i];
         if (offset >= datSize) continue;
-        uint64_t dir = directoryFor(offset);
+        uint64_t dir = candidateDirs[i];
         if (dir != inForce) {
             inForce = dir;
             size_t length;
@@ -604,11 +628,14 @@ int searchCatalogueIndex(const char* datPath)
     indexedDat = dosOpen(datPath, DOS_READ_BINARY);
     if (!indexedDat) return 0;
     indexFile = dosOpen(path, DOS_READ_BINARY);
-    DosStamp stamp;
+    DosStamp stamp, indexStamp, indexAfter;
     int used = 0;
-    if (indexFile && dosFileStampOf(indexedDat, &stamp) == 0 && readLayout(indexFile, &layout) && layout.count > 0) {
+    if (indexFile && dosFileStampOf(indexedDat, &stamp) == 0 && dosFileStampOf(indexFile, &indexStamp) == 0 &&
+        readLayout(indexFile, &layout) && layout.count > 0) {
         const Segment& last = layout.segments[layout.count - 1];
-        if (madeFor(last, stamp) && !(last.flags & FLAG_SCAN_ONLY) && readFences() && collectCandidates()) {
+        // The index must be the same file from its first read to its last.
+        if (madeFor(last, stamp) && !(last.flags & FLAG_SCAN_ONLY) && readFences() && collectCandidates() &&
+            resolveDirectories() && dosFileStampOf(indexFile, &indexAfter) == 0 && sameStamp(indexStamp, indexAfter)) {
             readCandidates(indexedDat, last.datSize);
             used = 1;
         }

@@ -107,6 +107,14 @@ int chainStaysInPlace(const char* chainText, const char* innerName);
 // could not be written: the work area is full) with no partial copy left.
 enum { COPY_NO_ROOM = -2 };
 int copyArchive(const char* from, const char* to);
+// Extracts `member` of the archive `archivePath` (a full DOS path, its name
+// as the disk gave it) into the current (work) directory with `switches`:
+// the archiver gets the drive-relative name when the archive lies on another
+// drive than the work area (the caller has made its directory current on its
+// drive), a copy in the work directory when `countedLength` exceeds
+// ARCHIVE_PATH_LIMIT, else the path. Returns the archiver's status;
+// DOS_LHA_NO_ROOM when the copy did not fit, -1 when nothing ran.
+int extractFromArchive(const char* switches, const char* archivePath, size_t countedLength, const char* member);
 
 // Content search (--contains): only files and members whose bytes hold every
 // text, in its CP932 or its UTF-8 form, ASCII case ignored, are recorded.

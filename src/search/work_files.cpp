@@ -1,12 +1,30 @@
-// The files archive handling leaves in a work directory: a long archive path
-// is read through a copy.
+// Handing a member of an archive to the archiver, for the search and for a
+// command alike, and the files that leaves in a work directory: a long
+// archive path is read through a copy.
 #include <cstring>
 
+#include "core/directories.h"
+#include "core/dos_paths.h"
+#include "core/sjis.h"
+#include "core/text.h"
 #include "search/search.h"
 
 namespace {
 enum { COPY_CHUNK = 32768 };
+
+// The name behind the last '\\' of a path (a trail byte may be 0x5C).
+const char* lastPart(const char* path)
+{
+    const char* part = path;
+    for (const char* p = path; *p; p++) {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1])
+            p++;
+        else if (*p == '\\')
+            part = p + 1;
+    }
+    return part;
 }
+}  // namespace
 
 int copyArchive(const char* from, const char* to)
 {
@@ -30,4 +48,26 @@ int copyArchive(const char* from, const char* to)
     if (dosClose(out) != 0) result = COPY_NO_ROOM;
     if (result != 0) dosDeleteFile(to);
     return result;
+}
+
+int extractFromArchive(const char* switches, const char* archivePath, size_t countedLength, const char* member)
+{
+    if (!member[0] || namedDrive(archivePath) == 0) return -1;
+    if (namedDrive(archivePath) != namedDrive(directories.tmpDir)) {
+        // The archiver finds it through its drive's current directory. The
+        // name is taken whole, as the disk gave it: a trailing blank is part
+        // of it and names another file than the name without it.
+        char argument[DOS_PATH_SIZE];
+        char drive[3] = {archivePath[0], ':', '\0'};
+        if (!joinText(argument, sizeof argument, drive, lastPart(archivePath))) return -1;
+        return dosRunLhaExtract(switches, argument, member);
+    }
+    if (countedLength > ARCHIVE_PATH_LIMIT) {
+        int copied = copyArchive(archivePath, ARCHIVE_COPY_NAME);
+        int status = copied == COPY_NO_ROOM ? DOS_LHA_NO_ROOM : -1;
+        if (copied == 0) status = dosRunLhaExtract(switches, ARCHIVE_COPY_NAME, member);
+        dosDeleteFile(ARCHIVE_COPY_NAME);
+        return status;
+    }
+    return dosRunLhaExtract(switches, archivePath, member);
 }

@@ -316,6 +316,7 @@ int extractMembers(const char* path, char** names, int count)
     bool full = false;   // a member failed for lack of room
     int status = 0;
     std::string damage;
+    bool none = false;   // the file holds no container of any kind
     for (Match how : {BY_PATH, BY_BASE}) {
     size_t wanted = 0;
     for (const Request& r : requests) wanted += !r.done && (how == BY_PATH || !r.hasFolder);
@@ -352,6 +353,7 @@ int extractMembers(const char* path, char** names, int count)
         }
     }
     if (wanted > 0 && !c.damage.empty()) damage = c.damage;
+    if (wanted > 0 && containerIsNone(&c)) none = true;
     containerClose(&c);
     }
     // Damage is said once, when it may have hidden a member still wanted.
@@ -363,5 +365,5 @@ int extractMembers(const char* path, char** names, int count)
         if (!r.done) complain(path, r.arg, "no such member in the archive");
         if (!r.ok) status = 1;
     }
-    return full ? EXIT_NO_ROOM : status;
+    return full ? EXIT_NO_ROOM : none ? EXIT_NOT_A_CONTAINER : status;
 }

@@ -1,6 +1,7 @@
 // zek-lha l: the member listing of any container, in the layout of
 // listing_layout.h. A damaged container lists the members read before the
-// damage, ends the listing as usual and says what is wrong (exit 1).
+// damage, ends the listing as usual and says what is wrong (exit 1); a file
+// that no reader takes says what it is not (exit 3).
 #include <errno.h>
 #include <string.h>
 
@@ -16,26 +17,29 @@
 
 namespace {
 
-// "zek-lha: PATH: WHAT" to err (-1: nowhere); nothing in it reaches a
-// terminal as a control.
-void tell(int err, const char* path, const std::string& what)
+// "zek-lha: PATH: WHAT"; nothing in it reaches a terminal as a control.
+std::string saying(const char* path, const std::string& what)
 {
-    if (err < 0) return;
-    writeOut(err, "zek-lha: " + printableText(path) + ": " + printableText(what) + "\n");
+    return "zek-lha: " + printableText(path) + ": " + printableText(what) + "\n";
 }
 
 } // namespace
 
-int listArchive(const char* path, int out, int err)
+int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, std::string* messages)
 {
     Container c;
     std::string why;
-    if (!containerOpen(&c, path, &why)) {
-        tell(err, path, why);
+    if (!containerOpen(&c, path, &why, inProcessOnly)) {
+        *messages += saying(path, why);
         containerClose(&c);
         return 1;
     }
-    std::string text = listingHeadings(path);
+    if (c.leftToChild) {
+        containerClose(&c);
+        return LISTING_LEFT_TO_CHILD;
+    }
+    std::string& text = *listing;
+    text += listingHeadings(path);
     uint64_t files = 0, size = 0, packed = 0;
     Member m;
     try {
@@ -52,18 +56,25 @@ int listArchive(const char* path, int out, int err)
         c.damage = "out of memory listing the container";
     }
     text += listingTotals(files, size, packed);
-
     int status = 0;
+    if (!c.damage.empty()) {
+        *messages += saying(path, c.damage);
+        status = containerIsNone(&c) ? EXIT_NOT_A_CONTAINER : 1;
+    }
+    containerClose(&c);
+    return status;
+}
+
+int listArchive(const char* path, int out, int err)
+{
+    std::string text, messages;
+    int status = listArchiveText(path, false, &text, &messages);
     if (!writeOut(out, text)) {
         // A listing cut short would read as a container with fewer members.
         int error = errno;
-        tell(err, path, std::string("cannot write the listing: ") + strerror(error));
+        if (err >= 0) writeOut(err, saying(path, std::string("cannot write the listing: ") + strerror(error)));
         status = listingWriteFailure(error);
     }
-    if (!c.damage.empty()) {
-        tell(err, path, c.damage);
-        if (status == 0) status = 1;
-    }
-    containerClose(&c);
+    if (err >= 0) writeOut(err, messages);
     return status;
 }

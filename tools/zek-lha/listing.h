@@ -3,12 +3,26 @@
 // extraction.
 #pragma once
 
+#include <string>
+
 #include "zek_lha_listing_id.h"
+
+// The exit status of `l` and `e` for a file that holds no container of any
+// kind (a text named like one): said once, not damage.
+enum { EXIT_NOT_A_CONTAINER = 3 };
 
 // Writes the listing of the archive at the host path `path` to `out`, and
 // what is wrong with the archive to `err` (-1: nowhere). Returns the exit
 // status `zek-lha l` has for it.
 int listArchive(const char* path, int out, int err);
+
+// The same listing kept in memory: what `l` writes on its standard output
+// is appended to *listing, what it says on its standard error to *messages.
+// With `inProcessOnly` (zek's own process) a container whose reader is a
+// library's (ISO 9660, ZIP) is not opened: LISTING_LEFT_TO_CHILD, and zek
+// has the archiver child list it, under that child's bounds.
+enum { LISTING_LEFT_TO_CHILD = -1 };
+int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, std::string* messages);
 
 // What `zek-lha e ARCHIVE MEMBER...` does: the exit status.
 int extractMembers(const char* path, char** names, int count);

@@ -2,6 +2,7 @@
 //   zek-lha l ARCHIVE
 //   zek-lha e [SWITCHES] ARCHIVE MEMBER...
 //   zek-lha f ARCHIVE CP932 UTF8 [CP932 UTF8]...
+//   zek-lha --serve          (zek's one archiver child per run, serve.h)
 // Switches (words that begin with '-' before the archive, such as -a0 or
 // -a0n2) are accepted and have no effect; "--" ends them.
 #include <stdio.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "listing.h"
+#include "serve.h"
 
 namespace {
 
@@ -26,9 +28,7 @@ int usage()
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommand(int argc, char** argv)
 {
     if (argc < 2) return usage();
     const char* command = argv[1];
@@ -53,4 +53,15 @@ int main(int argc, char** argv)
         return findInArchive(archive, argv + i, argc - i, STDOUT_FILENO, STDERR_FILENO);
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Containers are hostile and libraries can loop: every command runs bounded.
+    applyProcessBounds();
+    if (argc == 2 && strcmp(argv[1], SERVE_COMMAND) == 0) return serveRequests(runCommand);
+    applyRequestCpuBound();
+    return runCommand(argc, argv);
 }

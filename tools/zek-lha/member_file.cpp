@@ -64,12 +64,19 @@ std::string refusal(const std::string& name)
     return "";
 }
 
-bool isNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+// Whether the file size limit in force is the member cap set below rather
+// than one the user gave (ulimit -f).
+bool capIsOurs = false;
+
+// A full disk is no room, and so is the user's own file size limit; a member
+// past our cap (EFBIG from the limit applyLimit set) is that member's
+// failure, and the search goes on without it.
+bool isNoRoom(int error) { return error == ENOSPC || error == EDQUOT || (error == EFBIG && !capIsOurs); }
 
 bool mentionsNoRoom(const std::string& why)
 {
     for (int e : {ENOSPC, EDQUOT, EFBIG})
-        if (why.find(strerror(e)) != std::string::npos) return true;
+        if (isNoRoom(e) && why.find(strerror(e)) != std::string::npos) return true;
     return false;
 }
 
@@ -99,10 +106,11 @@ void applyLimit(uint64_t limit)
     struct rlimit rl;
     if (getrlimit(RLIMIT_FSIZE, &rl) != 0) return;
     rlim_t want = limit + 1;
-    if (rl.rlim_max != RLIM_INFINITY && want > rl.rlim_max) want = rl.rlim_max;
+    // A user's limit below ours stays, and is the one that stops the writes.
+    if (rl.rlim_max != RLIM_INFINITY && want > rl.rlim_max) return;
     if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < want) return;
     rl.rlim_cur = want;
-    setrlimit(RLIMIT_FSIZE, &rl);
+    capIsOurs = setrlimit(RLIMIT_FSIZE, &rl) == 0;
 }
 
 // Puts the finished unnamed file `fd` under `name`: linked in whole, an
@@ -165,18 +173,25 @@ uint64_t memberSizeLimitNow(bool* known)
     return freeSpaceLimit();
 }
 
+namespace {
+bool limitKnown = false;
+uint64_t limitNow;
+}  // namespace
+
 uint64_t memberSizeLimit()
 {
-    static uint64_t limit = [] {
+    if (!limitKnown) {
         bool known = false;
-        uint64_t n = memberSizeLimitNow(&known);
+        limitNow = memberSizeLimitNow(&known);
         if (!known)
             fprintf(stderr, "zek-lha: ZEK_LHA_LIMIT=%s is not a size (such as 200M); using the default\n",
                     getenv("ZEK_LHA_LIMIT"));
-        return n;
-    }();
-    return limit;
+        limitKnown = true;
+    }
+    return limitNow;
 }
+
+void memberSizeLimitForget() { limitKnown = false; }
 
 void memberDropTempNow()
 {
@@ -191,10 +206,10 @@ std::string writeMember(const std::string& name, uint64_t declaredSize, time_t m
     if (!why.empty()) return why;
     uint64_t limit = memberSizeLimit();
     if (declaredSize > limit) {
-        *noRoom = true;
         return "larger than the work area allows (" + std::to_string(declaredSize) + " bytes, limit " +
                std::to_string(limit) + "; see ZEK_LHA_LIMIT)";
     }
+    capIsOurs = false;
     if (capWrites) applyLimit(limit);
     // An unnamed file is linked in through /proc; without it, the fallback.
     static const bool procThere = access("/proc/self/fd", X_OK) == 0;

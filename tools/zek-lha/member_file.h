@@ -16,6 +16,8 @@ enum { EXIT_NO_ROOM = 75 };   // as EX_TEMPFAIL
 // Bytes one member may take: ZEK_LHA_LIMIT (a number, with K, M or G),
 // else the free space of the current directory less a margin.
 uint64_t memberSizeLimit();
+// The next memberSizeLimit measures again (a serving archiver, per command).
+void memberSizeLimitForget();
 // The same limit measured now, for a caller in another process than the
 // archiver's (no message: *known is false when ZEK_LHA_LIMIT is no size).
 uint64_t memberSizeLimitNow(bool* known);
@@ -25,7 +27,8 @@ uint64_t memberSizeLimitNow(bool* known);
 // went wrong; `declaredSize` is what the container says it holds (refused
 // at once past the limit); `mtime` 0 keeps the present time. Returns an
 // empty text on success; on failure nothing is left under `name` (nor any
-// temporary file) and *noRoom tells a full disk or the limit apart.
+// temporary file) and *noRoom tells a full disk (the work area has no room)
+// from a member that is only too large for it.
 // `capWrites` false leaves the process's file size limit alone (a caller
 // other than the archiver, whose own files must not meet that limit).
 std::string writeMember(const std::string& name, uint64_t declaredSize, time_t mtime,

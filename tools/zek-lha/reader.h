@@ -78,6 +78,7 @@ struct Container {
     std::string damage;               // what is wrong with it; empty when nothing
     uint64_t members = 0;             // handed over so far
     bool ended = false;               // no more members (the end, or damage)
+    bool leftToChild = false;         // its reader is not for zek's own process (see containerOpen)
 };
 
 // Opens `path` and hands it to the reader that takes it. False, with the
@@ -85,13 +86,16 @@ struct Container {
 // regular file); true otherwise, also for a file no reader takes (then
 // c->reader is null and c->damage says what it is not).
 // With `inProcessOnly`, a file whose reader is not for zek's own process
-// is left unread, as one no reader takes.
+// is left unread, as one no reader takes, and c->leftToChild is set.
 bool containerOpen(Container* c, const char* path, std::string* why, bool inProcessOnly = false);
 // The next member, or false at the end. A container never has more members
 // than its bytes could hold (nor over a million): past that, and when memory
 // runs out, c->damage says so. Nothing here ends the process on an
 // allocation failure.
 bool containerNext(Container* c, Member* m);
+// The file holds no container of any kind: no reader took it, or the one
+// that did (the fallback) found none and says the reader's mismatch.
+bool containerIsNone(const Container* c);
 std::string containerWrite(Container* c, const Member& m, int fd);
 void containerClose(Container* c);
 

@@ -88,7 +88,10 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
     for (Bid level : {BID_SURE, BID_MAYBE})
         for (size_t i = 0; i < sizeof READERS / sizeof READERS[0]; ++i)
             if (bids[i] == level) {
-                if (inProcessOnly && !READERS[i]->inProcess) return true;
+                if (inProcessOnly && !READERS[i]->inProcess) {
+                    c->leftToChild = true;
+                    return true;
+                }
                 if (tryReader(c, READERS[i])) return true;
             }
     for (const Reader* r : READERS)
@@ -100,6 +103,11 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
         if (bids[i] == BID_FALLBACK && tryReader(c, READERS[i])) return true;
     c->damage = LZH_READER.mismatch;
     return true;
+}
+
+bool containerIsNone(const Container* c)
+{
+    return !c->reader || (c->members == 0 && c->damage == c->reader->mismatch);
 }
 
 bool containerNext(Container* c, Member* m)
@@ -233,9 +241,17 @@ time_t dosStampTime(unsigned date, unsigned time)
     tm.tm_hour = static_cast<int>(time >> 11);
     tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
     tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
-    tm.tm_isdst = -1;
-    time_t t = mktime(&tm);
-    return t == static_cast<time_t>(-1) ? 0 : t;
+    // As UTC, then moved by the zone's offset at that moment: mktime would
+    // look at the zone file again for every member listed.
+    time_t asUtc = timegm(&tm);
+    if (asUtc == static_cast<time_t>(-1)) return 0;
+    time_t t = asUtc;
+    for (int pass = 0; pass < 2; ++pass) {   // the offset of the moment found, not of its UTC reading
+        struct tm local;
+        if (!localtime_r(&t, &local)) return 0;
+        t = asUtc - local.tm_gmtoff;
+    }
+    return t;
 }
 
 std::string writeMemberData(int fd, const void* buf, size_t len)

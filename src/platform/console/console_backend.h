@@ -11,3 +11,5 @@ void consoleShutdown();     // at exit: flush and restore the terminal (modes, c
 // (-1: none), and reading what has come, as it comes.
 int consoleInputFd();
 void consoleTakeInput();
+// An Esc is among the keys read and not yet taken.
+bool consoleEscapeTyped();

@@ -25,11 +25,12 @@ void noKeyDef(int, unsigned char def[6])
 }
 void noKeyDefSet(int, const unsigned char*) {}
 int noInputFd() { return -1; }
+bool noEscape() { return false; }
 void noEnding(int) {}
 
 const ConsoleBackend unstartedBackend = {
     noKey, noKeyReady, noAction, noAction, noAction, noKeyDef, noKeyDefSet,
-    noAction, noAction, noAction, noAction, noInputFd, noAction, noEnding, true,
+    noAction, noAction, noAction, noAction, noInputFd, noAction, noEscape, noEnding, true,
 };
 
 }  // namespace
@@ -353,3 +354,4 @@ void consoleTakeBack() { activeBackend->takeBack(); }
 void consoleShutdown() { activeBackend->shutdown(); }
 int consoleInputFd() { return activeBackend->inputFd(); }
 void consoleTakeInput() { activeBackend->takeInput(); }
+bool consoleEscapeTyped() { return activeBackend->escapeTyped(); }

@@ -59,6 +59,7 @@ struct ConsoleBackend {
     void (*shutdown)();
     int (*inputFd)();                            // what to watch for keys while a child runs; -1: none
     void (*takeInput)();                         // read what came there
+    bool (*escapeTyped)();                       // an Esc is among the keys read, not yet taken
     // The program ends with `code`, its files finished: a console whose runs
     // end otherwise than with the process ends the run here; the others return.
     void (*ending)(int code);

@@ -116,6 +116,7 @@ void setKeyDef(int key, const unsigned char def[6])
 
 void nothing() {}
 int noInput() { return -1; }
+bool noEscape() { return false; }
 [[noreturn]] void endRun(int code) { throw HeadlessExit{code}; }
 
 std::string cellUtf8(const ConCell& c)
@@ -133,7 +134,7 @@ bool validRow(int row) { return row >= 1 && row <= conModel.height; }
 
 const ConsoleBackend headlessBackend = {
     getKey, keyReady, flushKeys, nothing, nothing, getKeyDef, setKeyDef,
-    nothing, nothing, nothing, nothing, noInput, nothing, endRun, true,
+    nothing, nothing, nothing, nothing, noInput, nothing, noEscape, endRun, true,
 };
 
 void headlessStart(int rows, int mode)

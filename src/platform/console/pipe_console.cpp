@@ -60,10 +60,20 @@ void endTextLine()
     textLine.erase(end == std::string::npos ? 0 : end + 1);
     if (textLine.empty() && !textStarted) return;
     textStarted = true;
-    std::string line = cp932ToHostPrintable(textLine) + "\n";
+    // On a terminal a message wider than it breaks at blanks, never inside a word.
+    std::string broken = textLine;
+    size_t columns = hostTerminalColumns(textFd);
+    if (columns && textLine.size() > columns) broken = hostBreakAtBlanks(textLine, columns, true);
     textLine.clear();
+    std::string lines;
+    for (size_t at = 0; at <= broken.size();) {
+        size_t end = broken.find('\n', at);
+        if (end == std::string::npos) end = broken.size();
+        lines += cp932ToHostPrintable(broken.substr(at, end - at)) + "\n";
+        at = end + 1;
+    }
     int error;
-    writeAll(textFd, line.data(), line.size(), &error);
+    writeAll(textFd, lines.data(), lines.size(), &error);
 }
 
 void echo(const char* text)
@@ -103,6 +113,7 @@ int keyReady() { return 0; }
 void nothing() {}
 void nothingAtEnd(int) {}
 int noInput() { return -1; }
+bool noEscape() { return false; }
 void noKeyDef(int, unsigned char def[6]) { memset(def, 0, 6); }
 void ignoreKeyDef(int, const unsigned char*) {}
 
@@ -153,7 +164,7 @@ void appendMember(const char* name, size_t length)
 
 const ConsoleBackend pipeBackend = {
     getKey, keyReady, nothing, nothing, nothing, noKeyDef, ignoreKeyDef,
-    flushOut, handOver, nothing, shutdown, noInput, nothing, nothingAtEnd, false,
+    flushOut, handOver, nothing, shutdown, noInput, nothing, noEscape, nothingAtEnd, false,
 };
 
 int conIsPipe() { return activeBackend == &pipeBackend; }

@@ -224,7 +224,7 @@ void terminalShutdown()
 const ConsoleBackend terminalBackend = {
     terminalGetKey, terminalKeyReady, terminalFlushKeys, flushWhenDue, flushWhenDue,
     noKeyDef, ignoreKeyDef, flushIfChanged, terminalHandOver, terminalTakeBack, terminalShutdown,
-    terminalInputFd, terminalTakeInput, nothingAtEnd, false,
+    terminalInputFd, terminalTakeInput, terminalInputEscTyped, nothingAtEnd, false,
 };
 
 int terminalStart(std::string* error)

@@ -180,6 +180,17 @@ int terminalInputNextKey()
 
 bool terminalInputEscWaiting() { return keyDecoderWaiting(&decoder); }
 
+bool terminalInputEscTyped()
+{
+    for (size_t i = 0; i < keyQueue.size(); i++) {
+        if (keyQueue[i] == 0 || keyQueue[i] == 1)
+            i++;   // a prefix and its scan code
+        else if (keyQueue[i] == 27)
+            return true;
+    }
+    return false;
+}
+
 void terminalInputDiscard()
 {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};

@@ -11,6 +11,7 @@ void terminalInputRead(int timeoutMs);
 bool terminalInputHasKey();          // a decoded key is queued
 int terminalInputNextKey();          // the first queued key, taken off the queue
 bool terminalInputEscWaiting();      // an unfinished sequence waits for its rest or its timeout
+bool terminalInputEscTyped();        // an Esc key is among those decoded and not yet taken
 // Discards the keys that have come; one whose first bytes have come is
 // discarded whole when its rest comes.
 void terminalInputDiscard();

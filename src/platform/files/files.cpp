@@ -32,6 +32,7 @@ struct DosFile {
     // those of what is left.
     char* textBuf = nullptr;
     size_t textPos = 0, textEnd = 0;
+    std::string* memory = nullptr;   // the bytes a file in memory reads
 };
 
 namespace {
@@ -188,6 +189,20 @@ DosFile* dosOpen(const char* path, int mode)
         return nullptr;
     }
     return new DosFile{fp, mode == DOS_READ_TEXT || mode == DOS_APPEND_TEXT, false};
+}
+
+DosFile* openTextInMemory(std::string text)
+{
+    if (text.empty()) return nullptr;
+    std::string* memory = new std::string(std::move(text));
+    FILE* fp = fmemopen(memory->data(), memory->size(), "r");
+    if (!fp) {
+        delete memory;
+        return nullptr;
+    }
+    DosFile* file = new DosFile{fp, true, false};
+    file->memory = memory;
+    return file;
 }
 
 DosFile* openHostForReading(const std::string& host, bool text)
@@ -351,6 +366,7 @@ int dosClose(DosFile* file)
     bool failed = ferror(file->fp) != 0;
     if (fclose(file->fp) != 0) failed = true;
     delete[] file->textBuf;
+    delete file->memory;
     delete file;
     return failed ? -1 : 0;
 }

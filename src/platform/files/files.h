@@ -14,6 +14,9 @@ int openForWriting(const std::string& host, bool truncate, bool append, int mode
 // DOS_READ_TEXT); for a file that lies outside every drive.
 struct DosFile;
 DosFile* openHostForReading(const std::string& host, bool text);
+// A text file whose bytes are `text`, read as a DOS_READ_TEXT file is;
+// nullptr when it is empty.
+DosFile* openTextInMemory(std::string text);
 
 struct stat;
 // The size and time of change of a stat record.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/process/archiver_child.h"
 #include "platform/console/console_backend.h"
 #include "platform/files/drives.h"
 #include "platform/host/exit.h"
@@ -44,50 +45,56 @@ void writeCdFile()
     close(fd);
 }
 
-// Columns of UTF-8 text: one per character (a rough count, for wrapping).
-size_t columnsOf(const std::string& text, size_t from, size_t to)
+}  // namespace
+
+size_t hostTerminalColumns(int fd)
 {
-    size_t n = 0;
-    for (size_t i = from; i < to; i++)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) n++;
-    return n;
+    struct winsize ws;
+    if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col <= 20) return 0;
+    return ws.ws_col;
 }
 
-// `text` broken at blanks into lines of at most `width` columns (a word
-// longer than that stands alone), the lines after the first indented.
-std::string wrapAtBlanks(const std::string& text, size_t width)
+std::string hostBreakAtBlanks(const std::string& text, size_t width, bool cp932)
 {
+    // CP932 bytes are columns (a double-byte character takes two); UTF-8 is
+    // counted a character a column, near enough for English messages.
+    auto columnsOf = [cp932, &text](size_t from, size_t to) {
+        if (cp932) return to - from;
+        size_t n = 0;
+        for (size_t i = from; i < to; i++)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) n++;
+        return n;
+    };
     const std::string indent = "  ";
     std::string out;
     size_t column = 0;
     size_t i = 0;
-    while (i < text.size()) {
+    for (bool first = true;; first = false) {
         size_t end = text.find(' ', i);
         if (end == std::string::npos) end = text.size();
-        size_t word = columnsOf(text, i, end);
-        if (column > 0 && column + 1 + word > width) {
+        size_t word = columnsOf(i, end);
+        // A word too long for any line is left where it is: a break would gain nothing.
+        if (!first && word > 0 && column > indent.size() && column + 1 + word > width &&
+            indent.size() + word <= width) {
             out += '\n';
             out += indent;
             column = indent.size();
-        } else if (column > 0) {
+        } else if (!first) {
             out += ' ';
             column++;
         }
         out.append(text, i, end - i);
         column += word;
+        if (end == text.size()) break;
         i = end + 1;
     }
     return out;
 }
 
-}  // namespace
-
 void hostPrintError(const std::string& text)
 {
     std::string line = "zek: " + withoutControls(text);
-    struct winsize ws;
-    if (isatty(STDERR_FILENO) && ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
-        line = wrapAtBlanks(line, ws.ws_col - 1u);
+    if (size_t columns = hostTerminalColumns(STDERR_FILENO)) line = hostBreakAtBlanks(line, columns - 1, false);
     line += '\n';
     fputs(line.c_str(), stderr);
 }
@@ -109,6 +116,7 @@ void dosExit(int code)
 {
     lineFilesOnSignal();   // a run that ends with the catalogue open keeps what it gathered
     writeCdFile();
+    archiverFinish();
     workAreaFinish();
     consoleEnding(code);
     consoleShutdown();

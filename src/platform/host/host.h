@@ -17,6 +17,12 @@ char** hostCoreArgs(int argc, char** argv);
 // Writes "zek: TEXT" and a line end to standard error, control bytes as '?'.
 // On a terminal the line breaks at blanks to fit its width, never inside a word.
 void hostPrintError(const std::string& text);
+// The columns of the terminal `fd` is, 0 when it is none (or implausibly narrow).
+size_t hostTerminalColumns(int fd);
+// `text` broken at blanks into lines of at most `width` columns ("\n", the
+// lines after the first indented by two blanks); a word longer than a line
+// stays where it stands. Columns are CP932 bytes when `cp932`, else UTF-8 characters.
+std::string hostBreakAtBlanks(const std::string& text, size_t width, bool cp932);
 
 // Selects the real terminal as the console: checks that standard output is a
 // terminal of at least 80 x 12, enters raw mode, installs the signal handlers.

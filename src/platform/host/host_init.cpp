@@ -21,6 +21,7 @@
 #include "platform/host/host.h"
 #include "platform/files/line_files.h"
 #include "platform/work_area/work_area.h"
+#include "platform/process/archiver_child.h"
 
 namespace {
 
@@ -212,6 +213,8 @@ int hostInit(std::string* error)
     enumerateReset();
     environmentReset();
     exitReset();
+    archiverFinish();   // a child of an earlier run in this process
+    archiverCallsReset();
     lineFilesCatchSignals();
     const char* table = getenv("ZEK_DRIVES");
     if (!parseDrives(table ? table : "C=/", error)) return 1;

@@ -1,6 +1,5 @@
-// Child processes: command lines through the interpreter, and the archiver
-// run directly so that no name from a disk or an archive can change what runs.
-// Our own archiver's listing needs no process: its code is linked in here.
+// Child processes: command lines through the interpreter, and what the
+// archiver's calls (archiver.cpp) share with them.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,7 +25,7 @@
 #include "platform/files/files.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
-#include "listing.h"
+#include "platform/process/process.h"
 
 extern char** environ;
 
@@ -49,36 +48,6 @@ struct IgnoreInterrupts {
         sigaction(SIGQUIT, &oldQuit, nullptr);
     }
 };
-
-// Starts argv[0] (searched along PATH when it holds no '/') with the given
-// descriptors as its standard input, output and error (-1: inherited).
-pid_t spawnChild(const std::vector<std::string>& args, int in, int out, int err)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
-    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);   // undoes our ignored signals
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) errno = rc;
-    return rc == 0 ? pid : -1;
-}
 
 int statusOf(int status)
 {
@@ -122,18 +91,11 @@ int waitChildReadingKeys(pid_t pid)
     }
 }
 
-// Shows a child's output on the console, line by line in CP932, LF as CR LF.
+// Shows a child's output on the console as it comes (see showChildOutput).
 void pumpToConsole(int fd)
 {
     std::string pending;
     char buf[4096];
-    auto show = [](std::string line, bool newline) {
-        for (char& c : line)
-            if (c == 0) c = ' ';
-        std::string text = hostToCp932(line);
-        if (newline) text += "\r\n";
-        conPuts(text.c_str());
-    };
     int input = consoleInputFd();
     for (;;) {
         // Keys typed meanwhile are read as they come (see waitChildReadingKeys).
@@ -147,17 +109,9 @@ void pumpToConsole(int fd)
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
-        pending.append(buf, static_cast<size_t>(n));
-        size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, nl);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            show(line, true);
-            pending.erase(0, nl + 1);
-        }
-        consoleFlush();   // the messages are seen as they come
+        showChildOutput(&pending, buf, static_cast<size_t>(n));
     }
-    if (!pending.empty()) show(pending, false);
+    endChildOutput(&pending);
 }
 
 // Runs a child with its output shown on the console; standard input is empty.
@@ -178,104 +132,75 @@ int runShowingOutput(const std::vector<std::string>& args)
     return waitChildReadingKeys(pid);
 }
 
-// A child starts in the current drive's current directory.
+}  // namespace
+
 bool enterCurrentDirectory()
 {
     const DriveEntry* entry = driveEntry(currentDrive());
     return entry && chdir(hostPathOf(currentDrive(), entry->cur).c_str()) == 0;
 }
 
-std::string archiverProgram()
+// Starts argv[0] (searched along PATH when it holds no '/') with the given
+// descriptors as its standard input, output and error (-1: inherited).
+pid_t spawnChild(const std::vector<std::string>& args, int in, int out, int err, bool ownSession)
 {
-    const char* named = getenv("ZEK_LHA");
-    if (named && *named) return named;
-    // Where the program lies does not change: looked up once, not per archive.
-    static const std::string besideUs = [] {
-        char exe[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) return std::string();
-        std::string path(exe, static_cast<size_t>(n));
-        return path.substr(0, path.rfind('/') + 1) + "zek-lha";
-    }();
-    if (!besideUs.empty() && access(besideUs.c_str(), X_OK) == 0) return besideUs;
-    return "zek-lha";   // along PATH
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);   // undoes our ignored signals
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | (ownSession ? POSIX_SPAWN_SETSID : 0));
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) errno = rc;
+    return rc == 0 ? pid : -1;
 }
 
-// The file a program name stands for: itself when it holds a '/', else the
-// first executable of that name along PATH.
-std::string programFile(const std::string& program)
-{
-    if (program.find('/') != std::string::npos) return program;
-    const char* path = getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t at = 0;
-    while (at <= dirs.size()) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = end > at ? dirs.substr(at, end - at) : ".";
-        std::string candidate = dir + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return "";
-}
+namespace {
 
-// True when the archiver is a zek-lha built from the listing code linked
-// into this program: its file bears the mark with the same digest. Any
-// other program (a wrapper, another archiver, an older zek-lha) is run. The
-// answer is kept while the file stays the same.
-bool isOwnArchiver(const std::string& program)
+void showLine(std::string line, bool newline)
 {
-    static std::string lastProgram;
-    static struct stat lastStat;
-    static bool lastAnswer = false;
-    std::string file = programFile(program);
-    struct stat st;
-    // Only what could run as the archiver stands in for it.
-    if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(file.c_str(), X_OK) != 0)
-        return false;
-    if (file == lastProgram && st.st_dev == lastStat.st_dev && st.st_ino == lastStat.st_ino &&
-        st.st_size == lastStat.st_size && st.st_mtim.tv_sec == lastStat.st_mtim.tv_sec &&
-        st.st_mtim.tv_nsec == lastStat.st_mtim.tv_nsec)
-        return lastAnswer;
-    bool own = false;
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0 && st.st_size > 0 && st.st_size < (64 << 20)) {
-        size_t size = static_cast<size_t>(st.st_size);
-        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED) {
-            // Put together here, so that zek's own file never holds it whole.
-            std::string mark = std::string(ZEK_LHA_MARK_PREFIX) + ZEK_LHA_LISTING_ID;
-            own = memmem(map, size, mark.data(), mark.size()) != nullptr;
-            munmap(map, size);
-        }
-    }
-    if (fd >= 0) close(fd);
-    lastProgram = file;
-    lastStat = st;
-    lastAnswer = own;
-    return own;
-}
-
-// Without the archiver every archive would look empty and no member could be
-// extracted; the screens carry on as for a broken archive, so say why at exit.
-void noteArchiverMissing(const std::string& program)
-{
-    exitNoteProblem("cannot run the archiver " + program + ": " + strerror(errno) +
-                    " (set ZEK_LHA to the zek-lha program)");
-}
-
-// The host path of an archive named by a DOS path; a missing archive keeps
-// its name, so the archiver itself reports it.
-bool archiveHostPath(const char* archive, std::string* host)
-{
-    HostPath hp;
-    if (!resolveDosPath(archive, true, &hp)) return false;
-    *host = hp.host;
-    return true;
+    for (char& c : line)
+        if (c == 0) c = ' ';
+    std::string text = hostToCp932(line);
+    if (newline) text += "\r\n";
+    conPuts(text.c_str());
 }
 
 }  // namespace
+
+void showChildOutput(std::string* pending, const char* data, size_t n)
+{
+    pending->append(data, n);
+    size_t nl;
+    while ((nl = pending->find('\n')) != std::string::npos) {
+        std::string line = pending->substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        showLine(line, true);
+        pending->erase(0, nl + 1);
+    }
+    consoleFlush();   // the messages are seen as they come
+}
+
+void endChildOutput(std::string* pending)
+{
+    if (!pending->empty()) showLine(*pending, false);
+    pending->clear();
+}
 
 namespace {
 
@@ -376,139 +301,4 @@ int dosNameFitsInQuotes(const char* dir, const char* name)
     for (unsigned char c : host)
         if (!isQuoteSafeByte(c)) return 0;
     return 1;
-}
-
-// The archiver calls: what the core has drawn is on the terminal before
-// anything is listed or extracted, however long that takes.
-int dosRunLhaList(const char* archive, const char* listFile)
-{
-    consoleFlush();
-    std::string host;
-    if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
-    HostPath list;
-    if (!resolveDosPath(listFile, true, &list)) return -1;
-    int out = openForWriting(list.host, true, false);
-    if (out < 0) return (errno == ENOSPC || errno == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
-    std::string program = archiverProgram();
-    if (isOwnArchiver(program)) {
-        // What the child would write, with its messages going nowhere as theirs
-        // do, and its times in the zone TZ names now, as a child would read it.
-        tzset();
-        int status = listArchive(host.c_str(), out, -1);
-        close(out);
-        return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
-    }
-    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = spawnChild({program, "l", host}, in, out, err);
-    if (pid < 0) noteArchiverMissing(program);
-    close(out);
-    if (in >= 0) close(in);
-    if (err >= 0) close(err);
-    if (pid < 0) return -1;
-    int status = waitChildReadingKeys(pid);
-    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
-}
-
-int dosRunLhaExtract(const char* switches, const char* archive, const char* member)
-{
-    consoleFlush();
-    std::string host;
-    if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
-    // A stored member needs no decoder, so our own archiver's code copies it
-    // here; everything else (and every failure, with its message) is the
-    // child's, which keeps the decoders out of this process.
-    std::string program = archiverProgram();
-    if (member && *member && isOwnArchiver(program) && extractStoredMember(host.c_str(), member) == 0) return 0;
-    std::vector<std::string> args{program, "e"};
-    std::string sw = switches ? switches : "";
-    size_t i = 0;
-    while (i < sw.size()) {
-        size_t j = sw.find(' ', i);
-        if (j == std::string::npos) j = sw.size();
-        if (j > i) args.push_back(sw.substr(i, j - i));
-        i = j + 1;
-    }
-    args.push_back(host);
-    if (member && *member) args.push_back(member);
-    errno = 0;
-    int status = runShowingOutput(args);
-    if (status == -1 && (errno == ENOENT || errno == EACCES || errno == ENOEXEC)) noteArchiverMissing(args[0]);
-    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
-}
-
-namespace {
-
-// Kills the finder when the search unwinds past it (a test's script ends at
-// a prompt), so that no child outlives the wait.
-struct ChildGuard {
-    pid_t pid;
-    ~ChildGuard()
-    {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitChild(pid);
-    }
-};
-
-// Waits for the finder while the core looks at the keys: at every key typed
-// and every 50 ms. A 0 from `keepGoing` stops it.
-int waitChildPolling(pid_t pid, int (*keepGoing)())
-{
-    ChildGuard guard{pid};
-    int input = consoleInputFd();
-#ifdef SYS_pidfd_open
-    int done = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-    int done = -1;
-#endif
-    int result = -1;
-    for (;;) {
-        int status;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) {
-            guard.pid = 0;
-            result = r == pid ? statusOf(status) : -1;
-            break;
-        }
-        struct pollfd p[2] = {{done, POLLIN, 0}, {input, POLLIN, 0}};
-        if (poll(p, 2, 50) > 0 && input >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) consoleTakeInput();
-        if (!keepGoing()) {
-            kill(pid, SIGKILL);
-            waitChild(pid);
-            guard.pid = 0;
-            break;
-        }
-    }
-    if (done >= 0) close(done);
-    return result;
-}
-
-}  // namespace
-
-int dosRunLhaFind(const char* archive, const char* const* texts, int count, const char* listFile,
-                  int (*keepGoing)())
-{
-    consoleFlush();
-    std::string host;
-    if (!enterCurrentDirectory() || !archiveHostPath(archive, &host)) return -1;
-    HostPath list;
-    if (!resolveDosPath(listFile, true, &list)) return -1;
-    int out = openForWriting(list.host, true, false);
-    if (out < 0) return (errno == ENOSPC || errno == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
-    // Always a process of its own: the decoders read hostile data, and
-    // reading them never belongs in zek's own process.
-    std::string program = archiverProgram();
-    std::vector<std::string> args{program, "f", host};
-    for (int i = 0; i < count; ++i) args.push_back(texts[i]);
-    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = spawnChild(args, in, out, err);
-    if (pid < 0) noteArchiverMissing(program);
-    close(out);
-    if (in >= 0) close(in);
-    if (err >= 0) close(err);
-    if (pid < 0) return -1;
-    int status = waitChildPolling(pid, keepGoing);
-    return status == LHA_STATUS_NO_ROOM ? DOS_LHA_NO_ROOM : status;
 }
