@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "image_fixtures.h"
+#include "listing.h"
 #include "lzh_builder.h"
 #include "platform/process/archiver_child.h"
 #include "search_testing.h"
@@ -145,6 +146,11 @@ TEST_F(ArchiverChildTest, LoopingIsoImagesEndAtTheBoundsAndTheSearchGoesOn)
         EXPECT_NE(r.err.find(std::string("読めませんでした : C:\\A\\") + iso + " ("), std::string::npos) << r.err;
     EXPECT_NE(r.out.find(cDir + "/B/OUTER.LZH>INNER.LZH>"), std::string::npos) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
     EXPECT_NE(r.out.find(cDir + "/B/OUTER.LZH>README.TXT\n"), std::string::npos);
+    // The file the library meets again and again is listed once.
+    std::vector<std::string> again;
+    for (const std::string& line : lines(r.out))
+        if (line.find("ZERO.ISO>") != std::string::npos) again.push_back(line);
+    EXPECT_EQ(again, std::vector<std::string>{cDir + "/A/ZERO.ISO>SUB\\DATA.BIN"});
 }
 
 // The program on its own stops at the bounds too.
@@ -264,6 +270,38 @@ TEST_F(ArchiverChildTest, EscWhileTheArchiverListsAsksToStopAtOnce)
     std::ofstream(go) << "";
     s.sendKey("Space");
     EXPECT_TRUE(s.waitFor("TOOLS.LZH    >READ.TXT", 20000));
+}
+
+// A listing made in zek's own process asks as it goes whether to stop (an
+// Esc and its prompt) and ends at once when told to; untold, it is whole.
+int stopQuestions;
+bool stopAtOnce() { return ++stopQuestions > 0; }
+bool goOn()
+{
+    ++stopQuestions;
+    return false;
+}
+
+TEST_F(ArchiverChildTest, AListingInThisProcessAsksAsItGoesWhetherToStop)
+{
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 1000; ++i) members.push_back({"F" + std::to_string(10000 + i) + ".TXT", "x"});
+    writeFile("MANY.LZH", storedArchive(members));
+    const std::string path = cPath("MANY.LZH");
+    auto listed = [](const std::string& listing) {
+        return std::count_if(listing.begin(), listing.end(), [](char c) { return c == '\n'; });
+    };
+    std::string listing, messages;
+    stopQuestions = 0;
+    EXPECT_EQ(listArchiveText(path.c_str(), true, &listing, &messages, goOn), 0) << messages;
+    EXPECT_EQ(stopQuestions, 1000 / LISTING_ASK_EVERY);
+    const long whole = listed(listing);
+    EXPECT_GE(whole, 1000);
+    listing.clear();
+    stopQuestions = 0;
+    EXPECT_EQ(listArchiveText(path.c_str(), true, &listing, &messages, stopAtOnce), LISTING_STOPPED);
+    EXPECT_EQ(stopQuestions, 1);
+    EXPECT_LT(listed(listing), whole - 1000 + LISTING_ASK_EVERY);
 }
 
 }  // namespace

@@ -291,8 +291,9 @@ TEST_F(HostileContainerTest, ASeparatorInsideAStoredNameNeverShadowsAnotherMembe
 }
 
 // A reader that goes round in circles (libarchive hands over a file of
-// extent 0 in a subdirectory again and again) is stopped at the members the
-// container's bytes could hold, with the container's message.
+// extent 0 in a subdirectory again and again) is stopped, with the
+// container's message: the ISO reader at the first file met again, any
+// reader at the members the container's bytes could hold.
 TEST_F(HostileContainerTest, NoContainerListsMoreMembersThanItsBytesCouldHold)
 {
     MemberMap members;
@@ -304,8 +305,9 @@ TEST_F(HostileContainerTest, NoContainerListsMoreMembersThanItsBytesCouldHold)
     writeBytes(work() + "/ROUND.ISO", iso);
     LhaResult l = lha(work(), {"l", "ROUND.ISO"}, memoryBound(1024) + "timeout 60 ");
     EXPECT_EQ(l.status, 1) << l.err;
-    EXPECT_NE(l.err.find("ROUND.ISO: more members than the container can hold"), std::string::npos) << l.err;
+    EXPECT_NE(l.err.find("ROUND.ISO: a directory is read again and again"), std::string::npos) << l.err;
     EXPECT_LE(listedNames(l.out).size(), iso.size() / 16 + 16);
+    EXPECT_EQ(listedNames(l.out), std::vector<std::string>{"SUB\\DATA.BIN"}) << l.out;
 }
 
 // A container nothing can read says so in one line and exits non-zero; so

@@ -25,7 +25,8 @@ std::string saying(const char* path, const std::string& what)
 
 } // namespace
 
-int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, std::string* messages)
+int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, std::string* messages,
+                    bool (*stopNow)())
 {
     Container c;
     std::string why;
@@ -42,8 +43,16 @@ int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, 
     text += listingHeadings(path);
     uint64_t files = 0, size = 0, packed = 0;
     Member m;
+    unsigned sinceAsked = 0;
     try {
         while (containerNext(&c, &m)) {
+            if (stopNow && ++sinceAsked >= LISTING_ASK_EVERY) {
+                sinceAsked = 0;
+                if (stopNow()) {
+                    containerClose(&c);
+                    return LISTING_STOPPED;
+                }
+            }
             std::string name = memberPath(m.folders, m.name);
             if (name.empty()) continue;
             text += listingMemberLine(name, m.size, m.packed, m.stamp + " " + m.method);

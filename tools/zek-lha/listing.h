@@ -20,9 +20,13 @@ int listArchive(const char* path, int out, int err);
 // is appended to *listing, what it says on its standard error to *messages.
 // With `inProcessOnly` (zek's own process) a container whose reader is a
 // library's (ISO 9660, ZIP) is not opened: LISTING_LEFT_TO_CHILD, and zek
-// has the archiver child list it, under that child's bounds.
-enum { LISTING_LEFT_TO_CHILD = -1 };
-int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, std::string* messages);
+// has the archiver child list it, under that child's bounds. With `stopNow`,
+// it is asked every LISTING_ASK_EVERY members whether to go on (zek: an Esc
+// typed and its stop prompt answered); true ends the listing there,
+// LISTING_STOPPED, the listing so far kept.
+enum { LISTING_LEFT_TO_CHILD = -1, LISTING_STOPPED = -2, LISTING_ASK_EVERY = 256 };
+int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, std::string* messages,
+                    bool (*stopNow)() = nullptr);
 
 // What `zek-lha e ARCHIVE MEMBER...` does: the exit status.
 int extractMembers(const char* path, char** names, int count);

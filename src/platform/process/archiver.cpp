@@ -180,12 +180,24 @@ struct ZoneKept {
     }
 };
 
+// The caller's question while a listing is made here: asked when an Esc is
+// among the keys typed, as while the child works.
+int (*hereAskStop)();
+
+bool stopAskedHere()
+{
+    consoleTakeInput();
+    return consoleEscapeTyped() && hereAskStop();
+}
+
 // Lists in this process, into memory; false when the container is one that
-// only a library reads, which the child lists instead.
-bool listHere(const std::string& host, int* status, std::string* listing, std::string* messages)
+// only a library reads, which the child lists instead. Esc stays live while
+// it reads: a large disk image takes a while.
+bool listHere(const std::string& host, int* status, std::string* listing, std::string* messages, int (*askStop)())
 {
     ZoneKept zone;
-    *status = listArchiveText(host.c_str(), true, listing, messages);
+    hereAskStop = askStop;
+    *status = listArchiveText(host.c_str(), true, listing, messages, askStop ? stopAskedHere : nullptr);
     return *status != LISTING_LEFT_TO_CHILD;
 }
 
@@ -220,7 +232,9 @@ int dosRunLhaListing(const char* archive, DosFile** listingFile, char* message, 
     bool own = archiverNow().own;
     std::string listing, messages, fault;
     int status;
-    if (!own || !listHere(host, &status, &listing, &messages)) {
+    bool here = own && listHere(host, &status, &listing, &messages, askStop);
+    if (here && status == LISTING_STOPPED) status = ARCHIVER_STOPPED;
+    if (!here) {
         listing.clear();
         messages.clear();
         ArchiverOutput output;

@@ -16,6 +16,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -93,6 +95,9 @@ struct State {
     // Of each member the central directory names: where its local header
     // ends (where the library stands once it has read it) and begins.
     std::vector<std::pair<uint64_t, uint64_t>> localHeaders;
+    // An ISO image's file paths so far: one met again means the library is
+    // reading a directory again (a file at extent 0 makes it loop so).
+    std::unordered_set<std::string> seen;
     char block[64 * 1024];
 };
 
@@ -422,6 +427,11 @@ bool laNext(void* state, Member* m, std::string* damage)
             const char* utf8 = la.archive_entry_pathname_utf8(e);
             const char* raw = la.archive_entry_pathname(e);
             path = cp932FromUtf8(utf8 ? utf8 : raw ? raw : "");
+        }
+        if (s->format == FORMAT_ISO && !s->seen.insert(path).second) {
+            *damage = "a directory is read again and again (damaged)";
+            dropReader(s);
+            return false;
         }
         // ISO names are components between '/': a '\\' (Rock Ridge allows
         // it) is part of one.
