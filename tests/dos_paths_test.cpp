@@ -36,6 +36,24 @@ TEST(DriveOf, ANamedDriveNeedsItsColon)
     for (const Case& c : cases) EXPECT_EQ(namedDrive(c.path), c.drive) << c.path;
 }
 
+// "X:\\" starts a full path and alone is the root; a drive's letter is upper case.
+TEST(DosRoot, AFullPathStartsWithLetterColonBackslash)
+{
+    struct Case {
+        const char* path;
+        bool full, root;
+    } cases[] = {
+        {"C:\\", true, true}, {"c:\\DOC", true, false}, {"C:", false, false}, {"C:DOC", false, false},
+        {"\\DOC", false, false}, {"", false, false}, {"C", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isFullDosPath(c.path), c.full) << c.path;
+        EXPECT_EQ(isDosRoot(c.path), c.root) << c.path;
+    }
+    EXPECT_EQ(driveLetter(1), 'A');
+    EXPECT_EQ(driveLetter(driveOf("z:")), 'Z');
+}
+
 // One '\\' between a directory and a name; the root has its own.
 TEST(JoinDosPath, OneSeparatorAndTheRootNotDoubled)
 {

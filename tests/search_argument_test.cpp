@@ -3,9 +3,14 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "core/search_argument.h"
 #include "core/search_options.h"
+#include "core/sjis.h"
 #include "driver/driver.h"
+#include "harness.h"
+#include "platform/host/host.h"
 #include "search/search.h"
 
 namespace {
@@ -41,7 +46,48 @@ TEST(UpcaseSjis, AsciiFoldsAndDoubleByteCharactersAreProtected)
         // A lead byte right before the end leaves the end alone.
         {"ab\x81", "AB\x81"},
     };
-    for (const Case& c : cases) EXPECT_EQ(upcased(c.in), c.out) << c.in;
+    for (const Case& c : cases) {
+        EXPECT_EQ(upcased(c.in), c.out) << c.in;
+        std::string counted = c.in;
+        upcaseSjis(counted.data(), counted.size());
+        EXPECT_EQ(counted, c.out) << c.in;
+        EXPECT_TRUE(sameIgnoringCaseSjis(c.in.data(), c.in.size(), c.out.data(), c.out.size())) << c.in;
+    }
+    // The second byte of a double-byte character compares exactly, even one
+    // that looks like a letter: 83 61 and 83 41 are two characters.
+    const std::pair<std::string, std::string> different[] = {
+        {"\x83\x61", "\x83\x41"}, {"A\x83\x61", "a\x83\x41"}, {"AB", "ABC"}, {"A", "B"},
+    };
+    for (const auto& [a, b] : different) {
+        EXPECT_FALSE(sameIgnoringCaseSjis(a.data(), a.size(), b.data(), b.size())) << a << " / " << b;
+        EXPECT_FALSE(sameIgnoringCaseSjis(b.data(), b.size(), a.data(), a.size())) << a << " / " << b;
+    }
+}
+
+class ArchiveKindsTest : public ZekTest {};
+
+// A kind of ZEK_ARCHIVES is found in a disk name and in a member's name
+// whatever the case of its ASCII letters; a Shift-JIS character of a kind
+// keeps its second byte, even one that looks like a letter (83 61 and 83 41
+// are two characters).
+TEST_F(ArchiveKindsTest, DiskNamesFoldTheCaseOfLettersOnly)
+{
+    setenv("ZEK_ARCHIVES", "lzh,\xE3\x83\x82", 1);   // "ヂ", CP932 83 61
+    ASSERT_EQ(chdir(cDir.c_str()), 0);
+    std::string error;
+    ASSERT_EQ(hostInit(&error), 0) << error;
+    loadArchiveKinds();
+    struct Case {
+        const char* name;
+        int disk, member;
+    } cases[] = {
+        {"GAME.LZH", 1, 1}, {"game.lzh", 1, 1},           {"GAME.\x83\x61", 1, 1},
+        {"GAME.\x83\x41", 0, 0}, {"GAME.LZ", 0, 0}, {"GAME", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isArchiveFile(c.name), c.disk) << c.name;
+        EXPECT_EQ(isArchiveMember(c.name), c.member) << c.name;
+    }
 }
 
 TEST(MatchPattern, WildcardsAndExactEnds)

@@ -38,6 +38,11 @@ void placeEditCursor();
 
 void runCommand(const char* command);
 void executeInDir(const char* line);
+// The chosen file as the walk found it, filled into `found`, for the platform
+// calls that name it; nullptr for an entry read back from a catalogue, which
+// says nothing of its spelling.
+struct DosFound;
+const DosFound* chosenAsFound(DosFound* found);
 // The length of the disk file's name in the first component of the chosen
 // entry (`length` bytes up to its '>'): as the search found it, a trailing
 // blank included, or without the filling blanks when that is not known.

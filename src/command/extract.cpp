@@ -87,9 +87,10 @@ void leaveWorkDir()
 
 // Extracts `member` from the archive on disk into the current (work)
 // directory. `archiveDir` is the entry's directory, `archiveField` the first
-// component as the entry holds it. Returns the archiver's status (-1 when it
-// did not run).
-int extractFromDisk(const char* archiveDir, const char* archiveField, const char* member)
+// component as the entry holds it; `found` the chosen file as the walk found
+// it (nullptr for a catalogue's entry). Returns the archiver's status (-1 when
+// it did not run).
+int extractFromDisk(const char* archiveDir, const char* archiveField, const char* member, const DosFound* found)
 {
     static char archivePath[DOS_PATH_SIZE];
     if (!joinDosPath(archivePath, sizeof archivePath, archiveDir, archiveField)) return -1;
@@ -108,11 +109,12 @@ int extractFromDisk(const char* archiveDir, const char* archiveField, const char
         startSaving(&saved, false);   // the current drive stays the work area's
         if (!saveDirectory(&saved, archiveDrive)) return -1;
         int status = -1;
-        if (dosChDir(archiveDir) == 0) status = extractFromArchive(LHA_EXTRACT_SWITCHES, archivePath, length, member);
+        if (dosChDir(archiveDir, found) == 0)
+            status = extractFromArchive(LHA_EXTRACT_SWITCHES, archivePath, length, member, found);
         restoreDirectories(&saved);
         return status;
     }
-    return extractFromArchive(LHA_EXTRACT_SWITCHES, archivePath, length, member);
+    return extractFromArchive(LHA_EXTRACT_SWITCHES, archivePath, length, member, found);
 }
 
 // The file is out of its archives, in the current (work) directory.
@@ -175,6 +177,8 @@ void extractForCommand(const char* line)
     snprintf(archiveDir, sizeof archiveDir, "%s", selection.selectedDir);
     cursor.pos = cursor.chain;
     cursor.level = 0;
+    DosFound found;
+    const DosFound* chosen = chosenAsFound(&found);
 
     if (tmpDrive && dosSetDrive(tmpDrive) == 0 && dosGetDrive() == tmpDrive && dosChDir(directories.tmpDir) == 0) {
         dosMkDir(WORK_DIR_NAME);
@@ -186,7 +190,7 @@ void extractForCommand(const char* line)
             dropFillingBlanks(member);
             showWorkDir();
             deleteMember(member);   // a stale copy must never be taken for this one
-            int status = extractFromDisk(archiveDir, archiveField, member);
+            int status = extractFromDisk(archiveDir, archiveField, member, chosen);
             cursor.level = 3;
             if (!memberWritten(status, member)) {
                 archiveField[fileNameLength(archiveField, strlen(archiveField))] = '\0';

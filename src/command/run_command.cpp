@@ -14,6 +14,7 @@
 #include "core/result_store.h"
 #include "core/run_state.h"
 #include "core/selection.h"
+#include "core/shell_bytes.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -56,13 +57,6 @@ void readChosenName(char* out, size_t size)
 {
     readComponent(selection.selectedEntry, selection.chainLevel, out, size);
     if (selection.chainLevel >= 2) memmove(out, memberBaseName(out), strlen(memberBaseName(out)) + 1);
-}
-
-// Bytes a POSIX shell takes literally outside quotes.
-bool isPlainNameByte(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != '\0' && strchr("._-+,@%=", c) != nullptr;
 }
 
 // The name as one shell word: unchanged when every byte is plain, else in
@@ -130,9 +124,11 @@ bool fitsInQuotes(const char* name)
             p++;   // the host's spelling of the character is checked below
             continue;
         }
-        if (*p < 0x80 && *p != ' ' && !isPlainNameByte(*p)) return false;
+        if (!isQuoteSafeByte(*p)) return false;
     }
-    return dosNameFitsInQuotes(selection.chainLevel == 1 ? selection.selectedDir : directories.tmpDir, name) != 0;
+    if (selection.chainLevel != 1) return dosNameFitsInQuotes(directories.tmpDir, name) != 0;
+    DosFound found;
+    return dosNameFitsInQuotes(selection.selectedDir, name, chosenAsFound(&found)) != 0;
 }
 
 enum Expansion { NO_PLACEHOLDER, EXPANDED, REFUSED };
@@ -221,15 +217,14 @@ void refuseLine(const char* why)
     conGetKey();
 }
 
-// Makes the drive and directory of `dir` current; 0 on success.
-int enterDirectory(const char* dir)
+// Makes the drive and directory of `dir` current (the very one found, with
+// `found`); 0 on success.
+int enterDirectory(const char* dir, const DosFound* found)
 {
     int drive = namedDrive(dir);
     if (drive == 0 || dosSetDrive(drive) != 0 || dosGetDrive() != drive) return -1;
-    return dosChDir(dir);
+    return dosChDir(dir, found);
 }
-
-void runChosen(const char* command);
 
 }  // namespace
 
@@ -247,24 +242,19 @@ size_t fileNameLength(const char* component, size_t length)
 
 void resetRunCommand() { savedLha[0] = savedLharc[0] = '\0'; }
 
-void runCommand(const char* command)
+// The chosen file is the very host entry the search found, not a name
+// spelled alike beside it.
+const DosFound* chosenAsFound(DosFound* found)
 {
-    // The chosen file is the very host entry the search found, not a name
-    // spelled alike beside it. (An entry read back from the result file
-    // says nothing of its spelling.)
-    if (selection.selectedOrigin.nameLength > 0) {
-        dosPinDirectory(selection.selectedDir, selection.selectedOrigin.dirSpellings);
-        readComponent(selection.selectedEntry, 1, nameField, sizeof nameField);
-        dosPinName(selection.selectedDir, nameField, selection.selectedOrigin.spelling);
-    }
-    runChosen(command);
-    dosPinName("", "", DOS_SPELLED_CONVERTED);
-    dosPinDirectory("", 0);
+    if (selection.selectedOrigin.nameLength == 0) return nullptr;
+    copyText(found->dir, selection.selectedDir, sizeof found->dir);
+    readComponent(selection.selectedEntry, 1, found->name, sizeof found->name);
+    found->dirSpellings = selection.selectedOrigin.dirSpellings;
+    found->spelling = selection.selectedOrigin.spelling;
+    return found;
 }
 
-namespace {
-
-void runChosen(const char* command)
+void runCommand(const char* command)
 {
     int entryState = RunState;
     if (!resultStore.haveResults || RunState >= RUN_EXTRACT_FAILED) return;
@@ -317,8 +307,6 @@ void runChosen(const char* command)
     RunState = entryState;
 }
 
-}  // namespace
-
 void executeInDir(const char* line)
 {
     SavedDirectories saved;
@@ -330,7 +318,10 @@ void executeInDir(const char* line)
 
     if (tmpDrive) dosChDir(directories.tmpDriveDir);
     // A command meant for the file's directory is never run anywhere else.
-    bool entered = enterDirectory(selection.selectedDir) == 0;
+    // Past the first level the file is an extracted member in a work directory.
+    DosFound found;
+    const DosFound* chosen = selection.chainLevel == 1 ? chosenAsFound(&found) : nullptr;
+    bool entered = enterDirectory(selection.selectedDir, chosen) == 0;
 
     dosPutEnv(savedLha);
     dosPutEnv(savedLharc);
@@ -345,7 +336,7 @@ void executeInDir(const char* line)
     } else if (strlen(line) <= SHELL_LINE_MAX) {
         // The chosen file, named as the command's directory holds it.
         readChosenName(nameField, sizeof nameField);
-        dosRunCommand(line, nameField);
+        dosRunCommand(line, nameField, chosen);
     }
     initConsoleMode();
     conPuts("\r\n");

@@ -21,3 +21,14 @@ inline bool isShiftJisFamily(const char* codeset)
         if (strcasecmp(codeset, name) == 0) return true;
     return false;
 }
+
+// The codeset names are converted to and from, given the locale's
+// (nl_langinfo(CODESET)): a plain ASCII locale's counts as UTF-8.
+inline const char* conversionCodeset(const char* codeset) { return isAsciiCodeset(codeset) ? "UTF-8" : codeset; }
+
+// A UTF-8 host, a plain ASCII locale included.
+inline bool isUtf8Codeset(const char* codeset)
+{
+    const char* name = conversionCodeset(codeset);
+    return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
+}

@@ -10,6 +10,10 @@
 
 #include "core/text.h"
 
+// The width blanks fill a component to: a disk name (up to 12 bytes) in the
+// first column, and each archive of the chain behind it.
+enum { COMPONENT_COLUMNS = 13 };
+
 // The component at `at` and its `length`, an empty one (">>", a leading or a
 // trailing '>') included; returns where the next one starts, nullptr after
 // the last.

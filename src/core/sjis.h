@@ -42,3 +42,51 @@ inline size_t sjisCut(const char* text, size_t length, size_t limit)
     }
     return at;
 }
+
+// The one case rule of names: an ASCII letter upper-cased, any other byte
+// as it is. Callers apply it outside double-byte characters only.
+inline unsigned char upcaseAsciiByte(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
+
+// Upper-cases the ASCII letters of the `length` bytes at `text`, never the
+// second byte of a double-byte character (a lead byte at the end stands alone).
+inline void upcaseSjis(char* text, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (isLeadByte(c) && i + 1 < length)
+            i++;
+        else
+            text[i] = static_cast<char>(upcaseAsciiByte(c));
+    }
+}
+
+// The same up to the terminating zero.
+inline void upcaseSjis(char* text)
+{
+    for (size_t i = 0; text[i]; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (isLeadByte(c)) {
+            if (text[i + 1] == '\0') return;
+            i++;
+        } else {
+            text[i] = static_cast<char>(upcaseAsciiByte(c));
+        }
+    }
+}
+
+// Whether two texts are equal once both are upper-cased as upcaseSjis does.
+inline bool sameIgnoringCaseSjis(const char* a, size_t aLength, const char* b, size_t bLength)
+{
+    if (aLength != bLength) return false;
+    for (size_t i = 0; i < aLength; i++) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (isLeadByte(y) && i + 1 < bLength) {
+            // Equal lead bytes protect the same trail byte in both.
+            if (x != y || a[i + 1] != b[i + 1]) return false;
+            i++;
+            continue;
+        }
+        if (upcaseAsciiByte(x) != upcaseAsciiByte(y)) return false;
+    }
+    return true;
+}

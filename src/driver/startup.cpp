@@ -92,7 +92,7 @@ void checkWorkArea()
     char copy[DOS_PATH_SIZE];
     copyText(copy, tmp, sizeof copy);
     upcaseSjis(copy);
-    if (strlen(copy) < 3 || copy[1] != ':' || copy[2] != '\\') explainTmp();
+    if (!isFullDosPath(copy)) explainTmp();
     int drive = driveOf(copy);
     if (!drive || dosGetCurDir(drive, directories.tmpDriveDir, sizeof directories.tmpDriveDir) != 0) explainTmp();
     // The value as set: a trailing blank or backslash is the user's to fix.
@@ -348,7 +348,7 @@ void checkPath(const char* path)
     // path, never another drive's. The path is entered as spelled, so that of
     // two host directories that differ only in case the one named is searched.
     walkOnlyFile("");
-    int absolute = copy[1] == ':' && copy[2] == '\\';
+    int absolute = isFullDosPath(copy);
     int entered = absolute ? dosChDir(asGiven) : dosChDir(directories.pathDriveDir);
     if (entered != 0 && absolute) entered = enterContainersDirectory(asGiven);
     if (entered != 0) {

@@ -78,10 +78,24 @@ void pc98SetKeyDef(int key, const unsigned char def[6]);
 // Drives are numbered from 1 (A). Paths are CP932 DOS paths; '/' is taken as '\'.
 // Functions returning int give 0 on success and -1 on failure.
 
+// How the walk found an entry: `name` in the directory `dir` (a full DOS
+// path), the host spellings of the directory's parts (bit k for part k, as
+// dosCurDirSpellings gives them) and of the name (DOS_SPELLED_*). A call
+// given one resolves its path through that very directory, and the name to
+// that very entry, never a twin spelled the other way; given none (nullptr),
+// as any other path. An empty name stands for the directory alone.
+struct DosFound {
+    char dir[DOS_PATH_SIZE];
+    char name[DOS_PATH_SIZE];
+    unsigned dirSpellings;
+    int spelling;
+};
+
 int dosGetDrive();                                        // current drive, 1 = A
 int dosSetDrive(int drive);
 int dosGetCurDir(int drive, char* path, size_t size);     // "X:\..." ; drive 0 = current
-int dosChDir(const char* path);   // changes the named (or current) drive's directory only
+// Changes the named (or current) drive's directory only.
+int dosChDir(const char* path, const DosFound* found = nullptr);
 int dosMkDir(const char* path);
 int dosRmDir(const char* path);
 int dosDeleteFile(const char* path);
@@ -137,12 +151,6 @@ int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, DosFind*
 int dosFindNext(DosFind* find);
 void dosFindClose(DosFind* find);
 
-// Until the next call, `name` in the directory `dir` (a DOS path) stands for
-// the host entry of that spelling wherever a path names it, so that a command
-// reaches the very entry the enumeration delivered and never a twin spelled
-// the other way. An empty name forgets it.
-void dosPinName(const char* dir, const char* name, int spelling);
-
 // Changes into the subdirectory `name` of the current directory, the host
 // entry of `spelling` that the enumeration delivered (never its twin spelled
 // the other way). From then on, DOS paths on the drive that run through that
@@ -158,12 +166,6 @@ int dosChDirUp();
 // bit k is set when part k (from 0, the first below the root) is a raw
 // Shift-JIS name. Parts past the 32nd are not told.
 unsigned dosCurDirSpellings();
-// Until the next call, the directory `dir` (a full DOS path) stands for the
-// host directory whose parts are spelled as `spellings` tells (as
-// dosCurDirSpellings gave it), wherever a path runs through it: a command
-// reaches the very directory the walk found. An empty `dir` forgets it.
-void dosPinDirectory(const char* dir, unsigned spellings);
-
 // Finds `name` in the current directory, then along PATH (and, with
 // `withConfigDir`, in the user's configuration directory). The full DOS path of
 // the file found goes to `path`.
@@ -178,7 +180,7 @@ DosFile* dosOpenSearched(const char* name, int withConfigDir, int mode);
 // turn "\n" into CR LF. Nothing is ever written through a symbolic link.
 enum { DOS_READ_TEXT, DOS_APPEND_TEXT, DOS_READ_BINARY, DOS_WRITE_BINARY };
 struct DosFile;
-DosFile* dosOpen(const char* path, int mode);
+DosFile* dosOpen(const char* path, int mode, const DosFound* found = nullptr);
 char* dosGets(char* buf, int size, DosFile* file);      // like fgets
 // The next line with its '\n' (at most `limit` bytes of a longer one, as
 // dosGets with a buffer of limit + 1 would cut it; `limit` is taken as at
@@ -258,12 +260,12 @@ int dosRunShell(const char* line);         // COMSPEC (else /bin/sh) -c LINE; st
 // directory: the child gets the file's host path in ZEK_FILE, and where the
 // line spells the name as converted while the host entry's own bytes differ
 // (a raw Shift-JIS name), the line carries the entry's bytes.
-int dosRunCommand(const char* line, const char* fileName);
+int dosRunCommand(const char* line, const char* fileName, const DosFound* found = nullptr);
 // 1 when the host spelling of `name` in `dir` (a DOS directory; a name not
 // there yet takes its converted form) holds only letters, digits, blanks,
 // ". _ - + , @ % =" and non-ASCII bytes: a name that can stand between a
 // template's own quotes without changing the command.
-int dosNameFitsInQuotes(const char* dir, const char* name);
+int dosNameFitsInQuotes(const char* dir, const char* name, const DosFound* found = nullptr);
 // The archiver, run directly: listing, and extraction into the current
 // directory. Archive arguments are DOS paths (also drive-relative); member
 // names are passed as the archive's own bytes. Each gives the archiver's
@@ -280,7 +282,8 @@ enum { DOS_LHA_NO_ROOM = -2, DOS_LHA_STOPPED = -4, LHA_STATUS_NOT_A_CONTAINER = 
 int dosRunLhaListing(const char* archive, DosFile** listing, char* message, size_t size, int (*askStop)());
 // The same listing written into the file `listFile`.
 int dosRunLhaList(const char* archive, const char* listFile);
-int dosRunLhaExtract(const char* switches, const char* archive, const char* member);
+int dosRunLhaExtract(const char* switches, const char* archive, const char* member,
+                     const DosFound* found = nullptr);
 // The archiver lists into `listFile` (laid out as its listing) the members of
 // `archive` whose data holds every text; `texts` holds `count` texts, each
 // as CP932 and as UTF-8, one after the other. While it reads, `keepGoing` is

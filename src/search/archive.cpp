@@ -11,6 +11,7 @@
 #include "console/messages.h"
 #include "core/directories.h"
 #include "core/dos_paths.h"
+#include "core/entry_text.h"
 #include "core/run_state.h"
 #include "core/search_options.h"
 #include "core/text.h"
@@ -23,7 +24,7 @@ namespace {
 // The listing's lines are read whole: a member stored in folders is listed
 // by its whole path, which may run past the 79 bytes of the figures. A longer
 // line than this names no member that can be acted on, and is left out.
-enum { LIST_LINE_SIZE = 2048, LIST_HEAD_LINES = 5, COLUMN_WIDTH = 13 };
+enum { LIST_LINE_SIZE = 2048, LIST_HEAD_LINES = 5 };
 // Archives nested deeper than this are recorded but not opened: each level
 // holds a work directory and a chain component, and a crafted archive could
 // nest without end.
@@ -63,7 +64,7 @@ void noteTempFailure(const char* name)
 int nestingFits(const char* chain, const char* member)
 {
     return nestingDepth < MAX_NESTING &&
-           strlen(chain) + strlen(member) + COLUMN_WIDTH + 2 + LIST_LINE_SIZE + sizeof walkPosition.foundName < TEXT_SIZE;
+           strlen(chain) + strlen(member) + COMPONENT_COLUMNS + 2 + LIST_LINE_SIZE + sizeof walkPosition.foundName < TEXT_SIZE;
 }
 
 // This level's work directory, made and entered when its first member is
@@ -130,7 +131,7 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
         return;
     }
     size_t cut = strlen(chain);
-    snprintf(chain + cut, TEXT_SIZE - cut, ">%-*s", COLUMN_WIDTH, member);
+    snprintf(chain + cut, TEXT_SIZE - cut, ">%-*s", COMPONENT_COLUMNS, member);
 
     static char here[DOS_PATH_SIZE];
     char nested[DOS_PATH_SIZE];

@@ -31,12 +31,9 @@ void addKind(const char* ext, size_t length)
 // the case of ASCII letters).
 int extensionAt(const char* at, const char* ext, int ignoreCase)
 {
-    for (; *ext; ++ext, ++at) {
-        char c = *at;
-        if (ignoreCase && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != *ext) return 0;
-    }
-    return 1;
+    size_t length = strlen(ext);
+    if (strnlen(at, length) < length) return 0;
+    return ignoreCase ? sameIgnoringCaseSjis(at, length, ext, length) : memcmp(at, ext, length) == 0;
 }
 
 // A '.' is never the second byte of a double-byte character, so the test

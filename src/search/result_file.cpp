@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "core/directories.h"
+#include "core/dos_paths.h"
 #include "core/search_argument.h"
 #include "core/search_options.h"
 #include "core/text.h"
@@ -35,7 +36,7 @@ void checkFormat(const char* path)
         if (!dosGets(head, sizeof head, file)) head[0] = '\0';
         dosClose(file);
     }
-    if (head[0] == '\0' || head[1] != ':' || head[2] != '\\') {
+    if (!isFullDosPath(head)) {
         conSetCursor(CURSOR_NORMAL);
         dosExit(1);
     }
@@ -186,7 +187,7 @@ void searchLine(char* line, int maskTakesAll)
 {
     if (lineLength > 1 && line[1] == ':') {
         haveDir = copyPiece(walkPosition.curDir, sizeof walkPosition.curDir, line, line + lineLength) == 0;
-        if (walkPosition.curDir[0] >= 'a' && walkPosition.curDir[0] <= 'z') walkPosition.curDir[0] = static_cast<char>(walkPosition.curDir[0] - 0x20);
+        if (int drive = driveOf(walkPosition.curDir)) walkPosition.curDir[0] = driveLetter(drive);
         return;
     }
     if (!lineLength || !haveDir) return;

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/entry_text.h"
 #include "core/result_store.h"
 #include "core/run_state.h"
 #include "core/search_options.h"
@@ -28,7 +29,6 @@ int limitShown;
 char lastShownDir[DOS_PATH_SIZE];
 
 enum {
-    NAME_COLUMNS = 13,     // a disk name up to 12 bytes is filled to this width
     SHOWN_BYTES = 70,      // longer entry texts are cut here in the running list
     HEADER_BYTES = 79,     // longer directory headers are cut to stay on one row
     SEARCHING_COLUMNS = 10,
@@ -93,7 +93,7 @@ size_t composeEntry(const char* chainText, const char* innerName)
         at += length;
     };
     append(walkPosition.foundName);
-    while (at < NAME_COLUMNS) selection.selectedEntry[at++] = ' ';
+    while (at < COMPONENT_COLUMNS) selection.selectedEntry[at++] = ' ';
     append(chainText);
     if (chainText[0] || innerName[0]) append(">");
     append(innerName);

@@ -28,7 +28,6 @@ enum {
 enum { ARCHIVE_PATH_LIMIT = 40 };
 
 // The search argument and name matching
-void upcaseSjis(char* text);
 int matchPattern(const char* pattern, const char* name);
 void parseSearchSpec(const char* argument);
 int matchesSpec(const char* name);
@@ -103,18 +102,21 @@ int isFileName(const char* name, size_t length);
 // `innerName` are member paths. With a first word that is a file name
 // (isFileName), the entry stays in its directory.
 int chainStaysInPlace(const char* chainText, const char* innerName);
-// A byte-for-byte copy of an archive; 0, or -1 (COPY_NO_ROOM when the copy
-// could not be written: the work area is full) with no partial copy left.
+// A byte-for-byte copy of an archive (`from` the very file found, with
+// `found`); 0, or -1 (COPY_NO_ROOM when the copy could not be written: the
+// work area is full) with no partial copy left.
 enum { COPY_NO_ROOM = -2 };
-int copyArchive(const char* from, const char* to);
+int copyArchive(const char* from, const char* to, const DosFound* found = nullptr);
 // Extracts `member` of the archive `archivePath` (a full DOS path, its name
 // as the disk gave it) into the current (work) directory with `switches`:
 // the archiver gets the drive-relative name when the archive lies on another
 // drive than the work area (the caller has made its directory current on its
 // drive), a copy in the work directory when `countedLength` exceeds
-// ARCHIVE_PATH_LIMIT, else the path. Returns the archiver's status;
-// DOS_LHA_NO_ROOM when the copy did not fit, -1 when nothing ran.
-int extractFromArchive(const char* switches, const char* archivePath, size_t countedLength, const char* member);
+// ARCHIVE_PATH_LIMIT, else the path; with `found`, the very file the walk
+// found. Returns the archiver's status; DOS_LHA_NO_ROOM when the copy did not
+// fit, -1 when nothing ran.
+int extractFromArchive(const char* switches, const char* archivePath, size_t countedLength, const char* member,
+                       const DosFound* found = nullptr);
 
 // Content search (--contains): only files and members whose bytes hold every
 // text, in its CP932 or its UTF-8 form, ASCII case ignored, are recorded.

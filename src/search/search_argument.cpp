@@ -190,19 +190,6 @@ int matchesSpecBytes(const char* name)
 
 }  // namespace
 
-void upcaseSjis(char* text)
-{
-    unsigned char* p = reinterpret_cast<unsigned char*>(text);
-    for (unsigned char c; (c = *p) != 0; p++) {
-        if (c < 0x80) {
-            if (static_cast<unsigned char>(c - 'a') < 26) *p = static_cast<unsigned char>(c - 0x20);
-        } else if (isLeadByte(c)) {
-            if (p[1] == '\0') return;
-            p++;
-        }
-    }
-}
-
 void resetSearchArgument() { namePatternCount = extPatternCount = extWantsBare = 0; }
 
 int matchPattern(const char* pattern, const char* name)
@@ -258,8 +245,7 @@ int matchesSpec(const char* name)
     const char* p = name;
     while (*p == '.') p++;
     // The first byte alone, folded as the part would be, rules out most names.
-    unsigned char first = static_cast<unsigned char>(*p);
-    if (static_cast<unsigned char>(first - 'a') < 26) first = static_cast<unsigned char>(first - 0x20);
+    unsigned char first = upcaseAsciiByte(static_cast<unsigned char>(*p));
     int firstFits = 0;
     for (int i = 0; !firstFits && i < namePatternCount; i++)
         firstFits = ((first ^ namePatterns[i].bytes) & namePatterns[i].mask & 0xFF) == 0;

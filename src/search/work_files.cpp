@@ -26,9 +26,9 @@ const char* lastPart(const char* path)
 }
 }  // namespace
 
-int copyArchive(const char* from, const char* to)
+int copyArchive(const char* from, const char* to, const DosFound* found)
 {
-    DosFile* in = dosOpen(from, DOS_READ_BINARY);
+    DosFile* in = dosOpen(from, DOS_READ_BINARY, found);
     if (!in) return -1;
     DosFile* out = dosOpen(to, DOS_WRITE_BINARY);
     if (!out) {
@@ -50,7 +50,8 @@ int copyArchive(const char* from, const char* to)
     return result;
 }
 
-int extractFromArchive(const char* switches, const char* archivePath, size_t countedLength, const char* member)
+int extractFromArchive(const char* switches, const char* archivePath, size_t countedLength, const char* member,
+                       const DosFound* found)
 {
     if (!member[0] || namedDrive(archivePath) == 0) return -1;
     if (namedDrive(archivePath) != namedDrive(directories.tmpDir)) {
@@ -60,14 +61,14 @@ int extractFromArchive(const char* switches, const char* archivePath, size_t cou
         char argument[DOS_PATH_SIZE];
         char drive[3] = {archivePath[0], ':', '\0'};
         if (!joinText(argument, sizeof argument, drive, lastPart(archivePath))) return -1;
-        return dosRunLhaExtract(switches, argument, member);
+        return dosRunLhaExtract(switches, argument, member, found);
     }
     if (countedLength > ARCHIVE_PATH_LIMIT) {
-        int copied = copyArchive(archivePath, ARCHIVE_COPY_NAME);
+        int copied = copyArchive(archivePath, ARCHIVE_COPY_NAME, found);
         int status = copied == COPY_NO_ROOM ? DOS_LHA_NO_ROOM : -1;
         if (copied == 0) status = dosRunLhaExtract(switches, ARCHIVE_COPY_NAME, member);
         dosDeleteFile(ARCHIVE_COPY_NAME);
         return status;
     }
-    return dosRunLhaExtract(switches, archivePath, member);
+    return dosRunLhaExtract(switches, archivePath, member, found);
 }

@@ -5,6 +5,7 @@
 #include "command/command.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/dos_paths.h"
 #include "core/result_store.h"
 #include "core/run_state.h"
 #include "core/selection.h"
@@ -394,12 +395,12 @@ static void leave()
     askQuitOrChange();
     if (RunState != RUN_OK) return;
     // A directory read from a result file may name its drive in lower case.
-    int letter = selection.selectedDir[0] >= 'a' && selection.selectedDir[0] <= 'z' ? selection.selectedDir[0] - 32 : selection.selectedDir[0];
-    dosSetDrive(letter - 'A' + 1);
+    dosSetDrive(driveOf(selection.selectedDir));
     // The very directory the walk found (a catalogue's entry says nothing).
-    if (resultStore.entryOrigin[index].nameLength > 0) dosPinDirectory(selection.selectedDir, resultStore.entryOrigin[index].dirSpellings);
-    dosChDir(selection.selectedDir);
-    dosPinDirectory("", 0);
+    DosFound found{};
+    copyText(found.dir, selection.selectedDir, sizeof found.dir);
+    found.dirSpellings = resultStore.entryOrigin[index].dirSpellings;
+    dosChDir(selection.selectedDir, resultStore.entryOrigin[index].nameLength > 0 ? &found : nullptr);
     dosMarkLeaveDirectory();
 }
 

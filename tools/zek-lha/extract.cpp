@@ -46,12 +46,8 @@ void charsetInit()
     toHost = reinterpret_cast<iconv_t>(-1);
     passThrough = true;
     setlocale(LC_CTYPE, "");
-    const char* locale = setlocale(LC_CTYPE, nullptr);
-    const char* name = nl_langinfo(CODESET);
-    std::string codeset = name ? name : "";
     // A C or POSIX locale (plain ASCII) counts as UTF-8, as it does for zek.
-    if (!locale || strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0 || isAsciiCodeset(codeset.c_str()))
-        codeset = "UTF-8";
+    std::string codeset = conversionCodeset(nl_langinfo(CODESET));
     passThrough = isShiftJisFamily(codeset.c_str());
     if (!passThrough) {
         toHost = iconv_open(codeset.c_str(), "CP932");
@@ -87,21 +83,15 @@ std::string hostForm(const std::string& cp932)
 std::string foldCaseSjis(const std::string& s)
 {
     std::string out = s;
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (isLeadByte(c) && i + 1 < out.size())
-            ++i;
-        else if (c >= 'a' && c <= 'z')
-            out[i] = static_cast<char>(c - 'a' + 'A');
-    }
+    upcaseSjis(out.data(), out.size());
     return out;
 }
 
+// A host name's ASCII letters upper-cased (no byte of a UTF-8 sequence is ASCII).
 std::string foldAscii(const std::string& s)
 {
     std::string out = s;
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : out) c = static_cast<char>(upcaseAsciiByte(static_cast<unsigned char>(c)));
     return out;
 }
 

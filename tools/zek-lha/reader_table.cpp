@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/dos_stamps.h"
 #include "core/sjis.h"
 #include "host_io.h"
 
@@ -216,8 +217,8 @@ std::string dosStampText(unsigned date, unsigned time)
 {
     if (date == 0 && time == 0) return "---------- --------";
     char buf[64];
-    snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 0xF,
-             date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    DosDateTime d = decodeDosStamp(date, time);
+    snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", d.year, d.month, d.day, d.hour, d.minute, d.second);
     return buf;
 }
 
@@ -234,13 +235,14 @@ std::string unixStampText(time_t t)
 time_t dosStampTime(unsigned date, unsigned time)
 {
     if (date == 0) return 0;
+    DosDateTime d = decodeDosStamp(date, time);
     struct tm tm = {};
-    tm.tm_year = 80 + static_cast<int>(date >> 9);
-    tm.tm_mon = static_cast<int>((date >> 5) & 0xF) - 1;
-    tm.tm_mday = static_cast<int>(date & 0x1F);
-    tm.tm_hour = static_cast<int>(time >> 11);
-    tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
-    tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
+    tm.tm_year = static_cast<int>(d.year) - 1900;
+    tm.tm_mon = static_cast<int>(d.month) - 1;
+    tm.tm_mday = static_cast<int>(d.day);
+    tm.tm_hour = static_cast<int>(d.hour);
+    tm.tm_min = static_cast<int>(d.minute);
+    tm.tm_sec = static_cast<int>(d.second);
     // As UTC, then moved by the zone's offset at that moment: mktime would
     // look at the zone file again for every member listed.
     time_t asUtc = timegm(&tm);

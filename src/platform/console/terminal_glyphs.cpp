@@ -2,12 +2,10 @@
 // characters as they come.
 #include "platform/console/terminal_glyphs.h"
 
-#include <langinfo.h>
-#include <strings.h>
-
 #include <cstring>
 #include <unordered_map>
 
+#include "core/codesets.h"
 #include "platform/host/charset.h"
 
 namespace {
@@ -20,11 +18,7 @@ std::string wideReplacement;
 
 bool readHostCharset()
 {
-    const char* cs = nl_langinfo(CODESET);
-    if (!cs || !*cs || strcmp(cs, "ANSI_X3.4-1968") == 0 || strcasecmp(cs, "ASCII") == 0 ||
-        strcasecmp(cs, "US-ASCII") == 0)
-        return true;   // a C locale counts as UTF-8
-    return strcasecmp(cs, "UTF-8") == 0 || strcasecmp(cs, "UTF8") == 0;
+    return isUtf8Codeset(hostCharsetName());   // a C locale counts as UTF-8
 }
 
 // A converted character must not carry a control (C0, DEL, or C1 in UTF-8).

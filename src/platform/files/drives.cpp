@@ -1,5 +1,5 @@
 // The drive table: letters mapped to host directories, one current directory
-// per drive (and the one walked or pinned), a directory that lives elsewhere,
+// per drive (and the one walked), a directory that lives elsewhere,
 // and the DOS services of the current drive and directory.
 #include "platform/files/drives.h"
 
@@ -135,7 +135,7 @@ std::string hostPathOf(int drive, const std::string& rel)
 std::string dosPathOf(int drive, const std::string& rel)
 {
     std::string out;
-    out += static_cast<char>('A' + drive - 1);
+    out += driveLetter(drive);
     out += ":\\";
     size_t i = 0;
     std::string part;
@@ -218,8 +218,9 @@ int dosGetCurDir(int drive, char* path, size_t size)
     return 0;
 }
 
-int dosChDir(const char* path)
+int dosChDir(const char* path, const DosFound* found)
 {
+    FoundScope scope(found);
     HostPath hp;
     if (!resolveDosPath(path, false, &hp)) return -1;
     // CP932 never takes more bytes than the host form, so the length check
@@ -281,34 +282,4 @@ unsigned dosCurDirSpellings()
         at = end + 1;
     }
     return spellings;
-}
-
-void dosPinDirectory(const char* dir, unsigned spellings)
-{
-    if (!dir[0]) {
-        for (DriveEntry& d : drives) d.walked.clear();
-        return;
-    }
-    std::string s = dir;
-    for (char& c : s)
-        if (c == '/') c = '\\';
-    if (s.size() < 3 || s[1] != ':' || s[2] != '\\' || !isalpha(static_cast<unsigned char>(s[0]))) return;
-    int drive = driveOf(s.c_str());
-    if (!driveEntry(drive)) return;
-    drives[drive].walked.clear();
-    if (s.size() == 3) return;
-    std::vector<std::string> parts = splitParts(s.substr(3));
-    std::string rel, host;
-    for (size_t k = 0; k < parts.size(); k++) {
-        const std::string& part = parts[k];
-        if (part.empty() || part == "." || part == "..") return;
-        int spelling = k < 32 && (spellings >> k & 1) ? DOS_SPELLED_RAW : DOS_SPELLED_CONVERTED;
-        const std::string* work = overlayName(drive, rel, part);
-        if (work)
-            host = *work;
-        else if (!spelledPart(hostPathOf(drive, rel), part, spelling, &host))
-            return;
-        rel = rel.empty() ? host : rel + "/" + host;
-    }
-    drives[drive].walked = std::move(rel);
 }

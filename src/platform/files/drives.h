@@ -13,9 +13,9 @@ struct DriveEntry {
     std::string root;       // host directory as configured, without a trailing '/' ("" for "/")
     std::string realRoot;   // the same with links resolved, for matching the working directory
     std::string cur;        // current directory below root, host spelling, "a/b" ("" at the root)
-    // The directory the walk entered by its delivered spelling (dosChDirFound)
-    // or a command pinned (dosPinDirectory), below root: DOS paths that run
-    // through it take its parts, never their twins.
+    // The directory the walk entered by its delivered spelling (dosChDirFound),
+    // or for one call the directory of the entry it is given (FoundScope),
+    // below root: DOS paths that run through it take its parts, never their twins.
     std::string walked;
 };
 

@@ -167,19 +167,11 @@ bool deliverable(const char* name, size_t len)
     return true;
 }
 
-unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
 // Upper-cases ASCII letters outside double-byte characters.
 void foldCase(const char* s, size_t len, std::string* out)
 {
     out->assign(s, len);
-    for (size_t i = 0; i < len; i++) {
-        unsigned char c = (*out)[i];
-        if (isLeadByte(c) && i + 1 < len)
-            i++;
-        else
-            (*out)[i] = static_cast<char>(upper(c));
-    }
+    upcaseSjis(out->data(), len);
 }
 
 // One field of a DOS mask against one field of a name: '*' takes any rest,
@@ -426,14 +418,7 @@ void foldNames(Listing& listing)
     if (listing.folded.size() == listing.names.size()) return;
     listing.folded = listing.names;
     char* f = listing.folded.data();
-    for (const ListEntry& e : listing.entries)
-        for (size_t i = e.name; i < e.name + e.len; i++) {
-            unsigned char c = static_cast<unsigned char>(f[i]);
-            if (isLeadByte(c) && i + 1 < e.name + e.len)
-                i++;
-            else
-                f[i] = static_cast<char>(upper(c));
-        }
+    for (const ListEntry& e : listing.entries) upcaseSjis(f + e.name, e.len);
 }
 
 // What one side of an enumeration takes: the entries that are no directories

@@ -21,6 +21,7 @@
 
 #include "platform/files/drives.h"
 #include "platform/files/files.h"
+#include "platform/files/name_match.h"
 #include "platform/platform.h"
 
 struct DosFile {
@@ -171,11 +172,14 @@ int openForWriting(const std::string& host, bool truncate, bool append, int mode
     return fd;
 }
 
-DosFile* dosOpen(const char* path, int mode)
+DosFile* dosOpen(const char* path, int mode, const DosFound* found)
 {
     bool writing = mode == DOS_APPEND_TEXT || mode == DOS_WRITE_BINARY;
     HostPath hp;
-    if (!resolveDosPath(path, writing, &hp)) return nullptr;
+    {
+        FoundScope scope(found);
+        if (!resolveDosPath(path, writing, &hp)) return nullptr;
+    }
     int fd;
     if (writing) {
         fd = openForWriting(hp.host, mode == DOS_WRITE_BINARY, mode == DOS_APPEND_TEXT);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/sjis.h"
 #include "platform/files/drives.h"
 #include "platform/files/name_match.h"
 #include "platform/host/charset.h"
@@ -153,7 +154,8 @@ bool matchPartCached(const std::string& dir, const std::string& part, std::strin
     const char* delivered = memo.delivered.data();
     for (size_t i = 0; i < memo.starts.size(); i++, delivered += strlen(delivered) + 1) {
         const char* host = memo.names.data() + memo.starts[i];
-        if (sameIgnoringAsciiCase(delivered, part) && (!best || strcmp(host, best) < 0)) best = host;
+        if (sameIgnoringCaseSjis(delivered, strlen(delivered), part.data(), part.size()) && (!best || strcmp(host, best) < 0))
+            best = host;
     }
     if (!best) return false;
     *hostName = best;

@@ -1,5 +1,5 @@
 // DOS paths resolved part by part on the host: the host name a CP932 part
-// stands for (its spelling, its case, the twin walked or pinned), and the
+// stands for (its spelling, its case, the twin walked or found), and the
 // host form of a whole path.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -18,8 +18,8 @@
 
 namespace {
 
-// The name dosPinName pinned: in the host directory `dir`, the CP932 `name`
-// stands for the entry of `spelling` only.
+// A pinned name: in the host directory `dir`, the CP932 `name` stands for
+// the entry of `spelling` only (for one lookup, or while a FoundScope lives).
 struct PinnedName {
     bool active = false;
     std::string dir, name;
@@ -40,29 +40,6 @@ bool isAsciiName(const char* s, size_t len)
     for (size_t i = 0; i < len; i++)
         if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
     return true;
-}
-
-namespace {
-
-unsigned char asciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-}  // namespace
-
-// Equal without regard to the case of ASCII letters; the bytes of a CP932
-// double-byte character (whose trail byte may look like a letter) compare exactly.
-bool sameIgnoringAsciiCase(const char* a, const std::string& b)
-{
-    size_t i = 0;
-    for (; a[i] && i < b.size(); i++) {
-        unsigned char c = b[i];
-        if (isLeadByte(c) && i + 1 < b.size()) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-            i++;
-        } else if (asciiLower(a[i]) != asciiLower(c)) {
-            return false;
-        }
-    }
-    return a[i] == 0 && i == b.size();
 }
 
 bool entryExists(const std::string& path)
@@ -131,10 +108,10 @@ bool matchPart(const std::string& dir, const std::string& part, bool allowNew, s
             size_t len = strlen(n);
             bool match;
             if (isAsciiName(n, len)) {
-                match = sameIgnoringAsciiCase(n, part);
+                match = sameIgnoringCaseSjis(n, len, part.data(), part.size());
             } else {
                 hostNameToCp932(n, len, &delivered);
-                match = sameIgnoringAsciiCase(delivered.c_str(), part);
+                match = sameIgnoringCaseSjis(delivered.data(), delivered.size(), part.data(), part.size());
             }
             if (match && (!found || strcmp(n, best.c_str()) < 0)) {
                 best = n;
@@ -201,7 +178,7 @@ bool exactPath(int drive, const std::string& base, const std::vector<std::string
         if (const std::string* work = overlayName(drive, rel, part)) {
             name = work;
         } else if (!isAsciiName(part.data(), part.size())) {
-            // The entry pinned for a command, else the one the enumeration
+            // The entry a command names as found, else the one the enumeration
             // just gave: its own spelling, even when a twin lies beside it.
             int pin = pinned.active ? pinnedSpelling(hostPathOf(drive, rel), part) : -1;
             if (pin == DOS_SPELLED_RAW)
@@ -288,7 +265,7 @@ bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out)
     for (char& c : s)
         if (c == '/') c = '\\';   // never a trail byte, so safe to replace everywhere
     int drive = currentDrive();
-    if (s.size() >= 2 && s[1] == ':' && isalpha(static_cast<unsigned char>(s[0]))) {
+    if (namedDrive(s.c_str())) {
         drive = driveOf(s.c_str());
         s.erase(0, 2);
     }
@@ -344,7 +321,7 @@ std::string hostNameIn(const std::string& hostDir, const std::string& name)
 
 std::string hostFormOf(const std::string& dosPath, HostNameIn nameIn)
 {
-    bool named = dosPath.size() >= 2 && dosPath[1] == ':' && isalpha(static_cast<unsigned char>(dosPath[0]));
+    bool named = namedDrive(dosPath.c_str()) != 0;
     int drive = named ? driveOf(dosPath.c_str()) : 0;
     std::string rest = named ? dosPath.substr(2) : dosPath;
     if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
@@ -376,17 +353,75 @@ std::string hostFormOf(const std::string& dosPath, HostNameIn nameIn)
 
 std::string hostFormOfDosPath(const std::string& dosPath) { return hostFormOf(dosPath, hostNameIn); }
 
-void dosPinName(const char* dir, const char* name, int spelling)
+namespace {
+
+// The host directory below the root of its drive that `dir` (a full DOS
+// path) names when its parts are spelled as `spellings` tells; false when it
+// names none (the root included: it has nothing to follow). `drive` is the
+// mapped drive it is on, 0 for none.
+bool foundDirectory(const char* dir, unsigned spellings, int* drive, std::string* rel)
 {
+    std::string s = dir;
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    *drive = 0;
+    if (!isFullDosPath(s.c_str()) || !driveEntry(driveOf(s.c_str()))) return false;
+    *drive = driveOf(s.c_str());
+    if (isDosRoot(s.c_str())) return false;
+    std::vector<std::string> parts = splitParts(s.substr(3));
+    std::string host;
+    rel->clear();
+    for (size_t k = 0; k < parts.size(); k++) {
+        const std::string& part = parts[k];
+        if (part.empty() || part == "." || part == "..") return false;
+        int spelling = k < 32 && (spellings >> k & 1) ? DOS_SPELLED_RAW : DOS_SPELLED_CONVERTED;
+        if (const std::string* work = overlayName(*drive, *rel, part))
+            host = *work;
+        else if (!spelledPart(hostPathOf(*drive, *rel), part, spelling, &host))
+            return false;
+        *rel = rel->empty() ? host : *rel + "/" + host;
+    }
+    return true;
+}
+
+}  // namespace
+
+FoundScope::FoundScope(const DosFound* found)
+{
+    if (!found) return;
+    // The directory first: the name is then looked for in the very one found.
+    int drive = 0;
+    std::string rel;
+    bool known = foundDirectory(found->dir, found->dirSpellings, &drive, &rel);
+    if (drive) {
+        drive_ = drive;
+        walked_ = std::move(driveEntry(drive)->walked);
+        driveEntry(drive)->walked = known ? std::move(rel) : std::string();
+    }
+    pinned_ = true;
+    wasActive_ = pinned.active;
+    dir_ = std::move(pinned.dir);
+    name_ = std::move(pinned.name);
+    spelling_ = pinned.spelling;
     pinned.active = false;
     // An ASCII name has one spelling on the host.
-    if (!name || !*name || isAsciiName(name, strlen(name))) return;
+    if (!found->name[0] || isAsciiName(found->name, strlen(found->name))) return;
     HostPath hp;
-    if (!resolveDosPath(dir, false, &hp)) return;
+    if (!resolveDosPath(found->dir, false, &hp)) return;
     pinned.dir = hp.host;
-    pinned.name = name;
-    pinned.spelling = spelling;
+    pinned.name = found->name;
+    pinned.spelling = found->spelling;
     pinned.active = true;
+}
+
+FoundScope::~FoundScope()
+{
+    if (drive_) driveEntry(drive_)->walked = std::move(walked_);
+    if (!pinned_) return;
+    pinned.active = wasActive_;
+    pinned.dir = std::move(dir_);
+    pinned.name = std::move(name_);
+    pinned.spelling = spelling_;
 }
 
 int dosHostForm(const char* path, char* out, size_t size)

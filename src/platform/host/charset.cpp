@@ -61,11 +61,13 @@ void charsetInit()
 {
     setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    hostCharset = isAsciiCodeset(codeset) ? "UTF-8" : codeset;
+    hostCharset = conversionCodeset(codeset);
     passThrough = isShiftJisFamily(hostCharset.c_str());
 }
 
 bool charsetPassThrough() { return passThrough; }
+
+const char* hostCharsetName() { return hostCharset.c_str(); }
 
 bool hostToCp932Strict(const std::string& text, std::string* out)
 {

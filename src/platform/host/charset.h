@@ -7,6 +7,8 @@
 void charsetInit();
 // True when the host charset is of the Shift_JIS family: bytes pass unchanged.
 bool charsetPassThrough();
+// The codeset charsetInit took from the locale ("UTF-8" for a plain ASCII one).
+const char* hostCharsetName();
 // Strict conversions: false (and *out untouched) when the text is not valid in
 // the source charset or has no form in the target one.
 bool hostToCp932Strict(const std::string& text, std::string* out);

@@ -39,20 +39,19 @@ bool parseDrives(const std::string& table, std::string* error)
         std::string pair = table.substr(i, j - i);
         i = j + 1;
         if (pair.empty()) continue;   // "C=/;" and ";;" are harmless
-        char letter = pair[0];
-        if (pair.size() < 3 || pair[1] != '=' || !isalpha(static_cast<unsigned char>(letter))) {
+        if (pair.size() < 3 || pair[1] != '=' || !driveOf(pair.c_str())) {
             *error = "ZEK_DRIVES: \"" + pair + "\" is not LETTER=DIRECTORY (for example C=/;D=/mnt/data)";
             return false;
         }
         int drive = driveOf(pair.c_str());
         std::string dir = pair.substr(2);
         if (dir[0] != '/') {
-            *error = "ZEK_DRIVES: the directory of drive " + std::string(1, 'A' + drive - 1) +
+            *error = "ZEK_DRIVES: the directory of drive " + std::string(1, driveLetter(drive)) +
                      ": must be absolute, not \"" + dir + "\"";
             return false;
         }
         if (seen[drive]) {
-            *error = "ZEK_DRIVES: drive " + std::string(1, 'A' + drive - 1) + ": is given twice";
+            *error = "ZEK_DRIVES: drive " + std::string(1, driveLetter(drive)) + ": is given twice";
             return false;
         }
         // A directory that is missing (an unmounted disc) is a drive that is
@@ -185,7 +184,7 @@ void defaultCatalogue()
     const char* tmp = getenv("TMP");
     if (getenv("ZEKD") || !tmp) return;
     std::string dos = hostToCp932(tmp);
-    if (dos.size() < 3 || dos[1] != ':' || dos[2] != '\\') return;   // refused by the start-up
+    if (!isFullDosPath(dos.c_str())) return;   // refused by the start-up
     if (dos.back() != '\\') dos += '\\';
     dos += "ZEK.DAT";
     HostPath found;

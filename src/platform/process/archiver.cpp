@@ -25,6 +25,7 @@
 #include "platform/files/drives.h"
 #include "platform/host/exit.h"
 #include "platform/files/files.h"
+#include "platform/files/name_match.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 #include "platform/process/process.h"
@@ -285,12 +286,16 @@ int dosRunLhaList(const char* archive, const char* listFile)
     return status;
 }
 
-int dosRunLhaExtract(const char* switches, const char* archive, const char* member)
+int dosRunLhaExtract(const char* switches, const char* archive, const char* member, const DosFound* found)
 {
     consoleFlush();
     std::string host;
     const DriveEntry* entry = driveEntry(currentDrive());
-    if (!entry || !archiveHostPath(archive, &host)) return -1;
+    if (!entry) return -1;
+    {
+        FoundScope scope(found);
+        if (!archiveHostPath(archive, &host)) return -1;
+    }
     // A stored member needs no decoder, so our own archiver's code copies it
     // here; everything else (and every failure, with its message) is the
     // child's, which keeps the decoders out of this process.

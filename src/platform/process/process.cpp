@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "core/shell_bytes.h"
 #include "platform/console/console_backend.h"
 #include "platform/files/drives.h"
 #include "platform/host/exit.h"
 #include "platform/files/files.h"
+#include "platform/files/name_match.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 #include "platform/process/process.h"
@@ -217,13 +219,6 @@ int runInterpreter(const std::string& hostLine)
     return status;
 }
 
-bool isQuoteSafeByte(unsigned char c)
-{
-    if (c >= 0x80 || c == ' ') return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && strchr("._-+,@%=", c) != nullptr;
-}
-
 }  // namespace
 
 int dosRunShell(const char* line)
@@ -261,12 +256,16 @@ size_t firstWordNaming(const std::string& line, const std::string& name)
 
 }  // namespace
 
-int dosRunCommand(const char* line, const char* fileName)
+int dosRunCommand(const char* line, const char* fileName, const DosFound* found)
 {
     if (!enterCurrentDirectory()) return -1;
     std::string hostLine = cp932ToHost(line);
     HostPath file;
-    bool named = fileName && *fileName && resolveDosPath((std::string(".\\") + fileName).c_str(), true, &file);
+    bool named = false;
+    if (fileName && *fileName) {
+        FoundScope scope(found);
+        named = resolveDosPath((std::string(".\\") + fileName).c_str(), true, &file);
+    }
     if (named) {
         std::string entryName = file.host.substr(file.host.rfind('/') + 1);
         std::string spelled = cp932ToHost(fileName);
@@ -295,8 +294,9 @@ int dosRunCommand(const char* line, const char* fileName)
     return status;
 }
 
-int dosNameFitsInQuotes(const char* dir, const char* name)
+int dosNameFitsInQuotes(const char* dir, const char* name, const DosFound* found)
 {
+    FoundScope scope(found);
     std::string host = hostNameIn(hostFormOfDosPath(dir), name);
     for (unsigned char c : host)
         if (!isQuoteSafeByte(c)) return 0;
