@@ -138,6 +138,8 @@ protected:
         writeBytes(d + "/DISK.NHD", nhdForm(disk));
         writeBytes(d + "/MBR.IMG", mbrDisk({volumes[0]}));
         writeBytes(d + "/DISK.THD", thdForm(pc98Disk(volumes, Geometry{8, 33, 256})));
+        // A DOS program before a ZIP: a self-extracting one.
+        writeBytes(d + "/ZIPSFX.EXE", "MZ" + std::string(3000, '\x90') + readHostFile(d + "/ARC.ZIP"));
         // Other archivers' LZH-family archives, where liblhasa's source
         // package was fetched (the damaged-container cases skip them else).
         for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
@@ -440,6 +442,7 @@ const std::vector<Sample>& damagedSamples()
         {"PM1.PMA", {0, 32}, {"COPYING.TXT"}},
         {"LZ5.LZS", {0, 32}, {"GPL-2"}},
         {"SFX.EXE", {0, 1024}, {"GPL-2"}},
+        {"ZIPSFX.EXE", {0, 3002}, {"README.TXT", "PACKED.TXT", "RANDOM.BIN"}},
     };
     return samples;
 }
@@ -552,7 +555,7 @@ TEST_P(DamagedContainerTest, NeverCrashOrWriteOutside)
     if (!fs::exists(image(s.file))) GTEST_SKIP() << s.file << ": liblhasa's source package was not fetched";
     std::string original = readHostFile(image(s.file));
     ASSERT_FALSE(original.empty());
-    if (s.file == "ARC.ZIP") s.hot.push_back(original.size() - 600);   // the central directory
+    if (s.file == "ARC.ZIP" || s.file == "ZIPSFX.EXE") s.hot.push_back(original.size() - 600);   // the central directory
     for (int i = 0; i < 25; ++i) {
         SCOPED_TRACE(s.file + " mutant " + std::to_string(i));
         writeBytes(work() + "/FUZZ", i == 0 ? original : mutate(original, s.hot, rng));

@@ -11,6 +11,11 @@ inline constexpr const char* const DISK_IMAGE_EXTENSIONS[] = {"FDI", "HDM", "XDF
                                                               nullptr};
 inline constexpr const char* const ISO_EXTENSIONS[] = {"ISO", nullptr};
 inline constexpr const char* const ZIP_EXTENSIONS[] = {"ZIP", nullptr};
+// Programs that may carry an archive after their code (self-extracting LZH,
+// LArc, PMarc and ZIP archives): opened only when a short read of their ends
+// says so. That read still costs more than the walk spends on a file, so
+// they are searched inside only when ZEK_ARCHIVES names them.
+inline constexpr const char* const PROGRAM_EXTENSIONS[] = {"EXE", "COM", nullptr};
 
 // Every list above, in the order zek has always named them.
 inline constexpr const char* const* const CONTAINER_EXTENSIONS[] = {LZH_EXTENSIONS, DISK_IMAGE_EXTENSIONS,

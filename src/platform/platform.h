@@ -220,6 +220,11 @@ DosFile* dosOpenForGrowing(const char* path);
 int dosFlush(DosFile* file);   // what was written reaches the file; 0 or -1
 // Cuts the file to `size` bytes; later writes go at its end. 0 or -1.
 int dosTruncateFile(DosFile* file, unsigned long long size);
+// The first headSize bytes of a regular file (fewer when it is shorter) and
+// its last tailSize bytes, read with one opening: the bytes read into head,
+// or -1 when it cannot be read. The tail is valid when the file holds at
+// least tailSize bytes.
+long dosReadEnds(const char* path, void* head, long headSize, void* tail, long tailSize);
 // Creates a new, empty file in the directory of `path`, named after it with a
 // suffix no other run uses (the process and six letters), open for binary
 // writing; its DOS path goes to `created`. Such files left by runs that no

@@ -138,7 +138,7 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
     if (dosGetCurDir(0, here, sizeof here) == 0 &&
         joinDosPath(nested, sizeof nested, here, written)) {
         nestingDepth++;
-        searchArchive(nested, chain);
+        if (!isProgramName(member) || carriesArchiveFile(nested)) searchArchive(nested, chain);
         nestingDepth--;
     }
     chain[cut] = '\0';

@@ -2,10 +2,11 @@
 // archive extensions. LZH archives always were; disk images, CD images and
 // ZIP archives are too, since the archiver reads them as well. ZEK_ARCHIVES
 // (extensions separated by commas, blanks or colons) narrows or widens the
-// list; "LZH" alone is the LZH-only search.
+// list ("+EXE COM" adds to it); "LZH" alone is the LZH-only search.
 #include <cstring>
 
 #include "core/container_kinds.h"
+#include "core/self_extract.h"
 #include "search/search.h"
 
 namespace {
@@ -54,12 +55,15 @@ void loadArchiveKinds()
     kindsLoaded = 1;
     kindCount = 0;
     const char* setting = dosGetEnv("ZEK_ARCHIVES");
-    if (!setting) {
+    // Unset, every kind; "+EXE COM" is every kind and those.
+    const char* p = setting;
+    while (p && *p == ' ') ++p;
+    if (!p || *p == '+') {
         for (const char* const* list : CONTAINER_EXTENSIONS)
             for (const char* const* kind = list; *kind; ++kind) addKind(*kind, strlen(*kind));
-        return;
+        if (!p) return;
+        ++p;
     }
-    const char* p = setting;
     while (*p) {
         while (*p == ',' || *p == ' ' || *p == ':' || *p == ';' || *p == '.') ++p;
         const char* start = p;
@@ -73,3 +77,20 @@ void loadArchiveKinds()
 // tests ignore the case of letters.
 int isArchiveFile(const char* name) { return holdsKind(name, 1); }
 int isArchiveMember(const char* member) { return holdsKind(member, 1); }
+
+int isProgramName(const char* name)
+{
+    const char* dot = strrchr(name, '.');
+    if (!dot) return 0;
+    for (const char* const* e = PROGRAM_EXTENSIONS; *e; ++e)
+        if (extensionAt(dot + 1, *e, 1) && dot[1 + strlen(*e)] == '\0') return 1;
+    return 0;
+}
+
+int carriesArchiveFile(const char* path)
+{
+    unsigned char head[SFX_PROBE_BYTES], tail[SFX_TAIL_BYTES];
+    long got = dosReadEnds(path, head, sizeof head, tail, sizeof tail);
+    if (got <= 0) return 0;
+    return carriesArchive(head, static_cast<size_t>(got), got >= static_cast<long>(sizeof tail) ? tail : nullptr);
+}

@@ -81,6 +81,10 @@ extern unsigned resultByteBudget;
 void loadArchiveKinds();
 int isArchiveFile(const char* name);       // a disk file's name, any case
 int isArchiveMember(const char* member);   // a member's name, any case
+// A program (.EXE, .COM: its last extension, any case) is searched inside only
+// when carriesArchiveFile says so: a short read of its two ends.
+int isProgramName(const char* name);
+int carriesArchiveFile(const char* path);
 void searchArchive(const char* archivePath, const char* chainText);
 // A name that stands for one file in one directory: not empty, not "." or
 // "..", without ':', '\\', '/' or a control byte. Member names and the

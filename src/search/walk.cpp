@@ -141,6 +141,8 @@ void checkFile(const char* name)
     if (!searchOptions.optLzh || !isArchiveFile(walkPosition.foundName)) return;
     char archivePath[DOS_PATH_SIZE];
     if (!joinDosPath(archivePath, sizeof archivePath, walkPosition.curDir, walkPosition.foundName)) return;   // cannot be named
+    // Named in the current directory: its path is not looked up again.
+    if (isProgramName(walkPosition.foundName) && !carriesArchiveFile(walkPosition.foundName)) return;
 
     dosSetDrive(driveOf(directories.tmpDir));
     dosChDir(directories.tmpDir);

@@ -68,7 +68,7 @@ struct Reader {
 };
 
 // The readers zek-lha knows (reader_table.cpp).
-extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER;
+extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER, SFX_ZIP_READER;
 
 // An open container.
 struct Container {

@@ -31,7 +31,7 @@ constexpr uint64_t MEMBERS_MAX = 1000000;
 
 // Of two that are unsure, a disk image is tried before a ZIP found only by
 // its end: a floppy that holds a ZIP as its last file ends like one.
-const Reader* const READERS[] = {&LZH_READER, &ISO_READER, &DISK_IMAGE_READER, &ZIP_READER};
+const Reader* const READERS[] = {&LZH_READER, &ISO_READER, &DISK_IMAGE_READER, &ZIP_READER, &SFX_ZIP_READER};
 
 bool namedAs(const char* path, const char* const* extensions)
 {

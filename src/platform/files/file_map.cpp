@@ -26,6 +26,27 @@ int dosFileStamp(const char* path, DosStamp* stamp)
     return 0;
 }
 
+long dosReadEnds(const char* path, void* head, long headSize, void* tail, long tailSize)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp) || headSize < 0 || tailSize < 0) return -1;
+    int fd = open(hp.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    long got = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ssize_t n = pread(fd, head, static_cast<size_t>(headSize), 0);
+        got = n < 0 ? -1 : static_cast<long>(n);
+        if (got >= 0 && st.st_size > headSize && st.st_size >= tailSize) {
+            if (pread(fd, tail, static_cast<size_t>(tailSize), st.st_size - tailSize) != tailSize) got = -1;
+        } else if (got >= tailSize) {
+            memcpy(tail, static_cast<char*>(head) + got - tailSize, static_cast<size_t>(tailSize));
+        }
+    }
+    close(fd);
+    return got;
+}
+
 int dosReplaceFile(const char* from, const char* to)
 {
     HostPath a, b;

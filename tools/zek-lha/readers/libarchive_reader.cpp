@@ -30,6 +30,9 @@ namespace {
 
 enum { FORMAT_ZIP, FORMAT_ISO };
 
+// A kind no extension names: a program is tried as any kind it may carry.
+const char* const NO_EXTENSIONS[] = {nullptr};
+
 #define LA_FUNCTIONS(X)                                                                            \
     X(archive_read_new)                                                                            \
     X(archive_read_support_format_iso9660)                                                         \
@@ -315,6 +318,18 @@ Bid zipBid(const ContainerFile* head)
     return findZipEnd(head, &end) && end.entries > 0 ? BID_MAYBE : BID_NONE;
 }
 
+// A program (DOS or Windows, or a Unix one as Info-ZIP's unzipsfx makes)
+// with a ZIP archive after its code: its end record, without a comment, ends
+// the file. The library's seekable reader finds the archive from there.
+Bid sfxZipBid(const ContainerFile* head)
+{
+    const std::string& b = head->bytes;
+    if (b.size() < 4 || (b.compare(0, 2, "MZ") != 0 && b.compare(0, 4, "\x7f" "ELF") != 0)) return BID_NONE;
+    unsigned char end[22];
+    if (head->size < sizeof end || !containerFileRead(head, end, sizeof end, head->size - sizeof end)) return BID_NONE;
+    return memcmp(end, "PK\5\6", 4) == 0 && end[20] == 0 && end[21] == 0 ? BID_SURE : BID_NONE;
+}
+
 Bid isoBid(const ContainerFile* head)
 {
     unsigned char cd[5];
@@ -504,5 +519,7 @@ void laClose(void* state)
 
 extern const Reader ZIP_READER = {"ZIP archive", ZIP_EXTENSIONS, "not a ZIP archive", FORMAT_ZIP, false, zipBid,
                                   laOpen,        laNext,         laWrite,             laClose};
+extern const Reader SFX_ZIP_READER = {"self-extracting ZIP archive", NO_EXTENSIONS, "not a ZIP archive", FORMAT_ZIP,
+                                      false, sfxZipBid, laOpen, laNext, laWrite, laClose};
 extern const Reader ISO_READER = {"ISO 9660 image", ISO_EXTENSIONS, "not an ISO 9660 image", FORMAT_ISO, false, isoBid,
                                   laOpen,           laNext,         laWrite,                 laClose};
