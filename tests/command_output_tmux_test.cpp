@@ -86,32 +86,46 @@ TEST_F(CommandOutputTmuxTest, AKeyTypedDuringTheCommandLeavesThePromptUnderTheOu
     }
 }
 
-// Ctrl-Z at the key prompt, then fg from the shell: the output is still on
-// screen for the key, and the list is drawn again after it.
+// Ctrl-Z while the command runs or at its key prompt, then fg from the
+// shell: the output is still on screen for the key, and the list is drawn
+// again after it.
 TEST_F(CommandOutputTmuxTest, ASuspendAndResumeKeepTheOutputUntilTheKey)
 {
-    std::vector<std::string> e = env();
-    e.push_back("ENV");
-    TmuxSession s("PS1='sh$ ' sh -i", e, root + "/c");
-    ASSERT_TRUE(s.ok()) << s.error();
-    ASSERT_TRUE(s.waitFor("sh$"));
-    s.sendText(shellQuote(ZEK_BINARY) + " /N C:\\\\ARCHIVES FILE.DOC");
-    s.sendKey("Enter");
-    runOnFileDoc(s, "echo OUT-1;: ");
-    ASSERT_TRUE(s.waitFor("何かキーを押してください"));
-    usleep(200000);
-    s.sendKey("C-z");
-    ASSERT_TRUE(s.waitFor("Stopped"));
-    s.sendText("fg");
-    s.sendKey("Enter");
-    usleep(500000);
-    std::string shown = s.capture();
-    EXPECT_NE(shown.find("OUT-1"), std::string::npos) << shown;
-    s.sendText(" ");
-    ASSERT_TRUE(s.waitFor("PATH:"));
-    usleep(200000);
-    EXPECT_EQ(rowOf(paneRows(s.capture()), "OUT-1"), -1) << s.capture();
-    s.kill();
+    const struct {
+        const char* when;
+        const char* line;
+        const char* stopAfter;
+    } cases[] = {
+        {"at the key prompt", "echo OUT-1;echo OUT-2;: ", "何かキーを押してください"},
+        {"while it runs", "echo OUT-1;sleep 1;echo OUT-2;: ", "OUT-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::vector<std::string> e = env();
+        e.push_back("ENV");
+        TmuxSession s("PS1='sh$ ' sh -i", e, root + "/c");
+        ASSERT_TRUE(s.ok()) << s.error();
+        ASSERT_TRUE(s.waitFor("sh$"));
+        s.sendText(shellQuote(ZEK_BINARY) + " /N C:\\\\ARCHIVES FILE.DOC");
+        s.sendKey("Enter");
+        runOnFileDoc(s, c.line);
+        ASSERT_TRUE(s.waitFor(c.stopAfter));
+        usleep(200000);
+        s.sendKey("C-z");
+        ASSERT_TRUE(s.waitFor("Stopped"));
+        s.sendText("fg");
+        s.sendKey("Enter");
+        ASSERT_TRUE(s.waitFor("何かキーを押してください"));
+        usleep(500000);
+        std::string shown = s.capture();
+        EXPECT_NE(shown.find("OUT-1"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("OUT-2"), std::string::npos) << shown;
+        s.sendText(" ");
+        ASSERT_TRUE(s.waitFor("PATH:"));
+        usleep(200000);
+        EXPECT_EQ(rowOf(paneRows(s.capture()), "OUT-1"), -1) << s.capture();
+        s.kill();
+    }
 }
 
 }  // namespace
