@@ -8,9 +8,10 @@ BUILD is a build folder of zek and zek-lha made with the sanitizers
 nested containers (LZH in LZH, an LZH and a disk image in a ZIP, an LZH, a
 ZIP and a floppy in an ISO, an LZH and a ZIP on a floppy), damages one of
 them (an outer container, or an inner one before it is packed), and runs
-`zek /SN` over the tree. A round fails when zek exits other than 0 or 2,
-runs past its time, a sanitizer speaks, a line names something outside the
-tree, or the work area keeps anything. Failing trees are kept in OUT; a
+`zek /SN` over the tree (every other round with `--contains`). A round
+fails when zek exits other than 0 or 2, runs past its time, a sanitizer
+speaks, a line names something outside the tree, or the work area keeps
+anything. Failing trees are kept in OUT; a
 summary line per worker ends the run."""
 import os
 import random
@@ -28,6 +29,7 @@ import lzh_stored  # noqa: E402
 build, seeds, out, seconds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), \
     os.path.abspath(sys.argv[3]), float(sys.argv[4])
 workers = int(sys.argv[5]) if len(sys.argv) > 5 else 2
+bin_dir = os.path.join(out, "bin")
 
 
 def seed(kind, name):
@@ -110,6 +112,14 @@ def tree(rng, work):
     return files
 
 
+def private_build():
+    """zek and zek-lha copied out of BUILD into OUT/bin, so that a rebuild
+    there while the rounds run changes nothing here."""
+    os.makedirs(bin_dir, exist_ok=True)
+    for name in ("zek", "zek-lha"):
+        shutil.copy2(os.path.join(build, name), os.path.join(bin_dir, name))
+
+
 def round_(worker, n, rng):
     work = tempfile.mkdtemp(prefix="zek-pipe-fuzz.")
     c = os.path.join(work, "C")
@@ -120,13 +130,15 @@ def round_(worker, n, rng):
         with open(os.path.join(c, "DATA", name), "wb") as f:
             f.write(data)
     env = dict(os.environ, ZEK_DRIVES="C=" + c, TMP="C:\\TMP", HOME=os.path.join(work, "home"),
-               ZEK_LHA=os.path.join(build, "zek-lha"), LC_ALL="C.UTF-8", TZ="UTC",
+               ZEK_LHA=os.path.join(bin_dir, "zek-lha"), LC_ALL="C.UTF-8", TZ="UTC",
                ASAN_OPTIONS="exitcode=99:detect_leaks=1", UBSAN_OPTIONS="halt_on_error=1:exitcode=98")
     os.makedirs(env["HOME"])
     start = time.time()
     try:
-        p = subprocess.run([os.path.join(build, "zek"), "/SN", "C:\\DATA", "*.*"], cwd=c, env=env,
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        # Every other round searches the members' contents too.
+        contains = ["--contains", "read"] if n % 2 else []
+        p = subprocess.run([os.path.join(bin_dir, "zek"), "/SN", "C:\\DATA", "*.*"] + contains, cwd=c,
+                           env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         code, sout, serr = p.returncode, p.stdout, p.stderr
     except subprocess.TimeoutExpired as e:
         code, sout, serr = "timeout", e.stdout or b"", e.stderr or b""
@@ -162,7 +174,10 @@ def worker(index):
     codes = {}
     longest = 0.0
     while time.time() < end:
-        problems, took, lines, code = round_(index, n, rng)
+        try:
+            problems, took, lines, code = round_(index, n, rng)
+        except Exception as e:   # the round itself could not run: say so, go on
+            problems, took, lines, code = ["round failed: %s" % e], 0.0, 0, "harness"
         n += 1
         failed += bool(problems)
         codes[code] = codes.get(code, 0) + 1
@@ -172,6 +187,7 @@ def worker(index):
 
 if __name__ == "__main__":
     os.makedirs(out, exist_ok=True)
+    private_build()
     began = time.time()
     with Pool(workers) as pool:
         for index, n, failed, codes, longest in pool.map(worker, range(workers)):

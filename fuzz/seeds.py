@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Seed corpora for fuzz/container_fuzz, one folder per kind, under the
-folder given: lzh (the test fixtures), disk (small FAT volumes made by
+folder given: lzh (the test fixtures and liblhasa's test archives), disk (small FAT volumes made by
 mkfs.fat and mtools, raw and in the PC-98 image forms), iso (xorriso: plain,
 Joliet, Rock Ridge) and zip (zip). Small on purpose: every run writes the
 input to a file and reads it whole."""
@@ -165,6 +165,16 @@ for root, _, names in os.walk(fixtures):
         if n.upper().endswith(".LZH"):
             with open(os.path.join(root, n), "rb") as f:
                 write("lzh", os.path.relpath(os.path.join(root, n), fixtures).replace("/", "_"), f.read())
+
+# liblhasa's own test archives (its source package, fetched for the sanitizer
+# build): every LZH level and OS, LArc, PMarc and self-extracting ones.
+corpus = os.path.join(top, "build", "lhasa-source", "test", "archives")
+for root, _, names in os.walk(corpus):
+    for n in names:
+        path = os.path.join(root, n)
+        if n.lower().endswith((".lzh", ".lzs", ".pma", ".exe", ".com")) and os.path.getsize(path) < 200000:
+            with open(path, "rb") as f:
+                write("lzh", "lhasa_" + os.path.relpath(path, corpus).replace("/", "_"), f.read())
 
 floppy = volume(160, 1024, 12, FILES)            # 20 tracks of 8 x 1024
 write("disk", "RAW.HDM", bytes(floppy))

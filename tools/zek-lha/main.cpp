@@ -9,7 +9,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
+#include <string>
+
 #include "listing.h"
+#include "member_file.h"
+#include "member_name.h"
 #include "serve.h"
 
 namespace {
@@ -28,7 +33,9 @@ int usage()
     return 2;
 }
 
-int runCommand(int argc, char** argv)
+const char* archiveGiven = nullptr;
+
+int dispatch(int argc, char** argv)
 {
     if (argc < 2) return usage();
     const char* command = argv[1];
@@ -39,6 +46,7 @@ int runCommand(int argc, char** argv)
     }
     if (i >= argc) return usage();
     const char* archive = argv[i++];
+    archiveGiven = archive;
     if (strcmp(command, "l") == 0 || strcmp(command, "L") == 0) {
         if (i != argc) return usage();
         return listArchive(archive, STDOUT_FILENO, STDERR_FILENO);
@@ -53,6 +61,23 @@ int runCommand(int argc, char** argv)
         return findInArchive(archive, argv + i, argc - i, STDOUT_FILENO, STDERR_FILENO);
     }
     return usage();
+}
+
+// The readers and the listing say what ran out of memory for their
+// container; whatever else does says so too, and never aborts (nor ends
+// the server).
+int runCommand(int argc, char** argv)
+{
+    archiveGiven = nullptr;
+    try {
+        return dispatch(argc, argv);
+    } catch (const std::bad_alloc&) {
+        memberDropTempNow();
+        std::string what = "zek-lha: ";
+        if (archiveGiven) what += printableText(archiveGiven) + ": ";
+        fputs((what + "out of memory (damaged container?)\n").c_str(), stderr);
+        return 1;
+    }
 }
 
 } // namespace
