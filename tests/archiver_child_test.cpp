@@ -195,6 +195,13 @@ TEST_F(ArchiverChildTest, UnreadableContainersSaySoAndCountAsDamage)
     ASSERT_TRUE(makeIso(root, root + "/cd.iso", "-J", &members));
     std::string cd = readHostFile(root + "/cd.iso");
     writeFile("X/PAST.ISO", cd.substr(0, 17 * 2048));   // the directory lies past the end
+    ASSERT_TRUE(makeIso(root, root + "/plain.iso", "--norock", &members));
+    std::string refused = readHostFile(root + "/plain.iso");
+    refused.replace(0x8000 + 128, 4, std::string("\x34\x12\x12\x34", 4));   // a block size no image has
+    writeFile("X/REFUSED.ISO", refused);
+    ASSERT_TRUE(makeZip(root, root + "/arc.zip", &members));
+    writeFile("X/JUNK.ZIP", "leading junk\r\n" + readHostFile(root + "/arc.zip"));
+    writeFile("X/NOFAT.FDI", fdiForm(std::string(1261568, '\0')));
     writeFile("X/NOFAT.D88", d88Form(std::string(1261568, '\0')));
     writeFile("X/NOTES.IMG", "notes, not an image\r\n");
     copyFixture("TRUNC.LZH", "X/TRUNC.LZH");
@@ -203,6 +210,9 @@ TEST_F(ArchiverChildTest, UnreadableContainersSaySoAndCountAsDamage)
         std::string file, line;
     };
     const Case unreadable[] = {{"PAST.ISO", "読めませんでした : C:\\X\\PAST.ISO ("},
+                               {"REFUSED.ISO", "読めませんでした : C:\\X\\REFUSED.ISO ("},
+                               {"JUNK.ZIP", "読めませんでした : C:\\X\\JUNK.ZIP ("},
+                               {"NOFAT.FDI", "読めませんでした : C:\\X\\NOFAT.FDI ("},
                                {"NOFAT.D88", "読めませんでした : C:\\X\\NOFAT.D88 ("},
                                {"TRUNC.LZH", "読めませんでした : C:\\X\\TRUNC.LZH ("}};
     Piped r = piped("/L 'C:\\X' '*.*'");

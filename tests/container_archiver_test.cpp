@@ -138,6 +138,18 @@ protected:
         writeBytes(d + "/DISK.NHD", nhdForm(disk));
         writeBytes(d + "/MBR.IMG", mbrDisk({volumes[0]}));
         writeBytes(d + "/DISK.THD", thdForm(pc98Disk(volumes, Geometry{8, 33, 256})));
+        // libarchive's other kinds, made by their own tools (the cases skip
+        // those a missing tool leaves out).
+        fs::create_directories(d + "/la");
+        writeBytes(d + "/la/README.TXT", std::string(3000, 'r') + "\r\n");
+        writeBytes(d + "/la/PACKED.TXT", "packed text, packed text, packed text\r\n");
+        for (const auto& [file, make] : std::vector<std::pair<std::string, std::string>>{
+                 {"ARC.7Z", "7z a -bd -bso0 ../ARC.7Z README.TXT PACKED.TXT"},
+                 {"ARC.TGZ", "tar czf ../ARC.TGZ *"},
+                 {"ARC.CPIO", "ls | cpio -o -H newc --quiet > ../ARC.CPIO"},
+                 {"ARC.CAB", "gcab -cz ../ARC.CAB README.TXT PACKED.TXT"},
+                 {"README.TXT.XZ", "xz -c README.TXT > ../README.TXT.XZ"}})
+            if (runShell("cd " + shellQuote(d + "/la") + " && " + make + " 2>/dev/null") != 0) fs::remove(d + "/" + file);
         // A DOS program before a ZIP: a self-extracting one.
         writeBytes(d + "/ZIPSFX.EXE", "MZ" + std::string(3000, '\x90') + readHostFile(d + "/ARC.ZIP"));
         // Other archivers' LZH-family archives, where liblhasa's source
@@ -443,6 +455,11 @@ const std::vector<Sample>& damagedSamples()
         {"LZ5.LZS", {0, 32}, {"GPL-2"}},
         {"SFX.EXE", {0, 1024}, {"GPL-2"}},
         {"ZIPSFX.EXE", {0, 3002}, {"README.TXT", "PACKED.TXT", "RANDOM.BIN"}},
+        {"ARC.7Z", {0, 32}, {"README.TXT", "PACKED.TXT"}},
+        {"ARC.TGZ", {0, 10}, {"README.TXT", "PACKED.TXT"}},
+        {"ARC.CPIO", {0, 110}, {"README.TXT", "PACKED.TXT"}},
+        {"ARC.CAB", {0, 36}, {"README.TXT", "PACKED.TXT"}},
+        {"README.TXT.XZ", {0, 12}, {"FUZZ"}},   // a compressed file's member is named after it
     };
     return samples;
 }

@@ -205,6 +205,14 @@ struct DosStamp {
 };
 int dosFileStamp(const char* path, DosStamp* stamp);   // 0, or -1 for no regular file
 int dosFileStampOf(DosFile* file, DosStamp* stamp);   // of an open file
+// The host's clock, in nanoseconds, to compare with the times of change of
+// its directories.
+unsigned long long dosClockNow();
+// While a catalogue is read: every line in it was written by walks that
+// began at `walkedSince` or later (0: not known). A directory that has not
+// changed since a little before then still holds the names those walks found
+// in it, so they need no lookup once the first of them is found as spelled.
+void dosTrustCatalogueNames(unsigned long long walkedSince);
 // Reads at `offset` without moving the file's position; the bytes read or -1.
 long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
 // A regular file opened to read its bytes in large blocks (no buffering): a
