@@ -119,7 +119,7 @@ void readEvery(const Place& p)
             int fd = held ? p.memory : p.null;
             if (held) check(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
             std::string failed = containerWrite(&c, m, fd);
-            if (failed.empty() && held) {
+            if (failed.empty() && held && !m.sizeUnknown) {
                 // An LZH member MacLHA wrote is its data fork: its size and
                 // CRC are checked over the whole stream, MacBinary header
                 // and resource fork included, so it may write less.

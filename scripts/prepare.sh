@@ -10,7 +10,8 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-run}
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip unzip lhasa libarchive-tools genisoimage)
+  packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip unzip lhasa libarchive-tools genisoimage
+    p7zip-full cpio gcab ncompress zstd xz-utils bzip2)
 fi
 # The tools the benchmarks compare with.
 if [ "$mode" = bench ]; then

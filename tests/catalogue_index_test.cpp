@@ -312,7 +312,7 @@ TEST_F(CatalogueIndexTest, AnIndexOfTheEarlierKindIsRebuilt)
     Outcome scanned = read("/RN", "HIT*.*");
     EXPECT_EQ(scanned.entries.size(), 12u);
     keepIndex();
-    EXPECT_EQ(readFile(idx).substr(0, 8), "ZEKIDX02");
+    EXPECT_EQ(readFile(idx).substr(0, 8), "ZEKIDX03");
     EXPECT_EQ(read("/RN", "HIT*.*"), scanned);
 }
 

@@ -138,6 +138,18 @@ protected:
         writeBytes(d + "/DISK.NHD", nhdForm(disk));
         writeBytes(d + "/MBR.IMG", mbrDisk({volumes[0]}));
         writeBytes(d + "/DISK.THD", thdForm(pc98Disk(volumes, Geometry{8, 33, 256})));
+        // libarchive's other kinds, made by their own tools (the cases skip
+        // those a missing tool leaves out).
+        fs::create_directories(d + "/la");
+        writeBytes(d + "/la/README.TXT", std::string(3000, 'r') + "\r\n");
+        writeBytes(d + "/la/PACKED.TXT", "packed text, packed text, packed text\r\n");
+        for (const auto& [file, make] : std::vector<std::pair<std::string, std::string>>{
+                 {"ARC.7Z", "7z a -bd -bso0 ../ARC.7Z README.TXT PACKED.TXT"},
+                 {"ARC.TGZ", "tar czf ../ARC.TGZ *"},
+                 {"ARC.CPIO", "ls | cpio -o -H newc --quiet > ../ARC.CPIO"},
+                 {"ARC.CAB", "gcab -cz ../ARC.CAB README.TXT PACKED.TXT"},
+                 {"README.TXT.XZ", "xz -c README.TXT > ../README.TXT.XZ"}})
+            if (runShell("cd " + shellQuote(d + "/la") + " && " + make + " 2>/dev/null") != 0) fs::remove(d + "/" + file);
         // A DOS program before a ZIP: a self-extracting one.
         writeBytes(d + "/ZIPSFX.EXE", "MZ" + std::string(3000, '\x90') + readHostFile(d + "/ARC.ZIP"));
         // Other archivers' LZH-family archives, where liblhasa's source
@@ -443,11 +455,101 @@ const std::vector<Sample>& damagedSamples()
         {"LZ5.LZS", {0, 32}, {"GPL-2"}},
         {"SFX.EXE", {0, 1024}, {"GPL-2"}},
         {"ZIPSFX.EXE", {0, 3002}, {"README.TXT", "PACKED.TXT", "RANDOM.BIN"}},
+        {"ARC.7Z", {0, 32}, {"README.TXT", "PACKED.TXT"}},
+        {"ARC.TGZ", {0, 10}, {"README.TXT", "PACKED.TXT"}},
+        {"ARC.CPIO", {0, 110}, {"README.TXT", "PACKED.TXT"}},
+        {"ARC.CAB", {0, 36}, {"README.TXT", "PACKED.TXT"}},
+        {"README.TXT.XZ", {0, 12}, {"FUZZ"}},   // a compressed file's member is named after it
     };
     return samples;
 }
 
 // One case per sample, so that CTest runs them side by side.
+// A ZIP is read through its central directory, as unzip reads it: a stored
+// ZIP member is one member, whatever its own headers look like, and a ZIP
+// after a self-extractor's stub (offsets adjusted or not) is found. Without
+// a central directory it is still read front to back.
+TEST_F(ContainerTest, ZipsAreReadThroughTheirCentralDirectory)
+{
+    if (!toolsAvailable({"zip"})) GTEST_SKIP() << "zip missing";
+    const std::string src = work() + "/zipsrc";
+    fs::create_directories(src);
+    writeBytes(src + "/another_file.txt", "inside the inner zip\n");
+    writeBytes(src + "/file.txt", "beside the inner zip\n");
+    ASSERT_EQ(runShell("cd " + shellQuote(src) + " && zip -q -0 small.zip another_file.txt && rm another_file.txt && "
+                       "zip -q -0 ../NESTED.ZIP small.zip file.txt"),
+              0);
+    const std::string plain = readHostFile(work() + "/NESTED.ZIP");
+    writeBytes(work() + "/STUB.ZIP", std::string(3000, 'M') + plain);   // offsets left as they were
+    writeBytes(work() + "/SFX.ZIP", std::string(4096, 'X') + plain);
+    ASSERT_EQ(runShell("cd " + shellQuote(work()) + " && zip -q -A SFX.ZIP"), 0);   // offsets adjusted
+    ASSERT_EQ(runShell("cd " + shellQuote(src) + " && zip -q -0 ../ONE.ZIP file.txt"), 0);
+    const std::string one = readHostFile(work() + "/ONE.ZIP");
+    writeBytes(work() + "/NOEND.ZIP", one.substr(0, one.find("PK\1\2")));
+    for (const char* name : {"NESTED.ZIP", "STUB.ZIP", "SFX.ZIP"}) {
+        SCOPED_TRACE(name);
+        LhaRun l = zekLha(work(), {"l", name});
+        EXPECT_EQ(l.status, 0) << l.err;
+        EXPECT_EQ(listedNames(l.out), (std::vector<std::string>{"small.zip", "file.txt"})) << l.out;
+        fs::create_directories(work() + "/out");
+        LhaRun e = zekLha(work() + "/out", {"e", "../" + std::string(name), "file.txt", "small.zip"});
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_EQ(readHostFile(work() + "/out/file.txt"), "beside the inner zip\n");
+        EXPECT_EQ(readHostFile(work() + "/out/small.zip"), readHostFile(src + "/small.zip"));
+        fs::remove_all(work() + "/out");
+    }
+    // The central directory cut off: the members front to back.
+    LhaRun l = zekLha(work(), {"l", "NOEND.ZIP"});
+    EXPECT_EQ(listedNames(l.out), std::vector<std::string>{"file.txt"}) << l.out << l.err;
+    EXPECT_EQ(zekLha(work(), {"e", "NOEND.ZIP", "file.txt"}).status, 0);
+    EXPECT_EQ(readHostFile(work() + "/file.txt"), "beside the inner zip\n");
+}
+
+// Files of an ISO image that share their data (hard links) list and extract
+// with that data; a long Rock Ridge or Joliet name is listed whole, with its
+// figures, and extracts by that name.
+TEST_F(ContainerTest, IsoHardLinksAndLongNamesAreWhole)
+{
+    if (!toolsAvailable({"xorriso"})) GTEST_SKIP() << "xorriso missing";
+    const std::string src = work() + "/isosrc";
+    fs::create_directories(src);
+    const std::string data = std::string(100000, 'l') + "end\n";
+    writeBytes(src + "/first", data);
+    fs::create_hard_link(src + "/first", src + "/second");
+    const std::string longName = std::string(90, 'n') + ".txt";
+    writeBytes(src + "/" + longName, "long\n");
+    struct Case {
+        const char* image;
+        std::string flags;
+    } cases[] = {{"RRLINK.ISO", "-R"}, {"JOLIET.ISO", "-J -joliet-long --norock"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        ASSERT_EQ(runShell("xorriso -as mkisofs -quiet " + c.flags + " -o " + shellQuote(work() + "/" + c.image) + " " +
+                           shellQuote(src) + " 2>/dev/null"),
+                  0);
+        LhaRun l = zekLha(work(), {"l", c.image});
+        EXPECT_EQ(l.status, 0) << l.err;
+        std::vector<std::string> names = listedNames(l.out);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"first", longName, "second"})) << l.out;
+        for (const std::string& line : lines(l.out)) {
+            if (line.rfind("  first", 0) == 0 || line.rfind("  second", 0) == 0) {
+                EXPECT_NE(line.find(" 100004 "), std::string::npos) << line;
+            }
+            if (line.rfind("  " + longName, 0) == 0) {
+                EXPECT_NE(line.find(" 5 "), std::string::npos) << line;
+            }
+        }
+        fs::create_directories(work() + "/out");
+        LhaRun e = zekLha(work() + "/out", {"e", "../" + std::string(c.image), "second", "first", longName});
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_EQ(readHostFile(work() + "/out/first"), data);
+        EXPECT_EQ(readHostFile(work() + "/out/second"), data);
+        EXPECT_EQ(readHostFile(work() + "/out/" + longName), "long\n");
+        fs::remove_all(work() + "/out");
+    }
+}
+
 class DamagedContainerTest : public ContainerTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(DamagedContainerTest, NeverCrashOrWriteOutside)

@@ -55,9 +55,15 @@ TEST_F(ContainerKindsTest, LArcAndPMarcArchivesAreSearchedAndNestedBothWays)
                                            "OLD.LZS>README.TXT", "OLD.PMA>README.TXT",
                                            "PACK.LZH>NEST.PMA>README.TXT"}))
         << r.out;
-    // The setting names them like any other kind.
+    // The setting names them like any other kind, by an extension or by
+    // the kind's name (which stands for all of the family's extensions).
     r = zek("/SN 'C:\\DATA' 'READ*.TXT'", "ZEK_ARCHIVES=PMA");
     EXPECT_EQ(sorted(lines(r.out)), paths({"OLD.PMA>README.TXT"})) << r.out;
+    r = zek("/SN 'C:\\DATA' 'READ*.TXT'", "ZEK_ARCHIVES=pmarc");
+    EXPECT_EQ(sorted(lines(r.out)), paths({"AMIGA.LHA>README.TXT", "OLD.LZS>INNER.LZH>README.TXT",
+                                           "OLD.LZS>README.TXT", "OLD.PMA>README.TXT",
+                                           "PACK.LZH>NEST.PMA>README.TXT"}))
+        << r.out;
 }
 
 
@@ -112,7 +118,9 @@ TEST_F(ContainerKindsTest, SelfExtractingArchivesAreSearchedAndPlainProgramsPass
         EXPECT_EQ(listedNames(out), std::vector<std::string>{"README.TXT"});
     }
     EXPECT_NE(runShell(shellQuote(ZEK_LHA_BINARY) + " l " + shellQuote(data + "/PLAIN.EXE") + " >/dev/null 2>&1"), 0);
-    // The setting names programs by their extensions.
+    // The setting names programs by their extensions, or as "SFX".
+    r = zek("/SN 'C:\\DATA' 'READ*.TXT'", "ZEK_ARCHIVES='LZH SFX'");
+    EXPECT_EQ(sorted(lines(r.out)).size(), 6u) << r.out;
     r = zek("/SN 'C:\\DATA' 'READ*.TXT'", "ZEK_ARCHIVES='LZH EXE'");
     EXPECT_EQ(sorted(lines(r.out)), paths({"DOSZIP.EXE>README.TXT", "LHASFX.EXE>README.TXT",
                                            "PACK.LZH>INNER.EXE>README.TXT", "WINSFX.EXE>README.TXT",
@@ -152,6 +160,78 @@ TEST(SelfExtractProbe, TellsEverySampleFromAPlainProgram)
                 ++samples;
             }
     EXPECT_GE(samples, 10);
+}
+
+// ---- What libarchive reads besides ZIP and ISO
+
+// 7-Zip, CAB, tar and cpio archives (tar plain and compressed four ways) made
+// by their own tools, and single compressed files named after their member:
+// searched inside and nested both ways (an LZH archive in each, a floppy image
+// in a gzip file, a 7-Zip archive and a compressed LZH archive in an LZH
+// archive), Japanese names made Shift-JIS, members extracted whole. A new
+// kind's extension counts only as a whole part of the name (READ5.TXT.BZ2X
+// is not tried).
+TEST_F(ContainerKindsTest, WhatLibarchiveReadsIsSearchedAndNestedBothWays)
+{
+    const std::string src = root + "/src";
+    fs::create_directories(src + "/SUB");
+    writeBytes(src + "/README.TXT", "readme\r\n");
+    writeBytes(src + "/SUB/DEEP.TXT", "deep\r\n");
+    writeBytes(src + "/日本語.TXT", "nihongo\r\n");
+    writeBytes(src + "/INNER.LZH", archiveOf({{"README.TXT", "in the inner lzh\r\n"}}, "-lh0-"));
+    MemberMap floppy;
+    ASSERT_TRUE(makeFloppy(root, root + "/floppy.img", &floppy));
+    writeBytes(root + "/GAME.FDI", fdiForm(readHostFile(root + "/floppy.img")));
+    fs::remove(root + "/floppy.img");
+    const std::string d = shellQuote(data);
+    const std::string make =
+        "cd " + shellQuote(src) + " && export LC_ALL=C.UTF-8 && 7z a -bd -bso0 " + d + "/ARC.7Z . && tar cf " + d +
+        "/ARC.TAR * && tar czf " + d + "/ARC.TGZ * && tar cjf " + d + "/ARC.TAR.BZ2 * && tar cJf " + d +
+        "/ARC.TAR.XZ * && tar --zstd -cf " + d + "/ARC.TAR.ZST * && find . -type f | cpio -o -H newc --quiet > " + d +
+        "/ARC.CPIO && gcab -c " + d + "/ARC.CAB README.TXT SUB/DEEP.TXT 日本語.TXT INNER.LZH && gzip -c ../GAME.FDI > " +
+        d + "/GAME.FDI.GZ && bzip2 -c README.TXT > " + d + "/READ1.TXT.BZ2 && xz -c README.TXT > " + d +
+        "/READ2.TXT.XZ && compress -c README.TXT > " + d + "/READ3.TXT.Z && zstd -q -c README.TXT > " + d +
+        "/READ4.TXT.ZST && gzip -c INNER.LZH > ../INNER.LZH.GZ && cp " + d + "/READ1.TXT.BZ2 " + d + "/READ5.TXT.BZ2X";
+    ASSERT_EQ(runShell(make), 0)
+        << "p7zip-full, tar, cpio, gcab, gzip, bzip2, xz-utils, ncompress, zstd: scripts/prepare.sh test installs them";
+    writeBytes(data + "/PACK.LZH", archiveOf({{"ARC.7Z", readHostFile(data + "/ARC.7Z")},
+                                              {"INNER.LZH.GZ", readHostFile(root + "/INNER.LZH.GZ")}},
+                                             "-lh0-"));
+    const std::vector<std::string> archives = {"ARC.7Z",      "ARC.TAR",     "ARC.TGZ",  "ARC.TAR.BZ2",
+                                               "ARC.TAR.XZ",  "ARC.TAR.ZST", "ARC.CPIO", "ARC.CAB"};
+    auto members = [](const std::vector<std::string>& all) {
+        std::vector<std::string> out;
+        for (const std::string& l : all)
+            if (l.find('>') != std::string::npos) out.push_back(l);
+        return sorted(out);
+    };
+    std::vector<std::string> readme = {"GAME.FDI.GZ>GAME.FDI>README.TXT", "PACK.LZH>ARC.7Z>INNER.LZH>README.TXT",
+                                       "PACK.LZH>ARC.7Z>README.TXT", "PACK.LZH>INNER.LZH.GZ>INNER.LZH>README.TXT",
+                                       "READ1.TXT.BZ2>READ1.TXT", "READ2.TXT.XZ>READ2.TXT", "READ3.TXT.Z>READ3.TXT",
+                                       "READ4.TXT.ZST>READ4.TXT"};
+    std::vector<std::string> nihongo = {"GAME.FDI.GZ>GAME.FDI>日本語.TXT", "PACK.LZH>ARC.7Z>日本語.TXT"};
+    for (const std::string& a : archives) {
+        readme.push_back(a + ">README.TXT");
+        readme.push_back(a + ">INNER.LZH>README.TXT");
+        nihongo.push_back(a + ">日本語.TXT");
+    }
+    Piped r = zek("/SN 'C:\\DATA' 'READ*.TXT'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(members(lines(r.out)), paths(readme)) << r.out;
+    r = zek("/SN 'C:\\DATA' '日本語.TXT'");
+    EXPECT_EQ(members(lines(r.out)), paths(nihongo)) << r.out;
+    // The archiver gives every member whole, the folder's too.
+    for (const std::string& a : archives) {
+        SCOPED_TRACE(a);
+        const std::string out = root + "/out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        EXPECT_EQ(runShell("cd " + shellQuote(out) + " && " + shellQuote(ZEK_LHA_BINARY) + " e " +
+                           shellQuote(data + "/" + a) + " README.TXT 'SUB\\DEEP.TXT' INNER.LZH"),
+                  0);
+        EXPECT_EQ(readHostFile(out + "/README.TXT") + readHostFile(out + "/DEEP.TXT") + readHostFile(out + "/INNER.LZH"),
+                  "readme\r\ndeep\r\n" + readHostFile(src + "/INNER.LZH"));
+    }
 }
 
 }  // namespace

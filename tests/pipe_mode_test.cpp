@@ -185,6 +185,50 @@ TEST_F(PipeModeTest, CatalogueNamesTakeTheHostSpellingInBigDirectories)
     EXPECT_EQ(lines(r.out), expected) << r.out;
 }
 
+// A catalogue that a walk wrote: the names of a directory unchanged since
+// the walk began are taken as written once the first of them is found so,
+// and every other answers as the host spells it now: a directory changed
+// since (a name spelt anew), the drive mapped to another tree whose names
+// differ in case.
+TEST_F(PipeModeTest, ACataloguesNamesAnswerAsTheHostSpellsThemNow)
+{
+    auto make = [](const std::string& top, bool small) {
+        for (const char* dir : {"KEEP", "RESPELT"}) {
+            fs::create_directories(top + "/" + dir);
+            for (int i = 0; i < 30; i++) {
+                char name[16];
+                snprintf(name, sizeof name, small ? "f%02d.txt" : "F%02d.TXT", i);
+                std::ofstream(top + "/" + dir + "/" + name);
+            }
+        }
+    };
+    auto expect = [](const std::string& top, bool small, const std::string& respelt) {
+        std::string out;
+        for (const char* dir : {"KEEP", "RESPELT"})
+            for (int i = 0; i < 30; i++) {
+                char name[16];
+                snprintf(name, sizeof name, small ? "f%02d.txt" : "F%02d.TXT", i);
+                bool other = std::string(dir) == "RESPELT" && name == respelt;
+                out += top + "/" + dir + "/" + (other ? "f07.txt" : name) + "\n";
+            }
+        return out;
+    };
+    std::string other = root + "/other";
+    make(dDir, false);
+    make(other, true);
+    // Made a while before the walk, as a collection is (the times of change
+    // follow a coarse clock).
+    usleep(1200 * 1000);
+    Piped w = zek("/SW 'D:\\' '*.*'");
+    ASSERT_EQ(w.code, 0);
+    ASSERT_EQ(w.out, expect(dDir, false, ""));
+    EXPECT_EQ(zek("/R 'C:\\TMP\\ZEK.DAT' '*.*'").out, w.out);
+    fs::rename(dDir + "/RESPELT/F07.TXT", dDir + "/RESPELT/f07.txt");
+    EXPECT_EQ(zek("/R 'C:\\TMP\\ZEK.DAT' '*.*'").out, expect(dDir, false, "F07.TXT"));
+    std::string drives = "ZEK_DRIVES=" + shellQuote("C=" + cDir + ";D=" + other);
+    EXPECT_EQ(zek("/R 'C:\\TMP\\ZEK.DAT' '*.*'", false, drives).out, expect(other, true, ""));
+}
+
 // "." and ".." in a catalogue's directory lines stay on the drive, as a DOS
 // path does: the printed path never leaves the drive's host directory.
 TEST_F(PipeModeTest, DotDotInACatalogueNeverLeavesTheDrive)

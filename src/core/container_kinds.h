@@ -11,6 +11,14 @@ inline constexpr const char* const DISK_IMAGE_EXTENSIONS[] = {"FDI", "HDM", "XDF
                                                               nullptr};
 inline constexpr const char* const ISO_EXTENSIONS[] = {"ISO", nullptr};
 inline constexpr const char* const ZIP_EXTENSIONS[] = {"ZIP", nullptr};
+// What libarchive reads besides ZIP and ISO: 7-Zip, RAR, CAB, tar and cpio,
+// and single compressed files (a compressed tar among them).
+inline constexpr const char* const SEVENZIP_EXTENSIONS[] = {"7Z", nullptr};
+inline constexpr const char* const RAR_EXTENSIONS[] = {"RAR", nullptr};
+inline constexpr const char* const CAB_EXTENSIONS[] = {"CAB", nullptr};
+inline constexpr const char* const TAR_EXTENSIONS[] = {"TAR", "CPIO", nullptr};
+inline constexpr const char* const COMPRESSED_EXTENSIONS[] = {"GZ",  "TGZ", "BZ2", "TBZ", "TBZ2", "XZ", "TXZ",
+                                                              "Z",   "TAZ", "ZST", "TZST", "LZ", "LZMA", nullptr};
 // Programs that may carry an archive after their code (self-extracting LZH,
 // LArc, PMarc and ZIP archives): opened only when a short read of their ends
 // says so. That read still costs more than the walk spends on a file, so
@@ -19,4 +27,19 @@ inline constexpr const char* const PROGRAM_EXTENSIONS[] = {"EXE", "COM", nullptr
 
 // Every list above, in the order zek has always named them.
 inline constexpr const char* const* const CONTAINER_EXTENSIONS[] = {LZH_EXTENSIONS, DISK_IMAGE_EXTENSIONS,
-                                                                    ISO_EXTENSIONS, ZIP_EXTENSIONS};
+                                                                    ISO_EXTENSIONS, ZIP_EXTENSIONS,
+                                                                    SEVENZIP_EXTENSIONS, RAR_EXTENSIONS,
+                                                                    CAB_EXTENSIONS, TAR_EXTENSIONS,
+                                                                    COMPRESSED_EXTENSIONS};
+
+// The kinds by name, for ZEK_ARCHIVES: a name stands for all its extensions
+// (an extension names itself: "LZH", "ZIP", "7Z"...).
+struct ContainerKindName {
+    const char* name;
+    const char* const* extensions;
+};
+inline constexpr ContainerKindName CONTAINER_KIND_NAMES[] = {
+    {"LARC", LZH_EXTENSIONS},      {"PMARC", LZH_EXTENSIONS},           {"DISK", DISK_IMAGE_EXTENSIONS},
+    {"CD", ISO_EXTENSIONS},        {"7ZIP", SEVENZIP_EXTENSIONS},       {"COMPRESSED", COMPRESSED_EXTENSIONS},
+    {"SFX", PROGRAM_EXTENSIONS},   {"PROGRAMS", PROGRAM_EXTENSIONS},
+};

@@ -3,7 +3,10 @@
 // ZIP archives are too, since the archiver reads them as well. ZEK_ARCHIVES
 // (extensions separated by commas, blanks or colons) narrows or widens the
 // list ("+EXE COM" adds to it); "LZH" alone is the LZH-only search.
+#include <strings.h>
+
 #include <cstring>
+#include <initializer_list>
 
 #include "core/container_kinds.h"
 #include "core/self_extract.h"
@@ -16,7 +19,20 @@ enum { MAX_KINDS = 96, EXT_MAX = 8 };
 void addKind(const char* ext, size_t length);
 
 char kinds[MAX_KINDS][EXT_MAX + 1];
+// The extensions zek always knew match where they begin (".LZH" in
+// "GAME.LZH1"), as they always did; the others only as a whole part of the
+// name (".Z" in "DATA.Z" or "DATA.Z.OLD", not in "DATA.ZOO").
+int wholePart[MAX_KINDS];
 int kindCount;
+
+int isFirstKind(const char* ext)
+{
+    if (strcmp(ext, "LZH") == 0) return 1;
+    for (const char* const* list : {DISK_IMAGE_EXTENSIONS, ISO_EXTENSIONS, ZIP_EXTENSIONS})
+        for (const char* const* e = list; *e; ++e)
+            if (strcmp(ext, *e) == 0) return 1;
+    return 0;
+}
 int kindsLoaded;   // read at start-up; at first use for a walk started otherwise
 
 void addKind(const char* ext, size_t length)
@@ -25,7 +41,20 @@ void addKind(const char* ext, size_t length)
     memcpy(kinds[kindCount], ext, length);
     kinds[kindCount][length] = '\0';
     upcaseSjis(kinds[kindCount]);
+    wholePart[kindCount] = !isFirstKind(kinds[kindCount]);
     ++kindCount;
+}
+
+// A kind's name ("DISK", "SFX", in any case) adds its extensions; anything
+// else is an extension.
+void addNamedKind(const char* word, size_t length)
+{
+    for (const ContainerKindName& k : CONTAINER_KIND_NAMES)
+        if (strlen(k.name) == length && strncasecmp(word, k.name, length) == 0) {
+            for (const char* const* e = k.extensions; *e; ++e) addKind(*e, strlen(*e));
+            return;
+        }
+    addKind(word, length);
 }
 
 // `at` follows a '.': the extension `ext` starts there (exactly, or ignoring
@@ -44,7 +73,10 @@ int holdsKind(const char* name, int ignoreCase)
     if (!kindsLoaded) loadArchiveKinds();
     for (const char* p = strchr(name, '.'); p; p = strchr(p + 1, '.'))
         for (int k = 0; k < kindCount; ++k)
-            if (extensionAt(p + 1, kinds[k], ignoreCase)) return 1;
+            if (extensionAt(p + 1, kinds[k], ignoreCase)) {
+                char after = p[1 + strlen(kinds[k])];
+                if (!wholePart[k] || after == '\0' || after == '.') return 1;
+            }
     return 0;
 }
 
@@ -68,7 +100,7 @@ void loadArchiveKinds()
         while (*p == ',' || *p == ' ' || *p == ':' || *p == ';' || *p == '.') ++p;
         const char* start = p;
         while (*p && *p != ',' && *p != ' ' && *p != ':' && *p != ';' && *p != '.') ++p;
-        addKind(start, static_cast<size_t>(p - start));
+        addNamedKind(start, static_cast<size_t>(p - start));
     }
 }
 

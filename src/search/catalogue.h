@@ -54,4 +54,9 @@ int searchCatalogueIndex(const char* datPath);
 // After W appended to `datPath`: brings the index up to date, from the size
 // it covered when the file still has the size and time it was made for
 // (`before` is the file's stamp at the start of the run), else anew.
-void updateCatalogueIndex(const char* datPath, const DosStamp* before);
+// `walkedSince`: when the walk that found the appended lines began
+// (dosClockNow), 0 when they were not found by a walk (R).
+void updateCatalogueIndex(const char* datPath, const DosStamp* before, unsigned long long walkedSince);
+// When the walks that wrote every line of `datPath` began, as its index says
+// while it is made for the file as it stands; 0 when not known.
+unsigned long long catalogueWalkedSince(const char* datPath);

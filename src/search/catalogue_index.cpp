@@ -25,18 +25,20 @@ namespace {
 //   file header: magic, byte order
 //   segments, each:
 //     header: mark, first catalogue offset, catalogue size, seconds,
-//             nanoseconds, entry count, directory count, flags
+//             nanoseconds, entry count, directory count, flags, walked since
+//             (when the walk that wrote its lines began, in nanoseconds of
+//             the host's clock; 0 when not known)
 //     directories: (offset << 1) | 1 when the line leaves no directory in
 //                  force, for every line that changes the directory, in file order
 //     entries: (key, offset of the line), sorted by key, then offset
 //     entry fences: the key of every FENCE-th entry
 //     directory fences: every FENCE-th directory word
-const char MAGIC[8] = {'Z', 'E', 'K', 'I', 'D', 'X', '0', '2'};
+const char MAGIC[8] = {'Z', 'E', 'K', 'I', 'D', 'X', '0', '3'};
 const uint64_t ORDER_MARK = 0x0102030405060708ull;
 const uint64_t SEGMENT_MARK = 0x5345474D454E5421ull;
 enum {
     FILE_HEADER_WORDS = 2,
-    SEGMENT_HEADER_WORDS = 8,
+    SEGMENT_HEADER_WORDS = 9,
     FLAG_SCAN_ONLY = 1,        // the catalogue holds a Ctrl-Z: it is always scanned
     FENCE = 256,               // entries (directories) per block read
     SEGMENT_MAX = 256,         // the most an index holds (33M entries in chunks)
@@ -58,7 +60,7 @@ uint64_t fencesFor(uint64_t count) { return (count + FENCE - 1) / FENCE; }
 
 struct Segment {
     uint64_t at;   // where its header stands in the index
-    uint64_t from, datSize, entryCount, dirCount, flags;
+    uint64_t from, datSize, entryCount, dirCount, flags, walkedSince;
     long long seconds, nanoseconds;
     uint64_t dirsAt() const { return at + 8 * SEGMENT_HEADER_WORDS; }
     uint64_t entriesAt() const { return dirsAt() + 8 * dirCount; }
@@ -102,6 +104,7 @@ bool readLayout(DosFile* idx, Layout* layout)
         s.entryCount = h[5];
         s.dirCount = h[6];
         s.flags = h[7];
+        s.walkedSince = h[8];
         uint64_t room = (size - at) / 8;   // counts that could never fit are refused before any sum
         if (h[0] != SEGMENT_MARK || s.from != covered || s.datSize < s.from || s.entryCount > room / 2 ||
             s.dirCount > room || s.end() > size)
@@ -366,6 +369,7 @@ uint64_t coverUpTo;        // lines from here on are not the index's (another wr
 DosFile* growing;          // the index the segments go to
 bool writeFailed;
 Layout written;            // the segments as they are now
+uint64_t chunkWalkedSince; // when the walk that wrote the lines being indexed began
 
 bool writeWords(DosFile* out, const void* data, size_t bytes)
 {
@@ -373,7 +377,7 @@ bool writeWords(DosFile* out, const void* data, size_t bytes)
 }
 
 void segmentHeader(uint64_t* h, uint64_t from, uint64_t datSize, const DosStamp& stamp, uint64_t entries,
-                   uint64_t dirs, uint64_t flags)
+                   uint64_t dirs, uint64_t flags, uint64_t walkedSince)
 {
     h[0] = SEGMENT_MARK;
     h[1] = from;
@@ -383,6 +387,7 @@ void segmentHeader(uint64_t* h, uint64_t from, uint64_t datSize, const DosStamp&
     h[5] = entries;
     h[6] = dirs;
     h[7] = flags;
+    h[8] = walkedSince;
 }
 
 void noteSegment(uint64_t at, const uint64_t* h)
@@ -397,6 +402,7 @@ void noteSegment(uint64_t at, const uint64_t* h)
     s.entryCount = h[5];
     s.dirCount = h[6];
     s.flags = h[7];
+    s.walkedSince = h[8];
     written.validEnd = s.end();
 }
 
@@ -406,7 +412,7 @@ void writeChunk(uint64_t upTo, const DosStamp& stamp, uint64_t flags)
     if (writeFailed) return;
     std::sort(newEntries, newEntries + newCount, entryBefore);
     uint64_t h[SEGMENT_HEADER_WORDS];
-    segmentHeader(h, chunkFrom, upTo, stamp, newCount, newDirCount, flags);
+    segmentHeader(h, chunkFrom, upTo, stamp, newCount, newDirCount, flags, chunkWalkedSince);
     static uint64_t fenceWords[CHUNK_ENTRIES / FENCE + CHUNK_DIRS / FENCE + 2];
     size_t nf = 0;
     for (size_t i = 0; i < newCount; i += FENCE) fenceWords[nf++] = newEntries[i].key;
@@ -473,7 +479,9 @@ bool mergeInto(DosFile* idx, int first, DosFile* out, uint64_t outAt, uint64_t* 
     }
     uint64_t h[SEGMENT_HEADER_WORDS];
     DosStamp stamp = {last.datSize, last.seconds, last.nanoseconds};
-    segmentHeader(h, written.segments[first].from, last.datSize, stamp, entries, dirs, last.flags);
+    uint64_t since = last.walkedSince;
+    for (int s = first; s < written.count; s++) since = std::min(since, written.segments[s].walkedSince);
+    segmentHeader(h, written.segments[first].from, last.datSize, stamp, entries, dirs, last.flags, since);
     uint64_t* fenceWords = static_cast<uint64_t*>(malloc((fencesFor(entries) + fencesFor(dirs) + 1) * 8));
     if (!fenceWords) return false;
     size_t nf = 0;
@@ -648,6 +656,25 @@ int searchCatalogueIndex(const char* datPath)
     return used;
 }
 
+unsigned long long catalogueWalkedSince(const char* datPath)
+{
+    char path[DOS_PATH_SIZE];
+    if (indexPathFor(datPath, path, sizeof path) != 0) return 0;
+    DosFile* dat = dosOpen(datPath, DOS_READ_BINARY);
+    if (!dat) return 0;
+    DosFile* idx = dosOpen(path, DOS_READ_BINARY);
+    DosStamp stamp;
+    uint64_t since = 0;
+    if (idx && dosFileStampOf(dat, &stamp) == 0 && readLayout(idx, &layout) && layout.count > 0 &&
+        madeFor(layout.segments[layout.count - 1], stamp) && layout.segments[0].from == 0) {
+        since = layout.segments[0].walkedSince;
+        for (int s = 1; s < layout.count; s++) since = std::min(since, layout.segments[s].walkedSince);
+    }
+    if (idx) dosClose(idx);
+    dosClose(dat);
+    return since;
+}
+
 void resetCatalogueIndex()
 {
     if (indexFile) dosClose(indexFile);
@@ -656,7 +683,7 @@ void resetCatalogueIndex()
     releaseReading();
 }
 
-void updateCatalogueIndex(const char* datPath, const DosStamp* before)
+void updateCatalogueIndex(const char* datPath, const DosStamp* before, unsigned long long walkedSince)
 {
     char path[DOS_PATH_SIZE], fresh[DOS_PATH_SIZE];
     if (indexPathFor(datPath, path, sizeof path) != 0) return;
@@ -683,6 +710,9 @@ void updateCatalogueIndex(const char* datPath, const DosStamp* before)
         if (dosTruncateFile(growing, written.validEnd) != 0) grow = false;
     }
     bool isFresh = !grow;
+    // Lines this run did not write (an index made anew over a catalogue that
+    // was there) come from no known walk.
+    chunkWalkedSince = grow || !before ? walkedSince : 0;
     if (!grow) {
         if (growing) dosClose(growing);
         growing = dosCreateBeside(path, fresh, sizeof fresh);

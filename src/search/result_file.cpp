@@ -315,6 +315,7 @@ void searchResultFile()
     if (dosTrueName(directories.resultPath, path, sizeof path) != 0) strcpy(path, directories.resultPath);
     checkFormat(path);
     beginCatalogueReading();
+    dosTrustCatalogueNames(catalogueWalkedSince(path));
     if (searchCatalogueIndex(path)) return;
     catalogueFile = dosOpen(path, DOS_READ_BINARY);
     if (!catalogueFile) return;

@@ -9,6 +9,7 @@
 #include "core/directories.h"
 #include "core/dos_paths.h"
 #include "core/run_state.h"
+#include "core/search_options.h"
 #include "platform/platform.h"
 #include "search/catalogue.h"
 #include "search/search.h"
@@ -21,6 +22,7 @@ int reported;
 // The catalogue's size and time before this run, for its index.
 DosStamp stampBefore;
 int haveStampBefore;
+unsigned long long walkStarted;   // before the walk read anything; 0 for R
 
 void reportWriteFailure()
 {
@@ -47,6 +49,7 @@ void openResultFile()
         return;
     }
     haveStampBefore = dosFileStamp(writtenPath, &stampBefore) == 0;
+    walkStarted = searchOptions.optRead ? 0 : dosClockNow();
     resultFile = dosOpenLines(writtenPath);
     if (!resultFile) RunState = RUN_TEMP_FAILED;
 }
@@ -58,7 +61,7 @@ int closeResultFile()
     resultFile = nullptr;
     if (failed) reportWriteFailure();
     // The index beside the catalogue follows what this run appended.
-    updateCatalogueIndex(writtenPath, haveStampBefore ? &stampBefore : nullptr);
+    updateCatalogueIndex(writtenPath, haveStampBefore ? &stampBefore : nullptr, walkStarted);
     return failed ? -1 : 0;
 }
 

@@ -18,6 +18,7 @@ struct ContainerFile {
     int fd = -1;
     uint64_t size = 0;
     std::string bytes;   // bytes [0, bytes.size()) of the file
+    std::string name;    // its path as given (a compressed file's member is named after it)
 };
 
 // One member. Its name is a single stored name component, bytes as the
@@ -28,6 +29,9 @@ struct Member {
     std::string name;
     std::vector<std::string> folders;
     uint64_t size = 0;        // bytes of data
+    // The container does not say (a compressed file's one member): size is
+    // 0, and only the write tells.
+    bool sizeUnknown = false;
     uint64_t packed = 0;      // bytes the container stores for it
     std::string stamp;        // the listing's date and time
     time_t mtime = 0;         // for the extracted file; 0 when unknown
@@ -69,6 +73,7 @@ struct Reader {
 
 // The readers zek-lha knows (reader_table.cpp).
 extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER, SFX_ZIP_READER;
+extern const Reader SEVENZIP_READER, RAR_READER, CAB_READER, TAR_READER, COMPRESSED_READER;
 
 // An open container.
 struct Container {

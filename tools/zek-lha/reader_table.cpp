@@ -29,7 +29,11 @@ constexpr size_t HEAD_BYTES = 64 * 1024;
 constexpr uint64_t MEMBER_BYTES_MIN = 16;
 constexpr uint64_t MEMBERS_MAX = 1000000;
 
-const Reader* const READERS[] = {&LZH_READER, &ZIP_READER, &ISO_READER, &DISK_IMAGE_READER, &SFX_ZIP_READER};
+// Of two that are unsure, a disk image is tried before a ZIP found only by
+// its end: a floppy that holds a ZIP as its last file ends like one.
+const Reader* const READERS[] = {&LZH_READER,      &ISO_READER,      &DISK_IMAGE_READER, &ZIP_READER,
+                                 &SFX_ZIP_READER,  &SEVENZIP_READER, &RAR_READER,        &CAB_READER,
+                                 &TAR_READER,      &COMPRESSED_READER};
 
 bool namedAs(const char* path, const char* const* extensions)
 {
@@ -64,6 +68,7 @@ bool tryReader(Container* c, const Reader* r)
 bool readHead(Container* c, const char* path, std::string* why)
 {
     ContainerFile* f = &c->file;
+    f->name = path;
     f->fd = hostOpenRegular(path, &f->size);
     if (f->fd < 0) {
         *why = errno == EINVAL ? "not a regular file" : strerror(errno);
@@ -75,6 +80,16 @@ bool readHead(Container* c, const char* path, std::string* why)
     // A small file that shrank is as long as what was read of it.
     if (f->size <= HEAD_BYTES) f->size = f->bytes.size();
     return true;
+}
+
+// A ZIP's end record in the last 64 KiB of a file named as a ZIP: an archive
+// with something before it, or a damaged one, rather than a plain file.
+bool endsAsZip(const ContainerFile* f)
+{
+    const uint64_t tail = std::min<uint64_t>(f->size, 22 + 65535);
+    std::string bytes(static_cast<size_t>(tail), '\0');
+    if (tail < 22 || !containerFileRead(f, bytes.data(), bytes.size(), f->size - tail)) return false;
+    return bytes.find("PK\x05\x06") != std::string::npos;
 }
 
 } // namespace
@@ -96,6 +111,8 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
     for (const Reader* r : READERS)
         if (namedAs(path, r->extensions) && r != &LZH_READER) {
             c->damage = r->mismatch;
+            // Said, and damage, not a plain file's one quiet line.
+            if (r == &ZIP_READER && endsAsZip(&c->file)) c->damage += " at its start, though it ends as one (damaged)";
             return true;
         }
     for (size_t i = 0; i < sizeof READERS / sizeof READERS[0]; ++i)
@@ -106,7 +123,11 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
 
 bool containerIsNone(const Container* c)
 {
-    return !c->reader || (c->members == 0 && c->damage == c->reader->mismatch);
+    if (c->members != 0) return false;
+    if (c->reader) return c->damage == c->reader->mismatch;
+    for (const Reader* r : READERS)
+        if (c->damage == r->mismatch) return true;
+    return false;
 }
 
 bool containerNext(Container* c, Member* m)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "platform/files/drives.h"
 #include "platform/files/files.h"
@@ -15,6 +16,13 @@ void stampOf(const struct stat& st, DosStamp* stamp)
     stamp->size = static_cast<unsigned long long>(st.st_size);
     stamp->seconds = st.st_mtim.tv_sec;
     stamp->nanoseconds = st.st_mtim.tv_nsec;
+}
+
+unsigned long long dosClockNow()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<unsigned long long>(now.tv_sec) * 1000000000ull + static_cast<unsigned long long>(now.tv_nsec);
 }
 
 int dosFileStamp(const char* path, DosStamp* stamp)

@@ -16,6 +16,7 @@
 #include "platform/files/drives.h"
 #include "platform/files/name_match.h"
 #include "platform/host/charset.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ namespace {
 struct DirMemo {
     bool exists = false;
     bool listed = false;
+    bool unchanged = false;            // since the catalogue's walks (dosTrustCatalogueNames)
+    bool checked = false;              // its first name was found as spelled
     unsigned asks = 0, listAfter = 0;
     std::string names;                 // host names, each ending in a zero byte
     std::vector<uint32_t> starts;      // where each begins in `names`, in the names' byte order
@@ -37,6 +40,12 @@ struct DirMemo {
 std::unordered_map<std::string, DirMemo> dirMemo;
 size_t listedBytes;   // what the listings hold, together
 enum : size_t { DIR_MEMO_MAX = 65536, LISTED_BYTES_MAX = 256 << 10 };
+
+// When the walks that wrote the catalogue being read began (0: not known).
+// A directory changed less than a second before that may have been read
+// before the change: the host's times of change follow a coarse clock.
+unsigned long long trustedBefore;
+const unsigned long long CLOCK_SLACK = 1000000000ull;
 
 // The directory asked about last: a catalogue names it for line after line.
 std::string lastMemoDir;
@@ -55,6 +64,10 @@ DirMemo& memoOf(const std::string& dir)
     if (fresh) {
         struct stat st;
         at->second.exists = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        unsigned long long changed = static_cast<unsigned long long>(st.st_ctim.tv_sec) * 1000000000ull +
+                                     static_cast<unsigned long long>(st.st_ctim.tv_nsec);
+        at->second.unchanged = at->second.exists && trustedBefore > CLOCK_SLACK && st.st_ctim.tv_sec >= 0 &&
+                               changed < trustedBefore - CLOCK_SLACK;
         // A few lookups cost less than reading a large directory whole.
         at->second.listAfter = 4 + static_cast<unsigned>(std::min<off_t>(st.st_size, 1 << 24) / 2048);
     }
@@ -118,11 +131,33 @@ bool isPlainName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// Printable ASCII: the same bytes in CP932 and on the host.
+bool isPlainAscii(const std::string& name)
+{
+    for (unsigned char c : name)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
 // matchPart (no new names) with the directory's existence and listing kept.
 bool matchPartCached(const std::string& dir, const std::string& part, std::string* hostName)
 {
     DirMemo& memo = memoOf(dir);
     if (!memo.exists) return false;
+    // Unchanged since the walks and holding the first name asked as spelled
+    // (so it is the directory they walked): the names they wrote are there.
+    if (memo.checked && isPlainName(part) && isPlainAscii(part)) {
+        *hostName = part;
+        return true;
+    }
+    if (memo.unchanged && isPlainName(part) && isPlainAscii(part)) {
+        memo.unchanged = false;
+        if (entryExists(joinHost(dir, part))) {
+            memo.checked = true;
+            *hostName = part;
+            return true;
+        }
+    }
     std::string conv;
     if (!cp932ToHostStrict(part, &conv)) conv = part;
     if (!memo.listed && ++memo.asks > memo.listAfter) listDirectory(dir, &memo);
@@ -174,8 +209,15 @@ std::string hostNameInCached(const std::string& hostDir, const std::string& name
 
 std::string hostFormOfDosPathCached(const std::string& dosPath) { return hostFormOf(dosPath, hostNameInCached); }
 
+void dosTrustCatalogueNames(unsigned long long walkedSince)
+{
+    forgetCachedNames();
+    trustedBefore = walkedSince;
+}
+
 void forgetCachedNames()
 {
+    trustedBefore = 0;
     lastMemo = nullptr;
     dirMemo.clear();
     listedBytes = 0;

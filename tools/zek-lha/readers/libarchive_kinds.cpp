@@ -1,0 +1,387 @@
+// The other kinds libarchive reads: 7-Zip, RAR (4 and 5), CAB, tar and cpio
+// archives (plain or compressed by gzip, bzip2, xz, compress, zstd or lzip),
+// and a single compressed file, whose one member is named after the file
+// without its compression suffix (GAME.FDI.GZ holds GAME.FDI). As for ZIP
+// and ISO, the library is loaded when such a container is opened and reads
+// it through our callbacks; only the decompressors linked into it run, never
+// an outside program.
+#include ZEK_LIBARCHIVE_HEADER
+#include ZEK_LIBARCHIVE_ENTRY_HEADER
+#include <dlfcn.h>
+#include <iconv.h>
+#include <locale.h>
+#include <string.h>
+#include <strings.h>
+
+#include "core/container_kinds.h"
+#include "core/utf8.h"
+#include "reader.h"
+
+namespace {
+
+enum { KIND_7Z, KIND_RAR, KIND_CAB, KIND_TAR, KIND_COMPRESSED };
+
+#define LK_FUNCTIONS(X)                                                                            \
+    X(archive_read_new)                                                                            \
+    X(archive_read_support_format_7zip)                                                            \
+    X(archive_read_support_format_rar)                                                             \
+    X(archive_read_support_format_rar5)                                                            \
+    X(archive_read_support_format_cab)                                                             \
+    X(archive_read_support_format_tar)                                                             \
+    X(archive_read_support_format_cpio)                                                            \
+    X(archive_read_support_format_raw)                                                             \
+    X(archive_read_support_filter_gzip)                                                            \
+    X(archive_read_support_filter_bzip2)                                                           \
+    X(archive_read_support_filter_xz)                                                              \
+    X(archive_read_support_filter_lzma)                                                            \
+    X(archive_read_support_filter_compress)                                                        \
+    X(archive_read_support_filter_zstd)                                                            \
+    X(archive_read_support_filter_lzip)                                                            \
+    X(archive_read_set_callback_data)                                                              \
+    X(archive_read_set_read_callback)                                                              \
+    X(archive_read_set_seek_callback)                                                              \
+    X(archive_read_set_skip_callback)                                                              \
+    X(archive_read_open1)                                                                          \
+    X(archive_read_next_header)                                                                    \
+    X(archive_read_data)                                                                           \
+    X(archive_read_free)                                                                           \
+    X(archive_error_string)                                                                        \
+    X(archive_format)                                                                              \
+    X(archive_entry_pathname)                                                                      \
+    X(archive_entry_pathname_utf8)                                                                 \
+    X(archive_entry_filetype)                                                                      \
+    X(archive_entry_size)                                                                          \
+    X(archive_entry_size_is_set)                                                                   \
+    X(archive_entry_mtime)
+
+struct Api {
+#define LK_FIELD(name) decltype(&::name) name = nullptr;
+    LK_FUNCTIONS(LK_FIELD)
+#undef LK_FIELD
+};
+
+Api lk;
+
+bool loadApi()
+{
+    static int state = 0;   // 0 not tried, 1 loaded, -1 missing
+    if (state != 0) return state > 0;
+    state = -1;
+    void* lib = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) lib = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+#define LK_LOAD(name)                                                                              \
+    lk.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));                              \
+    if (!lk.name) return false;
+    LK_FUNCTIONS(LK_LOAD)
+#undef LK_LOAD
+    state = 1;
+    return true;
+}
+
+struct State {
+    ContainerFile* file = nullptr;
+    int kind = KIND_TAR;
+    struct archive* reader = nullptr;
+    uint64_t pos = 0;
+    bool sizeKnown = false;
+    std::string rawName;   // the one member of a compressed file
+    std::string method;    // of that member
+    char block[64 * 1024];
+};
+
+la_ssize_t onRead(struct archive*, void* data, const void** buffer)
+{
+    State* s = static_cast<State*>(data);
+    long n = containerFileReadSome(s->file, s->block, sizeof s->block, s->pos);
+    *buffer = s->block;
+    if (n < 0) return -1;
+    s->pos += static_cast<uint64_t>(n);
+    return n;
+}
+
+la_int64_t onSkip(struct archive*, void* data, la_int64_t request)
+{
+    State* s = static_cast<State*>(data);
+    uint64_t left = s->pos < s->file->size ? s->file->size - s->pos : 0;
+    uint64_t n = request < 0 ? 0 : static_cast<uint64_t>(request) > left ? left : static_cast<uint64_t>(request);
+    s->pos += n;
+    return static_cast<la_int64_t>(n);
+}
+
+la_int64_t onSeek(struct archive*, void* data, la_int64_t offset, int whence)
+{
+    State* s = static_cast<State*>(data);
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->pos)
+                                                               : static_cast<int64_t>(s->file->size);
+    int64_t to = base + offset;
+    if (to < 0) return ARCHIVE_FATAL;
+    s->pos = static_cast<uint64_t>(to);
+    return to;
+}
+
+// The CP932 form of a UTF-8 name; the bytes unchanged when it has none
+// (a tar or cpio archive made on a Shift-JIS system stores those).
+std::string cp932FromUtf8(const std::string& utf8)
+{
+    bool ascii = true;
+    for (char ch : utf8)
+        if (static_cast<unsigned char>(ch) >= 0x80) ascii = false;
+    if (ascii || !isUtf8(utf8.data(), utf8.size())) return utf8;
+    static iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(utf8.size() * 2 + 8, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    char* dst = out.data();
+    if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) return utf8;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Names come from the library in the locale's multibyte form: UTF-8 while it works.
+struct Utf8Scope {
+    locale_t old = nullptr;
+    Utf8Scope()
+    {
+        static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        if (utf8) old = uselocale(utf8);
+    }
+    ~Utf8Scope()
+    {
+        if (old) uselocale(old);
+    }
+};
+
+std::string errorText(const State* s, const char* fallback)
+{
+    const char* e = lk.archive_error_string(s->reader);
+    return e && *e ? e : fallback;
+}
+
+void dropReader(State* s)
+{
+    if (s->reader) lk.archive_read_free(s->reader);
+    s->reader = nullptr;
+}
+
+// ---- Bids: each kind's signature.
+
+bool bytesAt(const ContainerFile* f, size_t at, const char* sig, size_t n)
+{
+    return f->bytes.size() >= at + n && memcmp(f->bytes.data() + at, sig, n) == 0;
+}
+
+Bid sevenZipBid(const ContainerFile* f) { return bytesAt(f, 0, "7z\xBC\xAF\x27\x1C", 6) ? BID_SURE : BID_NONE; }
+
+Bid rarBid(const ContainerFile* f)
+{
+    return bytesAt(f, 0, "Rar!\x1A\x07\x00", 7) || bytesAt(f, 0, "Rar!\x1A\x07\x01\x00", 8) ? BID_SURE : BID_NONE;
+}
+
+Bid cabBid(const ContainerFile* f) { return bytesAt(f, 0, "MSCF\0\0\0\0", 8) ? BID_SURE : BID_NONE; }
+
+// A tar header: "ustar" at 257 (POSIX, GNU), or an old one whose checksum
+// (the header's bytes summed, the field itself as blanks) matches.
+bool tarHeader(const ContainerFile* f)
+{
+    if (f->bytes.size() < 512) return false;
+    if (bytesAt(f, 257, "ustar", 5)) return true;
+    const unsigned char* h = reinterpret_cast<const unsigned char*>(f->bytes.data());
+    if (h[0] == 0) return false;
+    unsigned sum = 0;
+    for (size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
+    unsigned stored = 0;
+    size_t i = 148;
+    while (i < 156 && h[i] == ' ') ++i;
+    size_t digits = 0;
+    for (; i < 156 && h[i] >= '0' && h[i] <= '7'; ++i, ++digits) stored = stored * 8 + (h[i] - '0');
+    return digits > 0 && stored == sum;
+}
+
+Bid tarBid(const ContainerFile* f)
+{
+    bool cpio = bytesAt(f, 0, "070707", 6) || bytesAt(f, 0, "070701", 6) || bytesAt(f, 0, "070702", 6);
+    return cpio || tarHeader(f) ? BID_SURE : BID_NONE;
+}
+
+// The compressed stream's method, from its signature; null when none.
+const char* compressionOf(const ContainerFile* f)
+{
+    if (bytesAt(f, 0, "\x1F\x8B\x08", 3)) return "-gz-";
+    if (bytesAt(f, 0, "BZh", 3) && bytesAt(f, 4, "1AY&SY", 6)) return "-bz2-";
+    if (bytesAt(f, 0, "\xFD" "7zXZ\0", 6)) return "-xz-";
+    if (bytesAt(f, 0, "\x1F\x9D", 2)) return "-Z-";
+    if (bytesAt(f, 0, "\x28\xB5\x2F\xFD", 4)) return "-zst-";
+    if (bytesAt(f, 0, "LZIP", 4)) return "-lz-";
+    return nullptr;
+}
+
+Bid compressedBid(const ContainerFile* f) { return compressionOf(f) ? BID_SURE : BID_NONE; }
+
+// The name of a compressed file's one member: the file's own name without
+// its compression suffix ("GAME.FDI.GZ" holds "GAME.FDI", "DATA.TGZ" a
+// "DATA.TAR" when it holds no tar), as CP932.
+std::string memberNameOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        std::string ext = base.substr(dot + 1);
+        static const char* const plain[] = {"gz", "bz2", "xz", "z", "zst", "lz", "lzma"};
+        static const char* const tars[] = {"tgz", "taz", "tbz", "tbz2", "txz", "tzst"};
+        for (const char* e : plain)
+            if (strcasecmp(ext.c_str(), e) == 0) base.resize(dot);
+        for (const char* e : tars)
+            if (strcasecmp(ext.c_str(), e) == 0)
+                base = base.substr(0, dot) + (ext[0] == 't' ? ".tar" : ".TAR");
+    }
+    return cp932FromUtf8(base);
+}
+
+// ---- The reader's operations.
+
+void* kindOpen(ContainerFile* file, int kind, std::string* damage)
+{
+    State* s = new State;
+    s->file = file;
+    s->kind = kind;
+    if (kind == KIND_COMPRESSED) {
+        s->rawName = memberNameOf(file->name);
+        const char* method = compressionOf(file);
+        s->method = method ? method : "-raw-";
+    }
+    if (!loadApi()) {
+        *damage = "cannot load libarchive";
+        return s;
+    }
+    Utf8Scope scope;
+    s->reader = lk.archive_read_new();
+    if (!s->reader) {
+        *damage = "out of memory";
+        return s;
+    }
+    struct archive* a = s->reader;
+    switch (kind) {
+    case KIND_7Z: lk.archive_read_support_format_7zip(a); break;
+    case KIND_RAR:
+        lk.archive_read_support_format_rar(a);
+        lk.archive_read_support_format_rar5(a);
+        break;
+    case KIND_CAB: lk.archive_read_support_format_cab(a); break;
+    default:
+        lk.archive_read_support_format_tar(a);
+        lk.archive_read_support_format_cpio(a);
+        // What no other format takes is the one compressed file.
+        if (kind == KIND_COMPRESSED) lk.archive_read_support_format_raw(a);
+        lk.archive_read_support_filter_gzip(a);
+        lk.archive_read_support_filter_bzip2(a);
+        lk.archive_read_support_filter_xz(a);
+        lk.archive_read_support_filter_lzma(a);
+        lk.archive_read_support_filter_compress(a);
+        lk.archive_read_support_filter_zstd(a);
+        lk.archive_read_support_filter_lzip(a);
+        break;
+    }
+    lk.archive_read_set_callback_data(a, s);
+    lk.archive_read_set_read_callback(a, onRead);
+    lk.archive_read_set_skip_callback(a, onSkip);
+    lk.archive_read_set_seek_callback(a, onSeek);
+    if (lk.archive_read_open1(a) != ARCHIVE_OK) {
+        *damage = errorText(s, "cannot be read");
+        dropReader(s);
+    }
+    return s;
+}
+
+bool kindNext(void* state, Member* m, std::string* damage)
+{
+    State* s = static_cast<State*>(state);
+    if (!s->reader) return false;
+    Utf8Scope scope;
+    while (true) {
+        struct archive_entry* e = nullptr;
+        int r = lk.archive_read_next_header(s->reader, &e);
+        if (r == ARCHIVE_EOF) return false;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            *damage = errorText(s, "damaged");
+            dropReader(s);
+            return false;
+        }
+        if (lk.archive_format(s->reader) == ARCHIVE_FORMAT_RAW) {
+            // The size is known only once it is decompressed.
+            m->name = s->rawName;
+            m->packed = s->file->size;
+            m->method = s->method;
+            m->stamp = unixStampText(0);
+            m->sizeUnknown = true;
+            s->sizeKnown = false;
+            return true;
+        }
+        if (lk.archive_entry_filetype(e) != AE_IFREG) continue;   // directories, links, devices
+        const char* utf8 = lk.archive_entry_pathname_utf8(e);
+        const char* raw = lk.archive_entry_pathname(e);
+        std::string path = cp932FromUtf8(utf8 ? utf8 : raw ? raw : "");
+        // tar and cpio come from Unix, where only '/' separates; the others
+        // from DOS and Windows.
+        bool unix = s->kind == KIND_TAR || s->kind == KIND_COMPRESSED;
+        m->name = splitStoredPath(path, unix ? "/" : "\\/", &m->folders);
+        uint64_t size = lk.archive_entry_size(e) > 0 ? static_cast<uint64_t>(lk.archive_entry_size(e)) : 0;
+        s->sizeKnown = lk.archive_entry_size_is_set(e) != 0;
+        m->size = size;
+        m->packed = size;
+        m->mtime = lk.archive_entry_mtime(e);
+        m->stamp = unixStampText(m->mtime);
+        int format = lk.archive_format(s->reader) & ARCHIVE_FORMAT_BASE_MASK;
+        m->method = s->kind == KIND_7Z                   ? "-7z-"
+                    : s->kind == KIND_RAR                ? "-rar-"
+                    : s->kind == KIND_CAB                ? "-cab-"
+                    : format == ARCHIVE_FORMAT_CPIO      ? "-cpio-"
+                                                         : "-tar-";
+        return true;
+    }
+}
+
+std::string kindWrite(void* state, const Member& m, int fd)
+{
+    State* s = static_cast<State*>(state);
+    if (!s->reader) return "damaged";
+    Utf8Scope scope;
+    static char buf[65536];
+    uint64_t written = 0;
+    while (true) {
+        la_ssize_t n = lk.archive_read_data(s->reader, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) return errorText(s, "damaged");
+        std::string why = writeMemberData(fd, buf, static_cast<size_t>(n));
+        if (!why.empty()) return why;
+        written += static_cast<uint64_t>(n);
+        if (s->sizeKnown && written > m.size) break;
+    }
+    if (s->sizeKnown && written != m.size) return "data is damaged (length does not match)";
+    return "";
+}
+
+void kindClose(void* state)
+{
+    State* s = static_cast<State*>(state);
+    dropReader(s);
+    delete s;
+}
+
+} // namespace
+
+extern const Reader SEVENZIP_READER = {"7-Zip archive", SEVENZIP_EXTENSIONS, "not a 7-Zip archive", KIND_7Z, false,
+                                       sevenZipBid,     kindOpen,            kindNext,              kindWrite, kindClose};
+extern const Reader RAR_READER = {"RAR archive", RAR_EXTENSIONS, "not a RAR archive", KIND_RAR, false,
+                                  rarBid,        kindOpen,       kindNext,            kindWrite, kindClose};
+extern const Reader CAB_READER = {"CAB archive", CAB_EXTENSIONS, "not a CAB archive", KIND_CAB, false,
+                                  cabBid,        kindOpen,       kindNext,            kindWrite, kindClose};
+extern const Reader TAR_READER = {"tar or cpio archive", TAR_EXTENSIONS, "not a tar or cpio archive", KIND_TAR, false,
+                                  tarBid,                kindOpen,       kindNext,                    kindWrite, kindClose};
+extern const Reader COMPRESSED_READER = {"compressed file", COMPRESSED_EXTENSIONS, "not a compressed file",
+                                         KIND_COMPRESSED,   false,                 compressedBid,
+                                         kindOpen,          kindNext,              kindWrite,
+                                         kindClose};
