@@ -8,7 +8,8 @@
 #         one thread) and grep -rli -F (aim: at most 1.0);
 #   gzip  1,000 gzip files against rg -z -l -i -F;
 #   zip   1,000 ZIP archives of 8 deflated members against a loop of
-#         unzip -p ARCHIVE | grep -qiF (archives with a member holding it);
+#         unzip -p ARCHIVE | grep -qiF (archives with a member holding it;
+#         rg -z does not read ZIP members, so its count is only printed);
 #   lzh   1,000 LZH archives of 8 members against a loop of
 #         lhasa p ARCHIVE | grep -qiF.
 # Usage: bench/content_search.sh [BUILD_DIR]   (RUNS=N, PARTS="text gzip zip lzh")
@@ -112,6 +113,11 @@ if [ -n "$rg" ] && [[ $parts == *" gzip "* ]]; then
     compare content_search "gzip-zek/rg-z" "<=1.0" "$runs" \
         "'$zek' /SL 'D:\\gzip' '*.*' --contains $needle | $archives" \
         "'$rg' --no-ignore -z -l -i -F $needle '$data/gzip' | wc -l" || status=1
+fi
+# rg -z reads gzip, not ZIP members: its count over the ZIPs, for the record.
+if [ -n "$rg" ] && [[ $parts == *" zip "* ]]; then
+    echo "rg -z over the ZIPs finds $("$rg" --no-ignore -z -l -i -F $needle "$data/zip" | wc -l) of them" \
+        "(it does not read ZIP members); compared with an unzip loop instead"
 fi
 [[ $parts != *" zip "* ]] || compare content_search "zip-zek/unzip-loop" "<=1.0" "$runs" \
     "'$zek' /SL 'D:\\zip' '*.*' --contains $needle | $archives" \

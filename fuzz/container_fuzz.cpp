@@ -113,7 +113,7 @@ void readEvery(const Place& p)
             int fd = held ? p.memory : p.null;
             if (held) check(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
             std::string failed = containerWrite(&c, m, fd);
-            if (failed.empty() && held) {
+            if (failed.empty() && held && !m.sizeUnknown) {
                 struct stat st;
                 check(fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == m.size);
             }

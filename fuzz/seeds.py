@@ -2,7 +2,8 @@
 """Seed corpora for fuzz/container_fuzz, one folder per kind, under the
 folder given: lzh (the test fixtures and liblhasa's test archives), disk (small FAT volumes made by
 mkfs.fat and mtools, raw and in the PC-98 image forms), iso (xorriso: plain,
-Joliet, Rock Ridge) and zip (zip). Small on purpose: every run writes the
+Joliet, Rock Ridge), zip (zip) and archive (7z, tar, cpio, gcab, gzip, bzip2,
+compress, zstd; a ZIP behind a program). Small on purpose: every run writes the
 input to a file and reads it whole."""
 import os
 import random
@@ -206,4 +207,19 @@ for opts, name in (("-0", "STORED.ZIP"), ("-9", "DEFLATE.ZIP")):
     sh("zip", "-q", "-r", opts, path, ".", cwd=src)
     with open(path, "rb") as f:
         write("zip", name, f.read())
+# libarchive's other kinds, made by their own tools (a missing tool leaves its
+# seed out), and a ZIP behind a DOS program.
+for name, cmd in (("ARC.7Z", "7z a -bd -bso0 {} ."), ("ARC.TAR", "tar cf {} README.TXT SUB"),
+                  ("ARC.TGZ", "tar czf {} README.TXT SUB"), ("ARC.TAR.XZ", "tar cJf {} README.TXT SUB"),
+                  ("ARC.CPIO", "find README.TXT SUB | cpio -o -H newc --quiet > {}"),
+                  ("ARC.CAB", "gcab -cz {} README.TXT SUB/DATA.BIN"), ("DATA.BIN.GZ", "gzip -c SUB/DATA.BIN > {}"),
+                  ("DATA.BIN.BZ2", "bzip2 -c SUB/DATA.BIN > {}"), ("DATA.BIN.Z", "compress -c SUB/DATA.BIN > {}"),
+                  ("DATA.BIN.ZST", "zstd -q -c SUB/DATA.BIN > {}")):
+    path = os.path.join(work, name)
+    if subprocess.run(cmd.format(path), shell=True, cwd=src, env=env, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode == 0:
+        with open(path, "rb") as f:
+            write("archive", name, f.read())
+with open(os.path.join(work, "DEFLATE.ZIP"), "rb") as f:
+    write("archive", "ZIPSFX.EXE", b"MZ" + b"\x90" * 3000 + f.read())
 shutil.rmtree(work)

@@ -200,7 +200,9 @@ TEST_F(ArchiverChildTest, UnreadableContainersSaySoAndCountAsDamage)
     refused.replace(0x8000 + 128, 4, std::string("\x34\x12\x12\x34", 4));   // a block size no image has
     writeFile("X/REFUSED.ISO", refused);
     ASSERT_TRUE(makeZip(root, root + "/arc.zip", &members));
-    writeFile("X/JUNK.ZIP", "leading junk\r\n" + readHostFile(root + "/arc.zip"));
+    // Leading junk and no central directory: nothing tells where a ZIP is.
+    const std::string zip = readHostFile(root + "/arc.zip");
+    writeFile("X/JUNK.ZIP", "leading junk\r\n" + zip.substr(0, zip.find("PK\1\2")));
     writeFile("X/NOFAT.FDI", fdiForm(std::string(1261568, '\0')));
     writeFile("X/NOFAT.D88", d88Form(std::string(1261568, '\0')));
     writeFile("X/NOTES.IMG", "notes, not an image\r\n");
@@ -211,7 +213,6 @@ TEST_F(ArchiverChildTest, UnreadableContainersSaySoAndCountAsDamage)
     };
     const Case unreadable[] = {{"PAST.ISO", "読めませんでした : C:\\X\\PAST.ISO ("},
                                {"REFUSED.ISO", "読めませんでした : C:\\X\\REFUSED.ISO ("},
-                               {"JUNK.ZIP", "読めませんでした : C:\\X\\JUNK.ZIP ("},
                                {"NOFAT.FDI", "読めませんでした : C:\\X\\NOFAT.FDI ("},
                                {"NOFAT.D88", "読めませんでした : C:\\X\\NOFAT.D88 ("},
                                {"TRUNC.LZH", "読めませんでした : C:\\X\\TRUNC.LZH ("}};
@@ -222,6 +223,8 @@ TEST_F(ArchiverChildTest, UnreadableContainersSaySoAndCountAsDamage)
     for (const std::string& line : lines(r.err))
         if (line.find("NOTES.IMG") != std::string::npos) about.push_back(line);
     EXPECT_EQ(about, std::vector<std::string>{"書庫ではありません : C:\\X\\NOTES.IMG"}) << r.err;
+    // What leading bytes hide without an end record to find it by is no ZIP.
+    EXPECT_NE(r.err.find("書庫ではありません : C:\\X\\JUNK.ZIP\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("GOOD.LZH>FOUND.TXT\n"), std::string::npos) << r.out;
     // A plain file alone is no damage.
     fs::remove_all(cPath("X"));

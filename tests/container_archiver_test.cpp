@@ -465,6 +465,91 @@ const std::vector<Sample>& damagedSamples()
 }
 
 // One case per sample, so that CTest runs them side by side.
+// A ZIP is read through its central directory, as unzip reads it: a stored
+// ZIP member is one member, whatever its own headers look like, and a ZIP
+// after a self-extractor's stub (offsets adjusted or not) is found. Without
+// a central directory it is still read front to back.
+TEST_F(ContainerTest, ZipsAreReadThroughTheirCentralDirectory)
+{
+    if (!toolsAvailable({"zip"})) GTEST_SKIP() << "zip missing";
+    const std::string src = work() + "/zipsrc";
+    fs::create_directories(src);
+    writeBytes(src + "/another_file.txt", "inside the inner zip\n");
+    writeBytes(src + "/file.txt", "beside the inner zip\n");
+    ASSERT_EQ(runShell("cd " + shellQuote(src) + " && zip -q -0 small.zip another_file.txt && rm another_file.txt && "
+                       "zip -q -0 ../NESTED.ZIP small.zip file.txt"),
+              0);
+    const std::string plain = readHostFile(work() + "/NESTED.ZIP");
+    writeBytes(work() + "/STUB.ZIP", std::string(3000, 'M') + plain);   // offsets left as they were
+    writeBytes(work() + "/SFX.ZIP", std::string(4096, 'X') + plain);
+    ASSERT_EQ(runShell("cd " + shellQuote(work()) + " && zip -q -A SFX.ZIP"), 0);   // offsets adjusted
+    ASSERT_EQ(runShell("cd " + shellQuote(src) + " && zip -q -0 ../ONE.ZIP file.txt"), 0);
+    const std::string one = readHostFile(work() + "/ONE.ZIP");
+    writeBytes(work() + "/NOEND.ZIP", one.substr(0, one.find("PK\1\2")));
+    for (const char* name : {"NESTED.ZIP", "STUB.ZIP", "SFX.ZIP"}) {
+        SCOPED_TRACE(name);
+        LhaRun l = zekLha(work(), {"l", name});
+        EXPECT_EQ(l.status, 0) << l.err;
+        EXPECT_EQ(listedNames(l.out), (std::vector<std::string>{"small.zip", "file.txt"})) << l.out;
+        fs::create_directories(work() + "/out");
+        LhaRun e = zekLha(work() + "/out", {"e", "../" + std::string(name), "file.txt", "small.zip"});
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_EQ(readHostFile(work() + "/out/file.txt"), "beside the inner zip\n");
+        EXPECT_EQ(readHostFile(work() + "/out/small.zip"), readHostFile(src + "/small.zip"));
+        fs::remove_all(work() + "/out");
+    }
+    // The central directory cut off: the members front to back.
+    LhaRun l = zekLha(work(), {"l", "NOEND.ZIP"});
+    EXPECT_EQ(listedNames(l.out), std::vector<std::string>{"file.txt"}) << l.out << l.err;
+    EXPECT_EQ(zekLha(work(), {"e", "NOEND.ZIP", "file.txt"}).status, 0);
+    EXPECT_EQ(readHostFile(work() + "/file.txt"), "beside the inner zip\n");
+}
+
+// Files of an ISO image that share their data (hard links) list and extract
+// with that data; a long Rock Ridge or Joliet name is listed whole, with its
+// figures, and extracts by that name.
+TEST_F(ContainerTest, IsoHardLinksAndLongNamesAreWhole)
+{
+    if (!toolsAvailable({"xorriso"})) GTEST_SKIP() << "xorriso missing";
+    const std::string src = work() + "/isosrc";
+    fs::create_directories(src);
+    const std::string data = std::string(100000, 'l') + "end\n";
+    writeBytes(src + "/first", data);
+    fs::create_hard_link(src + "/first", src + "/second");
+    const std::string longName = std::string(90, 'n') + ".txt";
+    writeBytes(src + "/" + longName, "long\n");
+    struct Case {
+        const char* image;
+        std::string flags;
+    } cases[] = {{"RRLINK.ISO", "-R"}, {"JOLIET.ISO", "-J -joliet-long --norock"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        ASSERT_EQ(runShell("xorriso -as mkisofs -quiet " + c.flags + " -o " + shellQuote(work() + "/" + c.image) + " " +
+                           shellQuote(src) + " 2>/dev/null"),
+                  0);
+        LhaRun l = zekLha(work(), {"l", c.image});
+        EXPECT_EQ(l.status, 0) << l.err;
+        std::vector<std::string> names = listedNames(l.out);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"first", longName, "second"})) << l.out;
+        for (const std::string& line : lines(l.out)) {
+            if (line.rfind("  first", 0) == 0 || line.rfind("  second", 0) == 0) {
+                EXPECT_NE(line.find(" 100004 "), std::string::npos) << line;
+            }
+            if (line.rfind("  " + longName, 0) == 0) {
+                EXPECT_NE(line.find(" 5 "), std::string::npos) << line;
+            }
+        }
+        fs::create_directories(work() + "/out");
+        LhaRun e = zekLha(work() + "/out", {"e", "../" + std::string(c.image), "second", "first", longName});
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_EQ(readHostFile(work() + "/out/first"), data);
+        EXPECT_EQ(readHostFile(work() + "/out/second"), data);
+        EXPECT_EQ(readHostFile(work() + "/out/" + longName), "long\n");
+        fs::remove_all(work() + "/out");
+    }
+}
+
 class DamagedContainerTest : public ContainerTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(DamagedContainerTest, NeverCrashOrWriteOutside)

@@ -40,7 +40,15 @@ protected:
             FAIL() << "dosfstools or mtools missing (scripts/prepare.sh test installs them)";
         fs::create_directories(root + "/zipsrc");
         writeBytes(root + "/zipsrc/GAME.FDI", fdiForm(readHostFile(root + "/floppy.img")));
-        ASSERT_EQ(runShell("cd " + shellQuote(root + "/zipsrc") + " && zip -q " + shellQuote(data + "/ARC.ZIP") + " GAME.FDI"), 0);
+        // gzip files by gzip: one on disk, one in the ZIP, and one whose file
+        // name and so its member's alone hold the text.
+        writeBytes(root + "/zipsrc/MEMO.TXT", "memo: " + TEXT + "\n" + std::string(3000, 'm'));
+        writeBytes(root + "/zipsrc/LOG.TXT", "log: " + TEXT_CP932 + "\r\n" + std::string(3000, 'l'));
+        writeBytes(data + "/" + TEXT + ".TXT2", "nothing\n");
+        ASSERT_EQ(runShell("cd " + shellQuote(root + "/zipsrc") + " && gzip MEMO.TXT LOG.TXT && gzip -n " +
+                           shellQuote(data + "/" + TEXT + ".TXT2") + " && mv LOG.TXT.gz " + shellQuote(data + "/LOG.TXT.GZ") +
+                           " && zip -q " + shellQuote(data + "/ARC.ZIP") + " GAME.FDI MEMO.TXT.gz"),
+                  0);
     }
 
     Piped zek(const std::string& args) { return runPiped(cDir, args, "", root + "/stderr"); }
@@ -63,7 +71,8 @@ TEST_F(ContentSearchTest, FoundInEitherFormAtAnyDepthAndNeverByTheNameAlone)
     // The floppy image and the LZH on it store those members as they are,
     // so their own bytes hold the text too; the deflated ZIP does not.
     EXPECT_EQ(sorted(lines(r.out)), paths({"ARC.ZIP>GAME.FDI", "ARC.ZIP>GAME.FDI>PACK.LZH", "ARC.ZIP>GAME.FDI>PACK.LZH>HINT.TXT",
-                                           "ARC.ZIP>GAME.FDI>PACK.LZH>UTF.TXT", "SJIS.TXT", "UTF8.TXT"}))
+                                           "ARC.ZIP>GAME.FDI>PACK.LZH>UTF.TXT", "ARC.ZIP>MEMO.TXT.gz>MEMO.TXT",
+                                           "LOG.TXT.GZ>LOG.TXT", "SJIS.TXT", "UTF8.TXT"}))
         << r.out;
     std::string catalogue = readFile("TMP/ZEK.DAT");
     EXPECT_NE(catalogue.find("GAME.FDI     >PACK.LZH     >HINT.TXT\r\n"), std::string::npos) << catalogue;
@@ -90,7 +99,8 @@ TEST_F(ContentSearchTest, DecodedMembersCaseAndEveryText)
         {"'DOC.*' --contains 'lazy dog 623'", {"ARC.ZIP>GAME.FDI>TOOLS.LZH>DOC.TXT"}},
         // Two texts, each somewhere: the words of SPLIT.TXT.
         {"'*.TXT' --contains " + shellQuote("ゲーム") + " --contains " + shellQuote("攻略"),
-         {"ARC.ZIP>GAME.FDI>PACK.LZH>HINT.TXT", "ARC.ZIP>GAME.FDI>PACK.LZH>UTF.TXT", "SJIS.TXT", "SPLIT.TXT", "UTF8.TXT"}},
+         {"ARC.ZIP>GAME.FDI>PACK.LZH>HINT.TXT", "ARC.ZIP>GAME.FDI>PACK.LZH>UTF.TXT", "ARC.ZIP>MEMO.TXT.gz>MEMO.TXT",
+          "LOG.TXT.GZ>LOG.TXT", "SJIS.TXT", "SPLIT.TXT", "UTF8.TXT"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

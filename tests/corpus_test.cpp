@@ -218,9 +218,6 @@ struct Known {
 // right (or what is missing).
 // Reasons shared by several containers.
 const std::vector<Known> KNOWN = {
-    {"test_compat_zip_5.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_compat_zip_7.xps", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_iso_xorriso.iso", "ISO files sharing an extent (hard links) list as 0 bytes, and long names are cut to the listing line"},
     {"maclha_224/l1_lh0.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
     {"maclha_224/l1_lh1.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
     {"maclha_224/l1_lh5.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
@@ -252,23 +249,12 @@ const std::vector<Known> KNOWN = {
     {"test_read_format_zip_winzip_aes256_large.zip", "encrypted members: unzip gets no password and writes nothing; zek-lha lists them and refuses to extract them"},
     {"test_read_format_zip_winzip_aes256_stored.zip", "encrypted members: unzip gets no password and writes nothing; zek-lha lists them and refuses to extract them"},
     {"test_read_format_zip_7075_utf8_paths.zip", "names in UTF-8 with characters CP932 lacks: the comparison takes the reference's name in UTF-8, zek-lha lists the stored bytes"},
-    {"test_compat_zip_4.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_zip.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_zip_bz2_hang.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_zip_extra_padding.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_zip_malformed1.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_zip_msdos.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_zip_nested.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_zip_padded1.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_zip_padded3.zip", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_zip_sfx", "ZIP read front to back: a ZIP after leading bytes is not found, and entries are taken from local headers, not from the central directory"},
-    {"test_read_format_iso_joliet.iso", "ISO files sharing an extent (hard links) list as 0 bytes, and long names are cut to the listing line"},
-    {"test_read_format_iso_joliet_long.iso", "ISO files sharing an extent (hard links) list as 0 bytes, and long names are cut to the listing line"},
-    {"test_read_format_iso_joliet_rockridge.iso", "ISO files sharing an extent (hard links) list as 0 bytes, and long names are cut to the listing line"},
-    {"test_read_format_iso_rockridge.iso", "ISO files sharing an extent (hard links) list as 0 bytes, and long names are cut to the listing line"},
-    {"test_read_format_iso_rockridge_ce.iso", "ISO files sharing an extent (hard links) list as 0 bytes, and long names are cut to the listing line"},
-    {"test_read_format_iso_rockridge_new.iso", "ISO files sharing an extent (hard links) list as 0 bytes, and long names are cut to the listing line"},
-    {"test_read_format_iso_zisofs.iso", "ISO files sharing an extent (hard links) list as 0 bytes, and long names are cut to the listing line"},
+    {"test_read_format_zip.zip", "a member whose stored CRC does not match its data (file2): unzip writes it and reports the error, zek-lha refuses it"},
+    {"test_read_format_zip_bz2_hang.zip", "a malformed ZIP whose central directory cannot be read: unzip refuses it, zek-lha reads it front to back and lists what it finds there"},
+    {"test_read_format_zip_extra_padding.zip", "no end record: unzip refuses it, zek-lha reads it front to back"},
+    {"test_read_format_zip_malformed1.zip", "a malformed ZIP whose central directory cannot be read: unzip refuses it, zek-lha reads it front to back and lists what it finds there"},
+    {"test_read_format_zip_msdos.zip", "folders marked only by their MS-DOS attribute (no trailing '/'): libarchive takes them as folders, unzip writes them as empty files"},
+    {"test_read_format_iso_zisofs.iso", "zisofs-compressed files: the library hands over fewer bytes than the size it declares, and zek-lha refuses a member whose length does not match"},
 };
 
 const Known* knownDifference(const std::string& container)

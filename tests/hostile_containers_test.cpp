@@ -72,6 +72,9 @@ std::string storedZip(const std::string& name, const std::string& data, uint32_t
            le(static_cast<uint32_t>(body.size()), 4) + le(0, 2);
 }
 
+// `s` without its last `n` bytes (a ZIP without its end record).
+std::string cutEnd(const std::string& s, size_t n) { return s.substr(0, s.size() - n); }
+
 // The 2HD floppy's layout, from its boot sector.
 struct Fat12 {
     size_t sector, fatAt, fatBytes, fats, rootAt;
@@ -329,7 +332,7 @@ TEST_F(HostileContainerTest, UnreadableContainersSaySoInOneLine)
         {"NOFAT.D88", d88Form(std::string(1261568, '\0')), "no FAT volume in the disk image"},
         {"REFUSED.ISO", refused, ""},
         {"CUT.LZH", lzh.substr(0, lzh.size() / 2), "archive is truncated"},
-        {"JUNK.ZIP", "leading junk\n" + storedZip("A.TXT", "a", 1, 1, crc32("a")), "not a ZIP archive"},
+        {"JUNK.ZIP", "leading junk\n" + cutEnd(storedZip("A.TXT", "a", 1, 1, crc32("a")), 22), "not a ZIP archive"},
         {"PASTEND.ISO", pastEnd, "its root directory lies past the end"},
         {"NOTES.IMG", "a text, not a disk\r\n", "not a disk image with a FAT volume"},
     };

@@ -115,6 +115,16 @@ TEST_F(ZekLhaTest, ListingMatchesGoldenFilesByteForByte)
     }
 }
 
+// A listing line is at most 79 bytes with its line feed, unless the name it
+// begins with is longer than its 12-byte field: the name is never cut, and
+// that line holds it whole with all its figures.
+bool fitsListingLine(const std::string& line)
+{
+    if (line.size() + 1 <= 79) return true;
+    size_t end = line.find(' ', 2);
+    return line.rfind("  ", 0) == 0 && end != std::string::npos && end - 2 > 12;
+}
+
 TEST_F(ZekLhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
 {
     struct Case {
@@ -142,8 +152,7 @@ TEST_F(ZekLhaTest, ListingGivesTheReaderEveryMemberNameAsStored)
         ASSERT_GE(ls.size(), 7u);
         EXPECT_NE(ls[0].find(c.archive), std::string::npos) << "archive name in the headings";
         EXPECT_EQ(ls[5 + c.names.size()][0], '-') << "closing line";
-        // A line runs past 79 bytes only for a name that does itself.
-        for (const std::string& l : ls) EXPECT_LE(l.size() + 1, l.find(VERY_LONG) == 2 ? VERY_LONG.size() + 3 : 79u) << "with its line feed: " << l;
+        for (const std::string& l : ls) EXPECT_TRUE(fitsListingLine(l)) << "with its line feed: " << l;
     }
 }
 
@@ -155,7 +164,7 @@ TEST_F(ZekLhaTest, NoListingLineIsLongerThan79BytesEvenForALongArchivePath)
     Result r = runLha(work(), {"l", deep + "/LONGNAME.LZH"});
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> ls = lines(r.out);
-    for (const std::string& l : ls) EXPECT_LE(l.size() + 1, l.find(VERY_LONG) == 2 ? VERY_LONG.size() + 3 : 79u) << "with its line feed: " << l;
+    for (const std::string& l : ls) EXPECT_TRUE(fitsListingLine(l)) << "with its line feed: " << l;
     EXPECT_NE(ls[0].find("LONGNAME.LZH"), std::string::npos);
     EXPECT_EQ(readerNames(r.out).size(), 3u);
 }

@@ -221,6 +221,16 @@ long dosReadAt(DosFile* file, unsigned long long offset, void* buf, long size);
 int dosOpenRaw(const char* path);
 long dosReadRaw(int handle, void* buf, long size);
 void dosCloseRaw(int handle);
+// Whether each of the files `names` of the current directory (as the
+// enumeration delivered them, with their spellings) holds every text of
+// `scan`, several read at once: holds[i] one of DOS_CONTENT_* (a file that
+// cannot be read holds nothing; UNKNOWN: the name did not lead back to its
+// entry, or the directory could not be opened). `keepGoing` is asked while
+// they are read; once it gives 0 the files not read yet get NO.
+enum { DOS_CONTENT_NO = 0, DOS_CONTENT_YES = 1, DOS_CONTENT_UNKNOWN = 2 };
+struct ContentScan;
+void dosFilesHoldContent(const ContentScan* scan, const char* const* names, const int* spellings, int count,
+                         unsigned char* holds, int (*keepGoing)());
 // An existing regular file opened for reading and binary writing, locked
 // against every other opening for growing until it is closed; nullptr when
 // it is not there.

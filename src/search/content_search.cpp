@@ -22,6 +22,13 @@ constexpr size_t CONTENT_BLOCK = 1 << 20;   // a file is read a megabyte at a ti
 
 ContentScan scan;
 unsigned char* block;   // CONTENT_BLOCK and the bytes carried, allocated once
+int presetAnswer = -1;  // the next file's answer, found ahead with its directory's files
+
+int keepReading()
+{
+    pollEscape();
+    return RunState == RUN_OK;
+}
 
 }  // namespace
 
@@ -31,6 +38,7 @@ void resetContentSearch()
     clearContentScan(&scan);
     free(block);
     block = nullptr;
+    presetAnswer = -1;
 }
 
 int addContainsText(const char* text)
@@ -76,9 +84,20 @@ int fileHoldsContent(const char* name)
     return holds;
 }
 
+void filesHoldContent(const char* const* names, const int* spellings, int count, unsigned char* holds)
+{
+    dosFilesHoldContent(&scan, names, spellings, count, holds, keepReading);
+}
+
+void presetFileContent(int holds) { presetAnswer = holds == DOS_CONTENT_UNKNOWN ? -1 : holds; }
+
 int holdsContent(const char* chainText, const char* innerName)
 {
     if (containsCount == 0) return 1;
-    if (chainText[0] == '\0' && innerName[0] == '\0') return fileHoldsContent(walkPosition.foundName);
+    if (chainText[0] == '\0' && innerName[0] == '\0') {
+        int preset = presetAnswer;
+        presetAnswer = -1;
+        return preset >= 0 ? preset : fileHoldsContent(walkPosition.foundName);
+    }
     return memberHoldsContent(innerName);
 }

@@ -132,6 +132,11 @@ extern int containsCount;
 int addContainsText(const char* text);   // 0, or CONTAINS_*
 void resetContentSearch();
 int fileHoldsContent(const char* name);   // in the current directory
+// The files `names` of the current directory, as the enumeration gave them,
+// tested at once (holds[i] DOS_CONTENT_*); the answer of the next file the
+// walk checks given before it is (-1 or UNKNOWN: read when it matches).
+void filesHoldContent(const char* const* names, const int* spellings, int count, unsigned char* holds);
+void presetFileContent(int holds);
 // Whether the match recordMatch is about to record holds the texts: the disk
 // file, or a member of the archive being searched.
 int holdsContent(const char* chainText, const char* innerName);

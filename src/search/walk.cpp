@@ -32,6 +32,13 @@ int walkDepth;
 int fileAttrMask = WALK_FILE_ATTRS;
 int dirAttrMask = WALK_DIR_ATTRS;
 DosFind walkFind;      // one enumeration is open at a time
+// With --contains the files of the directory are gathered first and read
+// together (several at once), then checked in order with their answers.
+NameList dirFiles;
+const char** aheadNames;
+int* aheadSpellings;
+unsigned char* aheadHolds;
+size_t aheadSize;
 // A container named as the search path: the one file of its directory that
 // the walk looks at (empty: every file, as usual).
 char onlyFile[DOS_PATH_SIZE];
@@ -65,6 +72,8 @@ int isSubdirectory(const DosFind* find)
     return (find->attrib & DOS_ATTR_DIRECTORY) && !isDotDirectory(find->name);
 }
 
+void checkGatheredFiles();
+
 // One enumeration of the directory: the files that the archive mask takes
 // are checked on the way, the names of its subdirectories are kept, in order,
 // for the subdirectory pass (with S). Ends early when RunState leaves RUN_OK:
@@ -72,17 +81,65 @@ int isSubdirectory(const DosFind* find)
 void readDirectory(NameList* dirs)
 {
     dirs->used = 0;
+    dirFiles.used = 0;
     int wantDirs = searchOptions.optSubdir;
+    int gather = containsCount > 0;
     if (dosFindFirstSplit(searchArgument.archiveMask, fileAttrMask, wantDirs ? dirAttrMask : 0, &walkFind) != 0) return;
     do {
         if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
             if (isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
+        } else if (gather) {
+            keepName(&dirFiles, walkFind.name, walkFind.spelling);
         } else {
             walkPosition.foundSpelling = walkFind.spelling;
             checkFile(walkFind.name);
         }
     } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
     dosFindClose(&walkFind);
+    if (gather && RunState == RUN_OK) checkGatheredFiles();
+}
+
+int makeAheadRoom(size_t count)
+{
+    if (count <= aheadSize) return 0;
+    size_t size = aheadSize ? aheadSize : 256;
+    while (size < count) size *= 2;
+    const char** names = static_cast<const char**>(realloc(aheadNames, size * sizeof *aheadNames));
+    if (names) aheadNames = names;
+    int* spellings = static_cast<int*>(realloc(aheadSpellings, size * sizeof *aheadSpellings));
+    if (spellings) aheadSpellings = spellings;
+    unsigned char* holds = static_cast<unsigned char*>(realloc(aheadHolds, size));
+    if (holds) aheadHolds = holds;
+    if (!names || !spellings || !holds) return -1;
+    aheadSize = size;
+    return 0;
+}
+
+// The gathered files: those whose name matches are read together, then each
+// is checked as the enumeration gave it.
+void checkGatheredFiles()
+{
+    size_t count = 0;
+    for (size_t at = 0; at < dirFiles.used; at += strlen(dirFiles.text + at + 1) + 2) ++count;
+    size_t tested = 0;
+    if (makeAheadRoom(count) == 0) {
+        for (size_t at = 0; at < dirFiles.used; at += strlen(dirFiles.text + at + 1) + 2)
+            if (matchesSpec(dirFiles.text + at + 1)) {
+                aheadNames[tested] = dirFiles.text + at + 1;
+                aheadSpellings[tested++] = dirFiles.text[at] - '0';
+            }
+        filesHoldContent(aheadNames, aheadSpellings, static_cast<int>(tested), aheadHolds);
+    }
+    size_t next = 0;
+    for (size_t at = 0; at < dirFiles.used && RunState == RUN_OK; at += strlen(dirFiles.text + at + 1) + 2) {
+        const char* name = dirFiles.text + at + 1;
+        int answer = -1;   // not read ahead: read when it matches
+        if (next < tested && aheadNames[next] == name) answer = aheadHolds[next++];
+        presetFileContent(answer);
+        walkPosition.foundSpelling = dirFiles.text[at] - '0';
+        checkFile(name);
+    }
+    presetFileContent(-1);
 }
 
 void subdirectoryPass(const NameList* dirs)

@@ -1,8 +1,6 @@
 #include "listing_layout.h"
 
 #include <errno.h>
-
-#include <algorithm>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -50,17 +48,16 @@ std::string sizesText(uint64_t size, uint64_t packed)
 }
 
 // Two blanks, the name filled to 12 bytes (a longer one whole, then one
-// blank), then the figures; cut at 79 bytes, but never into the name.
+// blank), then the figures; cut at 79 bytes. The name identifies the member
+// and is never cut: a line whose name is longer than its field is written
+// whole, its figures too, however long that makes it.
 std::string fieldLine(const std::string& name, const std::string& figures)
 {
     std::string line = "  " + name;
     if (name.size() < NAME_FIELD) line.append(NAME_FIELD - name.size(), ' ');
     line += ' ';
     line += figures;
-    // The name identifies the member: the figures make room for it, the
-    // name itself is never cut (a line runs past 79 bytes only for it).
-    size_t keep = std::max(LINE_MAX_BYTES, 2 + name.size());
-    if (line.size() > keep) line.resize(keep);
+    if (line.size() > LINE_MAX_BYTES && name.size() <= NAME_FIELD) line.resize(LINE_MAX_BYTES);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line + "\n";
 }

@@ -1,10 +1,10 @@
 // The layout of a zek-lha listing, for every kind of archive: five heading
 // lines, one line per member, a rule and the totals. Readers skip the
 // headings, take each following line as a member (its name from the third
-// byte up to the first blank) until a line that begins with '-', and read at
-// most 79 bytes of a line at a time, so no line here is longer, except one
-// whose member name (a path in the container's folders) is longer itself:
-// that one holds the whole name and as many figures as fit.
+// byte up to the first blank) until a line that begins with '-', and read
+// each line whole. A line is at most 79 bytes, except one whose member name
+// (often a path in the container's folders) is longer than its 12-byte
+// field: that one holds the whole name and all its figures.
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,9 @@ struct Member {
     std::string name;
     std::vector<std::string> folders;
     uint64_t size = 0;        // bytes of data
+    // The container does not say (a compressed file's one member): size is
+    // 0, and only the write tells.
+    bool sizeUnknown = false;
     uint64_t packed = 0;      // bytes the container stores for it
     std::string stamp;        // the listing's date and time
     time_t mtime = 0;         // for the extracted file; 0 when unknown

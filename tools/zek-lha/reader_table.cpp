@@ -29,8 +29,10 @@ constexpr size_t HEAD_BYTES = 64 * 1024;
 constexpr uint64_t MEMBER_BYTES_MIN = 16;
 constexpr uint64_t MEMBERS_MAX = 1000000;
 
-const Reader* const READERS[] = {&LZH_READER,      &ZIP_READER, &ISO_READER, &DISK_IMAGE_READER,
-                                 &SFX_ZIP_READER,  &SEVENZIP_READER, &RAR_READER, &CAB_READER,
+// Of two that are unsure, a disk image is tried before a ZIP found only by
+// its end: a floppy that holds a ZIP as its last file ends like one.
+const Reader* const READERS[] = {&LZH_READER,      &ISO_READER,      &DISK_IMAGE_READER, &ZIP_READER,
+                                 &SFX_ZIP_READER,  &SEVENZIP_READER, &RAR_READER,        &CAB_READER,
                                  &TAR_READER,      &COMPRESSED_READER};
 
 bool namedAs(const char* path, const char* const* extensions)

@@ -316,6 +316,7 @@ bool kindNext(void* state, Member* m, std::string* damage)
             m->packed = s->file->size;
             m->method = s->method;
             m->stamp = unixStampText(0);
+            m->sizeUnknown = true;
             s->sizeKnown = false;
             return true;
         }
