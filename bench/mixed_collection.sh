@@ -3,7 +3,8 @@
 # .PMA, ZIP, 7-Zip, tar.gz, cpio, CAB, FAT floppy image), five files in each
 # and a READnnnn.TXT in one of four, searched with zek /SL against the loop of
 # the tools a user would call on each one (lhasa l, unzip -l, 7z l, bsdtar -tf,
-# mdir -/ -i), the same READ names counted by both. Medians of the pairwise
+# mdir -/ -i), the same READ names counted by both (lhasa shows DOS names in
+# lower case: counted in any case). Medians of the pairwise
 # ratios zek/loop.
 #
 #   bench/mixed_collection.sh [BUILD_DIR]    (BENCH_RUNS=N)
@@ -57,7 +58,7 @@ fi
 
 loop='for f in $(find '"$tree"' -type f ! -name .complete | sort); do case $f in
   *.LZH|*.PMA) lhasa l "$f" ;; *.ZIP) unzip -l "$f" ;; *.7Z) 7z l "$f" ;;
-  *.TGZ|*.CPIO|*.CAB) bsdtar -tf "$f" ;; *.HDM) mdir -/ -b -i "$f" ;; esac; done 2>/dev/null | grep -c "READ[0-9]*\.TXT"'
+  *.TGZ|*.CPIO|*.CAB) bsdtar -tf "$f" ;; *.HDM) mdir -/ -b -i "$f" ;; esac; done 2>/dev/null | grep -ci "READ[0-9]*\.TXT"'
 export ZEK_DRIVES="C=/;D=$tree" LC_ALL=C.UTF-8
 unset ZEK_ARCHIVES
 compare mixed_collection "zek/tool-loop" "<=1.0" "$runs" \

@@ -3,7 +3,8 @@
 // written through its reader into memory, and every stored member is
 // extracted as zek does in its own process. Besides the sanitizers' own
 // checks, what the readers promise is checked: a listed name is one plain
-// file name, and a write that succeeds wrote exactly the member's size.
+// file name, and a write that succeeds wrote exactly the member's size
+// (an LZH member MacLHA wrote: at most that).
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -70,6 +71,11 @@ bool plainName(const std::string& name)
     return true;
 }
 
+bool lzhMethod(const std::string& method)
+{
+    return method.size() == 5 && method[0] == '-' && (method[1] == 'l' || method[1] == 'p') && method[4] == '-';
+}
+
 // What an extraction left beside the container: each must be a regular
 // file (its sizes summed into *bytes); all of them are removed.
 int leftFiles(const Place& p, uint64_t* bytes)
@@ -114,8 +120,13 @@ void readEvery(const Place& p)
             if (held) check(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
             std::string failed = containerWrite(&c, m, fd);
             if (failed.empty() && held && !m.sizeUnknown) {
+                // An LZH member MacLHA wrote is its data fork: its size and
+                // CRC are checked over the whole stream, MacBinary header
+                // and resource fork included, so it may write less.
                 struct stat st;
-                check(fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == m.size);
+                check(fstat(fd, &st) == 0);
+                uint64_t written = static_cast<uint64_t>(st.st_size);
+                check(written == m.size || (lzhMethod(m.method) && written < m.size));
             }
             if (m.stored && plainName(name) && storedCount < 8) stored[storedCount++] = Stored{name, m.size};
         }

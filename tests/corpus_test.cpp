@@ -228,6 +228,8 @@ const std::vector<Known> KNOWN = {
     {"maclha_224/l1_subdir.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
     {"maclha_224/l2_full_subdir.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
     {"maclha_224/l2_subdir.lzh", "MacLHA members: zek-lha lists the MacBinary form (data and resource fork, 128-byte header) that the archive stores, lhasa the data fork alone"},
+    {"lha_osk_201/h0_subdir.lzh", "level 0 directory entries without a name (LHa for OS-9 and Unix): the installed lhasa refuses them and writes nothing; zek-lha passes over them and lists the member after them, as the corpus's own stored listing (output/...-l.txt) does"},
+    {"lha_unix114i/h0_subdir.lzh", "level 0 directory entries without a name (LHa for OS-9 and Unix): the installed lhasa refuses them and writes nothing; zek-lha passes over them and lists the member after them, as the corpus's own stored listing (output/...-l.txt) does"},
     {"regression/dotdot.lzh", "a '..' folder: lhasa drops it, zek-lha keeps it visible as '__', so no part of a member's path ever climbs"},
     {"regression/symlink2.lzh", "a symbolic link member: lhasa makes the link (and writes through it), zek-lha lists only files and writes no link"},
     {"regression/symlink3.lzh", "a symbolic link member: lhasa makes the link (and writes through it), zek-lha lists only files and writes no link"},
@@ -355,6 +357,30 @@ TEST_F(CorpusTest, LhasaArchivesReadAsLhasaReadsThem)
 {
     if (!fetched("lhasa")) GTEST_SKIP() << "liblhasa's source package could not be fetched (scripts/prepare.sh test)";
     compareAll(lhasaContainers(), [](const std::string& path) { return "lhasa xqf " + shellQuote(path); });
+}
+
+// Level 0 directory entries without a name are well formed: the archives
+// list and extract as the corpus's stored listings say, with no word of
+// damage.
+TEST_F(CorpusTest, NamelessLevelZeroDirectoriesAreNoDamage)
+{
+    if (!fetched("lhasa")) GTEST_SKIP() << "liblhasa's source package could not be fetched (scripts/prepare.sh test)";
+    for (const char* name : {"lha_osk_201/h0_subdir.lzh", "lha_unix114i/h0_subdir.lzh"}) {
+        SCOPED_TRACE(name);
+        const std::string path = lhasaCorpus() + "/" + name;
+        const std::string stored = readHostFile(BUILD_DIR + "/lhasa-source/test/output/" + name + "-l.txt");
+        if (!stored.empty()) {   // the package's version stores it
+            EXPECT_NE(stored.find("      12 100.0% Jan  1  2010 hello.txt"), std::string::npos) << stored;
+        }
+        Listing listing;
+        std::vector<Member> zek = zekLhaMembers(path, root, &listing);
+        EXPECT_EQ(listing.err, "");
+        ASSERT_EQ(zek.size(), 1u);
+        EXPECT_EQ(zek[0].name, "HELLO.TXT");
+        EXPECT_EQ(zek[0].size, 12u);
+        EXPECT_TRUE(zek[0].extracted);
+        EXPECT_EQ(zek[0].bytes.size(), 12u);
+    }
 }
 
 TEST_F(CorpusTest, LibarchiveLzhSamplesReadAsLhasaReadsThem)

@@ -162,6 +162,35 @@ const char* endText(ArchiveEnd end)
     return "";
 }
 
+// The length of the level 0 header at `at` when it is a directory entry
+// without a name, else 0. LHa for OS-9 and for Unix write one for each
+// folder; it is well formed (its checksum holds) and holds no member, but
+// the library refuses a level 0 header without a name.
+uint64_t bareDirectoryEntry(const Archive* a, uint64_t at)
+{
+    unsigned char h[256 + 2];
+    long got = readAt(a, h, 22, at);
+    if (got != 22 || h[0] < 20 || memcmp(h + 2, "-lhd-", 5) != 0 || h[20] != 0 || h[21] != 0) return 0;
+    if (littleEndian(h + 7, 4) != 0) return 0;
+    size_t length = static_cast<size_t>(h[0]) + 2;
+    if (readAt(a, h, length, at) != static_cast<long>(length)) return 0;
+    unsigned sum = 0;
+    for (size_t i = 2; i < length; ++i) sum += h[i];
+    return (sum & 0xFF) == h[1] ? length : 0;
+}
+
+// Starts the library afresh at `at`, past headers it would refuse.
+bool restartReader(Archive* a, uint64_t at)
+{
+    if (a->reader) lha_reader_free(a->reader);
+    if (a->stream) lha_input_stream_free(a->stream);
+    a->pos = at;
+    a->stream = lha_input_stream_new(&STREAM_TYPE, a);
+    a->reader = a->stream ? lha_reader_new(a->stream) : nullptr;
+    if (a->reader) lha_reader_set_dir_policy(a->reader, LHA_READER_DIR_PLAIN);
+    return a->reader != nullptr;
+}
+
 // The next header (directory entries included), or null at the end; then
 // a->end tells why.
 LHAFileHeader* nextHeader(Archive* a)
@@ -176,6 +205,19 @@ LHAFileHeader* nextHeader(Archive* a)
     unsigned char first = 1;
     if (at > size) {
         a->end = ARCHIVE_TRUNCATED;
+        return nullptr;
+    }
+    bool passed = false;
+    while (at < size) {
+        uint64_t length = bareDirectoryEntry(a, at);
+        if (length == 0) break;
+        at += length;
+        a->headers++;
+        a->nextHeader = at;
+        passed = true;
+    }
+    if (passed && !restartReader(a, at)) {
+        a->end = ARCHIVE_READ_ERROR;
         return nullptr;
     }
     // At the start only the one-byte empty archive counts: other files
