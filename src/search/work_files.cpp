@@ -1,6 +1,7 @@
 // Handing a member of an archive to the archiver, for the search and for a
 // command alike, and the files that leaves in a work directory: a long
-// archive path is read through a copy.
+// archive path is read through a copy, unless the archive lies just above
+// the level's work directory.
 #include <cstring>
 
 #include "core/directories.h"
@@ -23,6 +24,20 @@ const char* lastPart(const char* path)
             part = p + 1;
     }
     return part;
+}
+
+// An archive in the directory above the current one, when that is its level's
+// work directory ("$ZEK" there): named as "..\NAME", which is short, so it
+// is read in place rather than through a copy.
+bool besideWorkDir(const char* archivePath, char* relative, size_t size)
+{
+    const char* name = lastPart(archivePath);
+    size_t dirLength = static_cast<size_t>(name - archivePath);   // the '\\' included
+    char current[DOS_PATH_SIZE];
+    if (!name[0] || dosGetCurDir(0, current, sizeof current) != 0) return false;
+    if (strncmp(current, archivePath, dirLength) != 0 || strcmp(current + dirLength, WORK_DIR_NAME) != 0)
+        return false;
+    return joinText(relative, size, "..\\", name) && strlen(relative) <= ARCHIVE_PATH_LIMIT;
 }
 }  // namespace
 
@@ -63,6 +78,9 @@ int extractFromArchive(const char* switches, const char* archivePath, size_t cou
         if (!joinText(argument, sizeof argument, drive, lastPart(archivePath))) return -1;
         return dosRunLhaExtract(switches, argument, member, found);
     }
+    char relative[DOS_PATH_SIZE];
+    if (countedLength > ARCHIVE_PATH_LIMIT && !found && besideWorkDir(archivePath, relative, sizeof relative))
+        return dosRunLhaExtract(switches, relative, member);
     if (countedLength > ARCHIVE_PATH_LIMIT) {
         int copied = copyArchive(archivePath, ARCHIVE_COPY_NAME, found);
         int status = copied == COPY_NO_ROOM ? DOS_LHA_NO_ROOM : -1;
