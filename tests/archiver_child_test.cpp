@@ -233,6 +233,28 @@ TEST_F(ArchiverChildTest, UnreadableContainersSaySoAndCountAsDamage)
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// A container inside another is named as the user knows it, by the disk
+// archive and the members leading to it, never by its copy in the work area.
+TEST_F(ArchiverChildTest, AnUnreadableInnerContainerIsNamedByItsChain)
+{
+    copyFixture("TRUNC.LZH", "trunc.lzh");
+    std::string cut = readHostFile(cPath("trunc.lzh"));
+    std::string mid = storedArchive({{"CUT.LZH", cut}, {"OK.TXT", "ok\r\n"}});
+    writeFile("N/NEST.LZH", storedArchive({{"MID.LZH", mid}, {"CUT.LZH", cut}}));
+    Piped r = piped("/N 'C:\\N' '*.*'");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("読めませんでした : C:\\N\\NEST.LZH>CUT.LZH ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("読めませんでした : C:\\N\\NEST.LZH>MID.LZH>CUT.LZH ("), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("$ZEK"), std::string::npos) << r.err;
+    // An inner member whose bytes fail their check.
+    std::string bad = storedArchive({{"BAD.LZH", storedArchive({{"IN.TXT", "in\r\n"}})}});
+    bad[bad.size() - 5] ^= 0x55;
+    writeFile("N/NEST.LZH", storedArchive({{"MID.LZH", bad}}));
+    r = piped("/N 'C:\\N' '*.*'");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("解凍できませんでした : C:\\N\\NEST.LZH>MID.LZH -> BAD.LZH"), std::string::npos) << r.err;
+}
+
 // A bomb (an inner archive past ZEK_LHA_LIMIT) is skipped with its message;
 // the next inner archive is still searched.
 TEST_F(ArchiverChildTest, AMemberPastTheSizeLimitIsSkippedAndTheSearchGoesOn)

@@ -105,6 +105,36 @@ void leaveLevel(WorkLevel* level)
     if (dosRmDir(WORK_DIR_NAME) != 0) noteTempFailure(WORK_DIR_NAME);
 }
 
+// A nested archive as the user knows it: the disk archive and the members
+// leading to it ("C:\D\NEST.LZH>CUT.LZH"), not its copy in the work
+// directory. The chain's components are padded to their column; the padding
+// is dropped here.
+bool chainAsShown(char* out, size_t size, const char* chain)
+{
+    if (!joinDosPath(out, size, walkPosition.curDir, walkPosition.foundName)) return false;
+    size_t used = strlen(out);
+    for (const char* at = chain; *at;) {
+        const char* next = strchr(at + 1, '>');
+        size_t length = next ? size_t(next - at) : strlen(at);
+        while (length > 1 && at[length - 1] == ' ') --length;
+        if (used + length >= size) return false;
+        memcpy(out + used, at, length);
+        used += length;
+        at = next ? next : at + strlen(at);
+    }
+    out[used] = '\0';
+    return true;
+}
+
+// The archive a message names: the disk archive's own path, or for one
+// inside it the chain; its work copy when the chain does not fit.
+const char* shownArchive(const char* archivePath, const char* chain)
+{
+    static char shown[TEXT_SIZE];
+    if (!chain[0] || !chainAsShown(shown, sizeof shown, chain)) snprintf(shown, sizeof shown, "%s", archivePath);
+    return shown;
+}
+
 // Extracts a member that is an archive, searches it one level deeper and
 // deletes it again. The chain is grown by the member's component for the
 // nested search and cut back afterwards.
@@ -120,7 +150,7 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
         // A damaged archive is reported and the search goes on; a work
         // area without room ends the run, since every later result would
         // be short as well.
-        conPrintf(MSG_EXTRACT_FAILED, archivePath, member);
+        conPrintf(MSG_EXTRACT_FAILED, shownArchive(archivePath, chain), member);
         if (status == DOS_LHA_NO_ROOM) {
             noteTempFailure("");
         } else {
@@ -246,7 +276,7 @@ int stopAsked()
 // cannot be read (wholly or in part) is damage, as a nested archive that
 // cannot be extracted is; a file that only carries a container's name gets
 // one quiet line.
-void reportListing(const char* archivePath, int status, const char* reason)
+void reportListing(const char* archivePath, const char* chain, int status, const char* reason)
 {
     if (status == 0 || status == DOS_LHA_STOPPED || status == -1) return;
     if (status == DOS_LHA_NO_ROOM) {
@@ -254,10 +284,11 @@ void reportListing(const char* archivePath, int status, const char* reason)
         noteTempFailure("");
         return;
     }
+    const char* shown = shownArchive(archivePath, chain);
     if (status == LHA_STATUS_NOT_A_CONTAINER) {
-        conPrintf(MSG_NOT_A_CONTAINER, archivePath);
+        conPrintf(MSG_NOT_A_CONTAINER, shown);
     } else {
-        conPrintf(MSG_UNREADABLE, archivePath, reason);
+        conPrintf(MSG_UNREADABLE, shown, reason);
         runFailures.extractFailures++;
     }
     showSearching();
@@ -285,7 +316,7 @@ void searchArchive(const char* archivePath, const char* chainText)
     static char reason[TEXT_SIZE];
     DosFile* listing = nullptr;
     int status = dosRunLhaListing(archivePath, &listing, reason, sizeof reason, stopAsked);
-    reportListing(archivePath, status, reason);
+    reportListing(archivePath, chain, status, reason);
     WorkLevel level = {false, false};
     ContentArchive content = {archivePath, &level, 0, nullptr, 0, 0};
     ContentArchive* outer = contentArchive;
