@@ -9,9 +9,9 @@
 #          printing the paths found into wc -l;
 #   many:  zek /RN printing a tenth of the entries (F00*.*) with the index
 #          beside the catalogue, against plocate -i printing the same paths;
-#   W:     one /W run that appends one line to the indexed catalogue: the
-#          bytes it adds to ZEK.IDX (the index grows by what was added) and
-#          its RSS;
+#   W:     one /W run that appends one line to the indexed catalogue: its
+#          RSS and the bytes it writes (strace; the index grows by what was
+#          added);
 #   RSS of the scan, of /R with the index and of /W making the index anew,
 #   on the largest catalogue (aim: at most 8 MiB each);
 #   R *.*: zek /RN '*.*' over the catalogue that /SW wrote for the disk-search
@@ -126,17 +126,26 @@ for lines in $sizes; do
     compare catalogue "many-$label-pipe/plocate" "<=1.0" "$n" \
         "'$zek' /RN '$indexed' 'F00*.*' | wc -l" \
         "plocate -d '$db' -i 'f00' | wc -l" || status=1
-    # /W appending one line: a copy of the indexed catalogue, so the others stay.
+    # /W appending one line: a copy of the indexed catalogue (its time kept, so
+    # that the index is still the one made for it), so the others stay.
     append_dir=$data/catalogue-$label-append
     mkdir -p "$append_dir" "$data/catalogue-one"
     : >"$data/catalogue-one/ONE.TXT"
-    cp "$index_dir/ZEK.DAT" "$index_dir/ZEK.IDX" "$append_dir/"
+    cp -p "$index_dir/ZEK.DAT" "$index_dir/ZEK.IDX" "$append_dir/"
     idx_before=$(stat -c %s "$append_dir/ZEK.IDX")
     kib=$( { TMP=$(dos "$append_dir") /usr/bin/time -f '%M' "$zek" /SW "$(dos "$data/catalogue-one")" '*.*' </dev/null | cat; } 2>&1 | tail -1)
     idx_after=$(stat -c %s "$append_dir/ZEK.IDX")
     echo "/W appending one line to $lines lines: ZEK.IDX $idx_before -> $idx_after bytes, RSS $kib KiB"
-    awk -v a="$idx_before" -v b="$idx_after" -v l="$label" 'BEGIN { printf "RATIO catalogue W-append-%s-idx-KiB %.1f -\n", l, (b - a) / 1024 }'
-    awk -v k="$kib" -v l="$label" 'BEGIN { printf "RATIO catalogue W-append-%s-rss-MiB %.1f <=8\n", l, k / 1024 }'
+    awk -v l="$label" -v k="$kib" 'BEGIN { printf "RATIO catalogue W-append-%s-rss-MiB %.1f <=8\n", l, k / 1024 }'
+    # What that run writes (the catalogue's line, the index, its output), counted by strace.
+    if command -v strace >/dev/null; then
+        cp -p "$index_dir/ZEK.DAT" "$index_dir/ZEK.IDX" "$append_dir/"
+        TMP=$(dos "$append_dir") strace -f -qq -e trace=write,pwrite64,writev,pwritev -o "$append_dir/writes.txt" \
+            "$zek" /SW "$(dos "$data/catalogue-one")" '*.*' </dev/null >/dev/null
+        written=$(awk -F'= ' '$NF ~ /^[0-9]+$/ { n += $NF } END { print n + 0 }' "$append_dir/writes.txt")
+        echo "/W appending one line to $lines lines writes $written bytes"
+        awk -v w="$written" -v l="$label" 'BEGIN { printf "RATIO catalogue W-append-%s-written-KiB %.1f -\n", l, w / 1024 }'
+    fi
     largest=$scan
     largest_indexed=$indexed
     largest_index_dir=$index_dir

@@ -161,5 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     close(fd);
     listArchive(p.path.c_str(), p.null, p.null);
     readEvery(p);
+    // Fork mode starts a process per job: each leaves at most an empty folder.
+    unlink(p.path.c_str());
     return 0;
 }

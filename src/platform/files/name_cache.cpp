@@ -62,7 +62,7 @@ DirMemo& memoOf(const std::string& dir)
     lastMemoDir = dir;
     lastMemo = &at->second;
     if (fresh) {
-        struct stat st;
+        struct stat st = {};
         at->second.exists = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         unsigned long long changed = static_cast<unsigned long long>(st.st_ctim.tv_sec) * 1000000000ull +
                                      static_cast<unsigned long long>(st.st_ctim.tv_nsec);
