@@ -386,8 +386,7 @@ int dosRmDir(const char* path)
 {
     HostPath hp;
     if (!resolveDosPath(path, false, &hp) || hp.rel.empty()) return -1;
-    struct stat st;
-    if (lstat(hp.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+    // rmdir itself refuses a file or a link (ENOTDIR): no stat first.
     // As on DOS, a drive's current directory (or one above it) stays.
     const std::string& cur = driveEntry(hp.drive)->cur;
     if (cur == hp.rel || cur.compare(0, hp.rel.size() + 1, hp.rel + "/") == 0) return -1;
@@ -400,8 +399,8 @@ int dosDeleteFile(const char* path)
 {
     HostPath hp;
     if (!resolveDosPath(path, false, &hp) || hp.rel.empty()) return -1;
-    struct stat st;
-    if (lstat(hp.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    // unlink never removes a directory on Linux (EISDIR, root included),
+    // and removes a link itself: no stat first.
     return unlink(hp.host.c_str()) == 0 ? 0 : -1;
 }
 
