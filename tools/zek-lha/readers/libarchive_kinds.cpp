@@ -5,164 +5,35 @@
 // and ISO, the library is loaded when such a container is opened and reads
 // it through our callbacks; only the decompressors linked into it run, never
 // an outside program.
-#include ZEK_LIBARCHIVE_HEADER
-#include ZEK_LIBARCHIVE_ENTRY_HEADER
-#include <dlfcn.h>
-#include <iconv.h>
-#include <locale.h>
 #include <string.h>
 #include <strings.h>
 
 #include "core/container_kinds.h"
 #include "core/utf8.h"
+#include "libarchive_api.h"
 #include "reader.h"
 
 namespace {
 
 enum { KIND_7Z, KIND_RAR, KIND_CAB, KIND_TAR, KIND_COMPRESSED };
 
-#define LK_FUNCTIONS(X)                                                                            \
-    X(archive_read_new)                                                                            \
-    X(archive_read_support_format_7zip)                                                            \
-    X(archive_read_support_format_rar)                                                             \
-    X(archive_read_support_format_rar5)                                                            \
-    X(archive_read_support_format_cab)                                                             \
-    X(archive_read_support_format_tar)                                                             \
-    X(archive_read_support_format_cpio)                                                            \
-    X(archive_read_support_format_raw)                                                             \
-    X(archive_read_support_filter_gzip)                                                            \
-    X(archive_read_support_filter_bzip2)                                                           \
-    X(archive_read_support_filter_xz)                                                              \
-    X(archive_read_support_filter_lzma)                                                            \
-    X(archive_read_support_filter_compress)                                                        \
-    X(archive_read_support_filter_zstd)                                                            \
-    X(archive_read_support_filter_lzip)                                                            \
-    X(archive_read_set_callback_data)                                                              \
-    X(archive_read_set_read_callback)                                                              \
-    X(archive_read_set_seek_callback)                                                              \
-    X(archive_read_set_skip_callback)                                                              \
-    X(archive_read_open1)                                                                          \
-    X(archive_read_next_header)                                                                    \
-    X(archive_read_data)                                                                           \
-    X(archive_read_free)                                                                           \
-    X(archive_error_string)                                                                        \
-    X(archive_format)                                                                              \
-    X(archive_entry_pathname)                                                                      \
-    X(archive_entry_pathname_utf8)                                                                 \
-    X(archive_entry_filetype)                                                                      \
-    X(archive_entry_size)                                                                          \
-    X(archive_entry_size_is_set)                                                                   \
-    X(archive_entry_mtime)
-
-struct Api {
-#define LK_FIELD(name) decltype(&::name) name = nullptr;
-    LK_FUNCTIONS(LK_FIELD)
-#undef LK_FIELD
-};
-
-Api lk;
-
-bool loadApi()
-{
-    static int state = 0;   // 0 not tried, 1 loaded, -1 missing
-    if (state != 0) return state > 0;
-    state = -1;
-    void* lib = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) lib = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return false;
-#define LK_LOAD(name)                                                                              \
-    lk.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));                              \
-    if (!lk.name) return false;
-    LK_FUNCTIONS(LK_LOAD)
-#undef LK_LOAD
-    state = 1;
-    return true;
-}
-
-struct State {
-    ContainerFile* file = nullptr;
+struct State : LibarchiveSource {
     int kind = KIND_TAR;
     struct archive* reader = nullptr;
-    uint64_t pos = 0;
     bool sizeKnown = false;
     std::string rawName;   // the one member of a compressed file
     std::string method;    // of that member
-    char block[64 * 1024];
-};
-
-la_ssize_t onRead(struct archive*, void* data, const void** buffer)
-{
-    State* s = static_cast<State*>(data);
-    long n = containerFileReadSome(s->file, s->block, sizeof s->block, s->pos);
-    *buffer = s->block;
-    if (n < 0) return -1;
-    s->pos += static_cast<uint64_t>(n);
-    return n;
-}
-
-la_int64_t onSkip(struct archive*, void* data, la_int64_t request)
-{
-    State* s = static_cast<State*>(data);
-    uint64_t left = s->pos < s->file->size ? s->file->size - s->pos : 0;
-    uint64_t n = request < 0 ? 0 : static_cast<uint64_t>(request) > left ? left : static_cast<uint64_t>(request);
-    s->pos += n;
-    return static_cast<la_int64_t>(n);
-}
-
-la_int64_t onSeek(struct archive*, void* data, la_int64_t offset, int whence)
-{
-    State* s = static_cast<State*>(data);
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->pos)
-                                                               : static_cast<int64_t>(s->file->size);
-    int64_t to = base + offset;
-    if (to < 0) return ARCHIVE_FATAL;
-    s->pos = static_cast<uint64_t>(to);
-    return to;
-}
-
-// The CP932 form of a UTF-8 name; the bytes unchanged when it has none
-// (a tar or cpio archive made on a Shift-JIS system stores those).
-std::string cp932FromUtf8(const std::string& utf8)
-{
-    bool ascii = true;
-    for (char ch : utf8)
-        if (static_cast<unsigned char>(ch) >= 0x80) ascii = false;
-    if (ascii || !isUtf8(utf8.data(), utf8.size())) return utf8;
-    static iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out(utf8.size() * 2 + 8, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size(), outLeft = out.size();
-    char* dst = out.data();
-    if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) return utf8;
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-// Names come from the library in the locale's multibyte form: UTF-8 while it works.
-struct Utf8Scope {
-    locale_t old = nullptr;
-    Utf8Scope()
-    {
-        static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-        if (utf8) old = uselocale(utf8);
-    }
-    ~Utf8Scope()
-    {
-        if (old) uselocale(old);
-    }
 };
 
 std::string errorText(const State* s, const char* fallback)
 {
-    const char* e = lk.archive_error_string(s->reader);
+    const char* e = la.archive_error_string(s->reader);
     return e && *e ? e : fallback;
 }
 
 void dropReader(State* s)
 {
-    if (s->reader) lk.archive_read_free(s->reader);
+    if (s->reader) la.archive_read_free(s->reader);
     s->reader = nullptr;
 }
 
@@ -253,43 +124,43 @@ void* kindOpen(ContainerFile* file, int kind, std::string* damage)
         const char* method = compressionOf(file);
         s->method = method ? method : "-raw-";
     }
-    if (!loadApi()) {
+    if (!loadLibarchive()) {
         *damage = "cannot load libarchive";
         return s;
     }
     Utf8Scope scope;
-    s->reader = lk.archive_read_new();
+    s->reader = la.archive_read_new();
     if (!s->reader) {
         *damage = "out of memory";
         return s;
     }
     struct archive* a = s->reader;
     switch (kind) {
-    case KIND_7Z: lk.archive_read_support_format_7zip(a); break;
+    case KIND_7Z: la.archive_read_support_format_7zip(a); break;
     case KIND_RAR:
-        lk.archive_read_support_format_rar(a);
-        lk.archive_read_support_format_rar5(a);
+        la.archive_read_support_format_rar(a);
+        la.archive_read_support_format_rar5(a);
         break;
-    case KIND_CAB: lk.archive_read_support_format_cab(a); break;
+    case KIND_CAB: la.archive_read_support_format_cab(a); break;
     default:
-        lk.archive_read_support_format_tar(a);
-        lk.archive_read_support_format_cpio(a);
+        la.archive_read_support_format_tar(a);
+        la.archive_read_support_format_cpio(a);
         // What no other format takes is the one compressed file.
-        if (kind == KIND_COMPRESSED) lk.archive_read_support_format_raw(a);
-        lk.archive_read_support_filter_gzip(a);
-        lk.archive_read_support_filter_bzip2(a);
-        lk.archive_read_support_filter_xz(a);
-        lk.archive_read_support_filter_lzma(a);
-        lk.archive_read_support_filter_compress(a);
-        lk.archive_read_support_filter_zstd(a);
-        lk.archive_read_support_filter_lzip(a);
+        if (kind == KIND_COMPRESSED) la.archive_read_support_format_raw(a);
+        la.archive_read_support_filter_gzip(a);
+        la.archive_read_support_filter_bzip2(a);
+        la.archive_read_support_filter_xz(a);
+        la.archive_read_support_filter_lzma(a);
+        la.archive_read_support_filter_compress(a);
+        la.archive_read_support_filter_zstd(a);
+        la.archive_read_support_filter_lzip(a);
         break;
     }
-    lk.archive_read_set_callback_data(a, s);
-    lk.archive_read_set_read_callback(a, onRead);
-    lk.archive_read_set_skip_callback(a, onSkip);
-    lk.archive_read_set_seek_callback(a, onSeek);
-    if (lk.archive_read_open1(a) != ARCHIVE_OK) {
+    la.archive_read_set_callback_data(a, static_cast<LibarchiveSource*>(s));
+    la.archive_read_set_read_callback(a, libarchiveRead);
+    la.archive_read_set_skip_callback(a, libarchiveSkip);
+    la.archive_read_set_seek_callback(a, libarchiveSeek);
+    if (la.archive_read_open1(a) != ARCHIVE_OK) {
         *damage = errorText(s, "cannot be read");
         dropReader(s);
     }
@@ -303,14 +174,14 @@ bool kindNext(void* state, Member* m, std::string* damage)
     Utf8Scope scope;
     while (true) {
         struct archive_entry* e = nullptr;
-        int r = lk.archive_read_next_header(s->reader, &e);
+        int r = la.archive_read_next_header(s->reader, &e);
         if (r == ARCHIVE_EOF) return false;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             *damage = errorText(s, "damaged");
             dropReader(s);
             return false;
         }
-        if (lk.archive_format(s->reader) == ARCHIVE_FORMAT_RAW) {
+        if (la.archive_format(s->reader) == ARCHIVE_FORMAT_RAW) {
             // The size is known only once it is decompressed.
             m->name = s->rawName;
             m->packed = s->file->size;
@@ -320,21 +191,21 @@ bool kindNext(void* state, Member* m, std::string* damage)
             s->sizeKnown = false;
             return true;
         }
-        if (lk.archive_entry_filetype(e) != AE_IFREG) continue;   // directories, links, devices
-        const char* utf8 = lk.archive_entry_pathname_utf8(e);
-        const char* raw = lk.archive_entry_pathname(e);
+        if (la.archive_entry_filetype(e) != AE_IFREG) continue;   // directories, links, devices
+        const char* utf8 = la.archive_entry_pathname_utf8(e);
+        const char* raw = la.archive_entry_pathname(e);
         std::string path = cp932FromUtf8(utf8 ? utf8 : raw ? raw : "");
         // tar and cpio come from Unix, where only '/' separates; the others
         // from DOS and Windows.
         bool unix = s->kind == KIND_TAR || s->kind == KIND_COMPRESSED;
         m->name = splitStoredPath(path, unix ? "/" : "\\/", &m->folders);
-        uint64_t size = lk.archive_entry_size(e) > 0 ? static_cast<uint64_t>(lk.archive_entry_size(e)) : 0;
-        s->sizeKnown = lk.archive_entry_size_is_set(e) != 0;
+        uint64_t size = la.archive_entry_size(e) > 0 ? static_cast<uint64_t>(la.archive_entry_size(e)) : 0;
+        s->sizeKnown = la.archive_entry_size_is_set(e) != 0;
         m->size = size;
         m->packed = size;
-        m->mtime = lk.archive_entry_mtime(e);
+        m->mtime = la.archive_entry_mtime(e);
         m->stamp = unixStampText(m->mtime);
-        int format = lk.archive_format(s->reader) & ARCHIVE_FORMAT_BASE_MASK;
+        int format = la.archive_format(s->reader) & ARCHIVE_FORMAT_BASE_MASK;
         m->method = s->kind == KIND_7Z                   ? "-7z-"
                     : s->kind == KIND_RAR                ? "-rar-"
                     : s->kind == KIND_CAB                ? "-cab-"
@@ -352,7 +223,7 @@ std::string kindWrite(void* state, const Member& m, int fd)
     static char buf[65536];
     uint64_t written = 0;
     while (true) {
-        la_ssize_t n = lk.archive_read_data(s->reader, buf, sizeof buf);
+        la_ssize_t n = la.archive_read_data(s->reader, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) return errorText(s, "damaged");
         std::string why = writeMemberData(fd, buf, static_cast<size_t>(n));

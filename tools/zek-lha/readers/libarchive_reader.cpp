@@ -8,11 +8,6 @@
 // plain ASCII, and only '/' separates their components. A ZIP is read through
 // its central directory, as unzip reads it (after leading bytes too, as in a
 // self-extractor), and front to back only when it has none that can be read.
-#include ZEK_LIBARCHIVE_HEADER
-#include ZEK_LIBARCHIVE_ENTRY_HEADER
-#include <dlfcn.h>
-#include <iconv.h>
-#include <locale.h>
 #include <string.h>
 
 #include <algorithm>
@@ -24,6 +19,7 @@
 #include "core/container_kinds.h"
 #include "core/utf8.h"
 #include "disk_image.h"
+#include "libarchive_api.h"
 #include "reader.h"
 
 namespace {
@@ -33,60 +29,9 @@ enum { FORMAT_ZIP, FORMAT_ISO };
 // A kind no extension names: a program is tried as any kind it may carry.
 const char* const NO_EXTENSIONS[] = {nullptr};
 
-#define LA_FUNCTIONS(X)                                                                            \
-    X(archive_read_new)                                                                            \
-    X(archive_read_support_format_iso9660)                                                         \
-    X(archive_read_support_format_zip)                                                             \
-    X(archive_read_support_format_zip_streamable)                                                  \
-    X(archive_filter_bytes)                                                                        \
-    X(archive_read_set_callback_data)                                                              \
-    X(archive_read_set_read_callback)                                                              \
-    X(archive_read_set_seek_callback)                                                              \
-    X(archive_read_set_skip_callback)                                                              \
-    X(archive_read_open1)                                                                          \
-    X(archive_read_next_header)                                                                    \
-    X(archive_read_data)                                                                           \
-    X(archive_read_free)                                                                           \
-    X(archive_read_header_position)                                                                \
-    X(archive_error_string)                                                                        \
-    X(archive_entry_pathname)                                                                      \
-    X(archive_entry_pathname_utf8)                                                                 \
-    X(archive_entry_filetype)                                                                      \
-    X(archive_entry_hardlink)                                                                      \
-    X(archive_entry_size)                                                                          \
-    X(archive_entry_size_is_set)                                                                   \
-    X(archive_entry_mtime)
-
-struct Api {
-#define LA_FIELD(name) decltype(&::name) name = nullptr;
-    LA_FUNCTIONS(LA_FIELD)
-#undef LA_FIELD
-};
-
-Api la;
-
-bool loadApi()
-{
-    static int state = 0;   // 0 not tried, 1 loaded, -1 missing
-    if (state != 0) return state > 0;
-    state = -1;
-    void* lib = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) lib = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return false;
-#define LA_LOAD(name)                                                                              \
-    la.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));                              \
-    if (!la.name) return false;
-    LA_FUNCTIONS(LA_LOAD)
-#undef LA_LOAD
-    state = 1;
-    return true;
-}
-
-struct State {
-    ContainerFile* file = nullptr;
+struct State : LibarchiveSource {
     int format = FORMAT_ZIP;
     struct archive* reader = nullptr;
-    uint64_t pos = 0;              // where the library reads next
     bool sizeKnown = false;        // the current member declares its size
     bool streaming = false;        // the ZIP is read front to back
     uint64_t members = 0;          // handed over so far
@@ -101,59 +46,8 @@ struct State {
     // An ISO image's file paths so far: one met again means the library is
     // reading a directory again (a file at extent 0 makes it loop so).
     std::unordered_set<std::string> seen;
-    char block[64 * 1024];
 };
 
-// ---- The library reads the container through these.
-
-la_ssize_t onRead(struct archive*, void* data, const void** buffer)
-{
-    State* s = static_cast<State*>(data);
-    long n = containerFileReadSome(s->file, s->block, sizeof s->block, s->pos);
-    *buffer = s->block;
-    if (n < 0) return -1;
-    s->pos += static_cast<uint64_t>(n);
-    return n;
-}
-
-la_int64_t onSkip(struct archive*, void* data, la_int64_t request)
-{
-    State* s = static_cast<State*>(data);
-    uint64_t left = s->pos < s->file->size ? s->file->size - s->pos : 0;
-    uint64_t n = request < 0 ? 0 : static_cast<uint64_t>(request) > left ? left : static_cast<uint64_t>(request);
-    s->pos += n;
-    return static_cast<la_int64_t>(n);
-}
-
-la_int64_t onSeek(struct archive*, void* data, la_int64_t offset, int whence)
-{
-    State* s = static_cast<State*>(data);
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->pos)
-                                                               : static_cast<int64_t>(s->file->size);
-    int64_t to = base + offset;
-    if (to < 0) return ARCHIVE_FATAL;
-    s->pos = static_cast<uint64_t>(to);
-    return to;
-}
-
-// The CP932 form of a UTF-8 name; the bytes unchanged when it has none.
-std::string cp932FromUtf8(const std::string& utf8)
-{
-    bool ascii = true;
-    for (char ch : utf8)
-        if (static_cast<unsigned char>(ch) >= 0x80) ascii = false;
-    if (ascii || !isUtf8(utf8.data(), utf8.size())) return utf8;
-    static iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out(utf8.size() * 2 + 8, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size(), outLeft = out.size();
-    char* dst = out.data();
-    if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) return utf8;
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // A ZIP member's name and packed size from its local header.
 bool zipLocalHeader(const ContainerFile* f, int64_t at, std::string* name, uint64_t* packed)
@@ -277,21 +171,6 @@ int64_t localHeaderOf(const State* s)
     return s->streaming ? la.archive_read_header_position(s->reader) : -1;
 }
 
-// libarchive turns Joliet's UTF-16 names into the locale's multibyte form:
-// while it works, that form is UTF-8, whatever the user's locale.
-struct Utf8Scope {
-    locale_t old = nullptr;
-    Utf8Scope()
-    {
-        static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-        if (utf8) old = uselocale(utf8);
-    }
-    ~Utf8Scope()
-    {
-        if (old) uselocale(old);
-    }
-};
-
 std::string errorText(const State* s, const char* fallback)
 {
     const char* e = la.archive_error_string(s->reader);
@@ -372,10 +251,10 @@ bool openReader(State* s, bool streaming, std::string* damage)
         la.archive_read_support_format_zip(s->reader);
     else
         la.archive_read_support_format_iso9660(s->reader);
-    la.archive_read_set_callback_data(s->reader, s);
-    la.archive_read_set_read_callback(s->reader, onRead);
-    la.archive_read_set_skip_callback(s->reader, onSkip);
-    if (!streaming) la.archive_read_set_seek_callback(s->reader, onSeek);
+    la.archive_read_set_callback_data(s->reader, static_cast<LibarchiveSource*>(s));
+    la.archive_read_set_read_callback(s->reader, libarchiveRead);
+    la.archive_read_set_skip_callback(s->reader, libarchiveSkip);
+    if (!streaming) la.archive_read_set_seek_callback(s->reader, libarchiveSeek);
     if (la.archive_read_open1(s->reader) != ARCHIVE_OK) {
         *damage = errorText(s, "cannot be read");
         dropReader(s);
@@ -393,7 +272,7 @@ void* laOpen(ContainerFile* file, int format, std::string* damage)
         // Said, and what the library still finds is listed.
         *damage = "the image is cut short (its root directory lies past the end)";
     }
-    if (!loadApi()) {
+    if (!loadLibarchive()) {
         *damage = "cannot load libarchive";
         return s;
     }

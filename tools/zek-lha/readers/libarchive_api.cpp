@@ -1,0 +1,74 @@
+#include "libarchive_api.h"
+
+#include <dlfcn.h>
+#include <iconv.h>
+#include <stdio.h>
+
+#include "core/utf8.h"
+
+LibarchiveApi la;
+
+bool loadLibarchive()
+{
+    static int state = 0;   // 0 not tried, 1 loaded, -1 missing
+    if (state != 0) return state > 0;
+    state = -1;
+    void* lib = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) lib = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+#define LIBARCHIVE_LOAD(name)                                                                      \
+    la.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));                              \
+    if (!la.name) return false;
+    LIBARCHIVE_FUNCTIONS(LIBARCHIVE_LOAD)
+#undef LIBARCHIVE_LOAD
+    state = 1;
+    return true;
+}
+
+la_ssize_t libarchiveRead(struct archive*, void* source, const void** buffer)
+{
+    LibarchiveSource* s = static_cast<LibarchiveSource*>(source);
+    long n = containerFileReadSome(s->file, s->block, sizeof s->block, s->pos);
+    *buffer = s->block;
+    if (n < 0) return -1;
+    s->pos += static_cast<uint64_t>(n);
+    return n;
+}
+
+la_int64_t libarchiveSkip(struct archive*, void* source, la_int64_t request)
+{
+    LibarchiveSource* s = static_cast<LibarchiveSource*>(source);
+    uint64_t left = s->pos < s->file->size ? s->file->size - s->pos : 0;
+    uint64_t n = request < 0 ? 0 : static_cast<uint64_t>(request) > left ? left : static_cast<uint64_t>(request);
+    s->pos += n;
+    return static_cast<la_int64_t>(n);
+}
+
+la_int64_t libarchiveSeek(struct archive*, void* source, la_int64_t offset, int whence)
+{
+    LibarchiveSource* s = static_cast<LibarchiveSource*>(source);
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->pos)
+                                                               : static_cast<int64_t>(s->file->size);
+    int64_t to = base + offset;
+    if (to < 0) return ARCHIVE_FATAL;
+    s->pos = static_cast<uint64_t>(to);
+    return to;
+}
+
+std::string cp932FromUtf8(const std::string& utf8)
+{
+    bool ascii = true;
+    for (char ch : utf8)
+        if (static_cast<unsigned char>(ch) >= 0x80) ascii = false;
+    if (ascii || !isUtf8(utf8.data(), utf8.size())) return utf8;
+    static iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(utf8.size() * 2 + 8, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    char* dst = out.data();
+    if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) return utf8;
+    out.resize(out.size() - outLeft);
+    return out;
+}
