@@ -76,6 +76,22 @@ struct Layout {
     uint64_t validEnd;   // where the last whole segment ends
 };
 
+// A segment as its header words describe it (the mark is h[0]).
+Segment segmentAt(uint64_t at, const uint64_t* h)
+{
+    Segment s;
+    s.at = at;
+    s.from = h[1];
+    s.datSize = h[2];
+    s.seconds = static_cast<long long>(h[3]);
+    s.nanoseconds = static_cast<long long>(h[4]);
+    s.entryCount = h[5];
+    s.dirCount = h[6];
+    s.flags = h[7];
+    s.walkedSince = h[8];
+    return s;
+}
+
 bool readWords(DosFile* file, uint64_t at, void* words, size_t bytes)
 {
     return bytes == 0 || dosReadAt(file, at, words, static_cast<long>(bytes)) == static_cast<long>(bytes);
@@ -95,16 +111,7 @@ bool readLayout(DosFile* idx, Layout* layout)
     while (layout->count < SEGMENT_MAX && at + 8 * SEGMENT_HEADER_WORDS <= size) {
         uint64_t h[SEGMENT_HEADER_WORDS];
         if (!readWords(idx, at, h, sizeof h)) break;
-        Segment s;
-        s.at = at;
-        s.from = h[1];
-        s.datSize = h[2];
-        s.seconds = static_cast<long long>(h[3]);
-        s.nanoseconds = static_cast<long long>(h[4]);
-        s.entryCount = h[5];
-        s.dirCount = h[6];
-        s.flags = h[7];
-        s.walkedSince = h[8];
+        Segment s = segmentAt(at, h);
         uint64_t room = (size - at) / 8;   // counts that could never fit are refused before any sum
         if (h[0] != SEGMENT_MARK || s.from != covered || s.datSize < s.from || s.entryCount > room / 2 ||
             s.dirCount > room || s.end() > size)
@@ -394,15 +401,7 @@ void noteSegment(uint64_t at, const uint64_t* h)
 {
     if (written.count == SEGMENT_MAX) return;
     Segment& s = written.segments[written.count++];
-    s.at = at;
-    s.from = h[1];
-    s.datSize = h[2];
-    s.seconds = static_cast<long long>(h[3]);
-    s.nanoseconds = static_cast<long long>(h[4]);
-    s.entryCount = h[5];
-    s.dirCount = h[6];
-    s.flags = h[7];
-    s.walkedSince = h[8];
+    s = segmentAt(at, h);
     written.validEnd = s.end();
 }
 

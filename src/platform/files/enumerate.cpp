@@ -595,21 +595,34 @@ void enumerateReset()
     deliveredListing = nullptr;
 }
 
-int dosFindFirst(const char* pattern, int attrMask, DosFind* find)
+namespace {
+
+// Opens the listing of the pattern's directory for `find` and compiles its
+// mask; null when the directory cannot be listed.
+FindState* startFind(const char* pattern, DosFind* find, Mask* mask)
 {
     if (liveStates.count(find->state)) releaseState(find);
     find->state = nullptr;
     std::string dirText, maskText;
     splitPattern(pattern, &dirText, &maskText);
     HostPath dir;
-    if (!resolveDosPath(dirText.c_str(), false, &dir)) return -1;
-    if (!listingIsCurrent(dir.host) && !readListing(dir)) return -1;
-    Mask mask;
-    prepareMask(maskText, &mask);
+    if (!resolveDosPath(dirText.c_str(), false, &dir)) return nullptr;
+    if (!listingIsCurrent(dir.host) && !readListing(dir)) return nullptr;
+    prepareMask(maskText, mask);
     FindState* st = takeState();
     find->state = st;
     st->listing = latest;
     latest->users++;
+    return st;
+}
+
+}  // namespace
+
+int dosFindFirst(const char* pattern, int attrMask, DosFind* find)
+{
+    Mask mask;
+    FindState* st = startFind(pattern, find, &mask);
+    if (!st) return -1;
     // The directories a mask lets through are those of a side of their own.
     filterListing(Side{&mask, attrMask, false}, Side{&mask, attrMask, true}, st);
     return deliver(find) ? 0 : -1;
@@ -617,20 +630,10 @@ int dosFindFirst(const char* pattern, int attrMask, DosFind* find)
 
 int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, DosFind* find)
 {
-    if (liveStates.count(find->state)) releaseState(find);
-    find->state = nullptr;
-    std::string dirText, maskText;
-    splitPattern(pattern, &dirText, &maskText);
-    HostPath dir;
-    if (!resolveDosPath(dirText.c_str(), false, &dir)) return -1;
-    if (!listingIsCurrent(dir.host) && !readListing(dir)) return -1;
     Mask mask, all;
-    prepareMask(maskText, &mask);
+    FindState* st = startFind(pattern, find, &mask);
+    if (!st) return -1;
     prepareMask("*.*", &all);
-    FindState* st = takeState();
-    find->state = st;
-    st->listing = latest;
-    latest->users++;
     filterListing(Side{&mask, fileAttrs, false}, Side{(dirAttrs & DOS_ATTR_DIRECTORY) ? &all : nullptr, dirAttrs, true}, st);
     return deliver(find) ? 0 : -1;
 }

@@ -55,6 +55,37 @@ la_int64_t libarchiveSeek(struct archive*, void* source, la_int64_t offset, int 
     return to;
 }
 
+std::string libarchiveError(const LibarchiveSource* s, const char* fallback)
+{
+    const char* e = la.archive_error_string(s->reader);
+    return e && *e ? e : fallback;
+}
+
+void libarchiveDrop(LibarchiveSource* s)
+{
+    if (s->reader) la.archive_read_free(s->reader);
+    s->reader = nullptr;
+}
+
+std::string libarchiveCopyData(LibarchiveSource* s, int fd, bool sizeKnown, uint64_t size)
+{
+    char buf[65536];
+    uint64_t written = 0;
+    while (true) {
+        la_ssize_t n = la.archive_read_data(s->reader, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) return libarchiveError(s, "damaged");
+        std::string why = writeMemberData(fd, buf, static_cast<size_t>(n));
+        if (!why.empty()) return why;
+        written += static_cast<uint64_t>(n);
+        if (sizeKnown && written > size) break;
+    }
+    // The library gives what it finds: a member whose data is missing
+    // comes out short, without an error.
+    if (sizeKnown && written != size) return "data is damaged (length does not match)";
+    return "";
+}
+
 std::string cp932FromUtf8(const std::string& utf8)
 {
     bool ascii = true;

@@ -62,12 +62,22 @@ extern LibarchiveApi la;
 // Loads the library once; false when it or one of its functions is missing.
 bool loadLibarchive();
 
-// Where the library reads a container: our file and its place in it.
+// Where the library reads a container: our file, its place in it, and the
+// library's reader over it.
 struct LibarchiveSource {
     ContainerFile* file = nullptr;
     uint64_t pos = 0;   // where the library reads next
+    struct archive* reader = nullptr;
     char block[64 * 1024];
 };
+
+// The library's own words for its last error, or `fallback`.
+std::string libarchiveError(const LibarchiveSource* s, const char* fallback);
+// Frees the reader, if any.
+void libarchiveDrop(LibarchiveSource* s);
+// The current member's data into `fd`; a member that declares its size must
+// come out at that size.
+std::string libarchiveCopyData(LibarchiveSource* s, int fd, bool sizeKnown, uint64_t size);
 
 // The callbacks, given a LibarchiveSource as their data.
 la_ssize_t libarchiveRead(struct archive*, void* source, const void** buffer);

@@ -19,23 +19,10 @@ enum { KIND_7Z, KIND_RAR, KIND_CAB, KIND_TAR, KIND_COMPRESSED };
 
 struct State : LibarchiveSource {
     int kind = KIND_TAR;
-    struct archive* reader = nullptr;
     bool sizeKnown = false;
     std::string rawName;   // the one member of a compressed file
     std::string method;    // of that member
 };
-
-std::string errorText(const State* s, const char* fallback)
-{
-    const char* e = la.archive_error_string(s->reader);
-    return e && *e ? e : fallback;
-}
-
-void dropReader(State* s)
-{
-    if (s->reader) la.archive_read_free(s->reader);
-    s->reader = nullptr;
-}
 
 // ---- Bids: each kind's signature.
 
@@ -161,8 +148,8 @@ void* kindOpen(ContainerFile* file, int kind, std::string* damage)
     la.archive_read_set_skip_callback(a, libarchiveSkip);
     la.archive_read_set_seek_callback(a, libarchiveSeek);
     if (la.archive_read_open1(a) != ARCHIVE_OK) {
-        *damage = errorText(s, "cannot be read");
-        dropReader(s);
+        *damage = libarchiveError(s, "cannot be read");
+        libarchiveDrop(s);
     }
     return s;
 }
@@ -177,8 +164,8 @@ bool kindNext(void* state, Member* m, std::string* damage)
         int r = la.archive_read_next_header(s->reader, &e);
         if (r == ARCHIVE_EOF) return false;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            *damage = errorText(s, "damaged");
-            dropReader(s);
+            *damage = libarchiveError(s, "damaged");
+            libarchiveDrop(s);
             return false;
         }
         if (la.archive_format(s->reader) == ARCHIVE_FORMAT_RAW) {
@@ -220,25 +207,13 @@ std::string kindWrite(void* state, const Member& m, int fd)
     State* s = static_cast<State*>(state);
     if (!s->reader) return "damaged";
     Utf8Scope scope;
-    static char buf[65536];
-    uint64_t written = 0;
-    while (true) {
-        la_ssize_t n = la.archive_read_data(s->reader, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) return errorText(s, "damaged");
-        std::string why = writeMemberData(fd, buf, static_cast<size_t>(n));
-        if (!why.empty()) return why;
-        written += static_cast<uint64_t>(n);
-        if (s->sizeKnown && written > m.size) break;
-    }
-    if (s->sizeKnown && written != m.size) return "data is damaged (length does not match)";
-    return "";
+    return libarchiveCopyData(s, fd, s->sizeKnown, m.size);
 }
 
 void kindClose(void* state)
 {
     State* s = static_cast<State*>(state);
-    dropReader(s);
+    libarchiveDrop(s);
     delete s;
 }
 

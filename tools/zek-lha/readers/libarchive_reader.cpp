@@ -31,7 +31,6 @@ const char* const NO_EXTENSIONS[] = {nullptr};
 
 struct State : LibarchiveSource {
     int format = FORMAT_ZIP;
-    struct archive* reader = nullptr;
     bool sizeKnown = false;        // the current member declares its size
     bool streaming = false;        // the ZIP is read front to back
     uint64_t members = 0;          // handed over so far
@@ -171,18 +170,6 @@ int64_t localHeaderOf(const State* s)
     return s->streaming ? la.archive_read_header_position(s->reader) : -1;
 }
 
-std::string errorText(const State* s, const char* fallback)
-{
-    const char* e = la.archive_error_string(s->reader);
-    return e && *e ? e : fallback;
-}
-
-void dropReader(State* s)
-{
-    if (s->reader) la.archive_read_free(s->reader);
-    s->reader = nullptr;
-}
-
 // ---- The reader's operations.
 
 // A ZIP begins with a signature, or (after a self-extractor's stub or other
@@ -237,7 +224,7 @@ bool isoRootsInside(const ContainerFile* f)
 // `streaming`, front to back only.
 bool openReader(State* s, bool streaming, std::string* damage)
 {
-    dropReader(s);
+    libarchiveDrop(s);
     s->pos = 0;
     s->streaming = streaming;
     s->reader = la.archive_read_new();
@@ -256,8 +243,8 @@ bool openReader(State* s, bool streaming, std::string* damage)
     la.archive_read_set_skip_callback(s->reader, libarchiveSkip);
     if (!streaming) la.archive_read_set_seek_callback(s->reader, libarchiveSeek);
     if (la.archive_read_open1(s->reader) != ARCHIVE_OK) {
-        *damage = errorText(s, "cannot be read");
-        dropReader(s);
+        *damage = libarchiveError(s, "cannot be read");
+        libarchiveDrop(s);
         return false;
     }
     return true;
@@ -298,8 +285,8 @@ bool laNext(void* state, Member* m, std::string* damage)
             // A central directory that cannot be read: the ZIP front to back.
             std::string ignored;
             if (s->format == FORMAT_ZIP && !s->streaming && s->members == 0 && openReader(s, true, &ignored)) continue;
-            *damage = errorText(s, "damaged");
-            dropReader(s);
+            *damage = libarchiveError(s, "damaged");
+            libarchiveDrop(s);
             return false;
         }
         s->headers++;
@@ -324,7 +311,7 @@ bool laNext(void* state, Member* m, std::string* damage)
         }
         if (s->format == FORMAT_ISO && !s->seen.insert(path).second) {
             *damage = "a directory is read again and again (damaged)";
-            dropReader(s);
+            libarchiveDrop(s);
             return false;
         }
         // ISO names are components between '/': a '\\' (Rock Ridge allows
@@ -360,7 +347,7 @@ std::string writeLinked(const State* s, const Member& m, int fd)
         other.sizeKnown = true;
         failed = laWrite(&other, m, fd);
     }
-    dropReader(&other);
+    libarchiveDrop(&other);
     return failed;
 }
 
@@ -370,27 +357,13 @@ std::string laWrite(void* state, const Member& m, int fd)
     if (!s->reader) return "damaged";
     Utf8Scope scope;
     if (s->link) return writeLinked(s, m, fd);
-    char buf[65536];
-    uint64_t written = 0;
-    while (true) {
-        la_ssize_t n = la.archive_read_data(s->reader, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) return errorText(s, "damaged");
-        std::string why = writeMemberData(fd, buf, static_cast<size_t>(n));
-        if (!why.empty()) return why;
-        written += static_cast<uint64_t>(n);
-        if (s->sizeKnown && written > m.size) break;
-    }
-    // The library gives what it finds: a member whose data is missing
-    // comes out short, without an error.
-    if (s->sizeKnown && written != m.size) return "data is damaged (length does not match)";
-    return "";
+    return libarchiveCopyData(s, fd, s->sizeKnown, m.size);
 }
 
 void laClose(void* state)
 {
     State* s = static_cast<State*>(state);
-    dropReader(s);
+    libarchiveDrop(s);
     delete s;
 }
 
