@@ -84,8 +84,15 @@ void readDirectory(NameList* dirs)
     dirFiles.used = 0;
     int wantDirs = searchOptions.optSubdir;
     int gather = containsCount > 0;
-    if (dosFindFirstSplit(searchArgument.archiveMask, fileAttrMask, wantDirs ? dirAttrMask : 0, &walkFind) != 0) return;
-    do {
+    // Without archives to look into, a file whose name does not match is
+    // nothing to checkFile but its key polls: the enumeration leaves it out
+    // and tells where it stood, and the key is polled there. (Polls in a row,
+    // with nothing shown between them, see what the first one sees.)
+    int (*fileTest)(const char*) = searchOptions.optLzh || gather || matchesEveryName() ? nullptr : matchesSpec;
+    int found = dosFindFirstSplit(searchArgument.archiveMask, fileAttrMask, wantDirs ? dirAttrMask : 0, fileTest, &walkFind);
+    for (;;) {
+        if (walkFind.passed > 0) pollEscape();
+        if (found != 0 || RunState != RUN_OK) break;
         if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
             if (isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
         } else if (gather) {
@@ -94,7 +101,9 @@ void readDirectory(NameList* dirs)
             walkPosition.foundSpelling = walkFind.spelling;
             checkFile(walkFind.name);
         }
-    } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
+        if (RunState != RUN_OK) break;
+        found = dosFindNext(&walkFind);
+    }
     dosFindClose(&walkFind);
     if (gather && RunState == RUN_OK) checkGatheredFiles();
 }
