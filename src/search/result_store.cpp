@@ -124,8 +124,9 @@ void noteStoreFull()
 // and, with W, to the result file as the running list would write it.
 void pipeMatch(const char* chainText, const char* innerName)
 {
-    if (strcmp(walkPosition.curDir, lastShownDir) != 0) {
-        if (searchOptions.optWrite) writeResultLine(walkPosition.curDir);
+    // Only the result file needs the directory lines here; standard output gets full paths.
+    if (searchOptions.optWrite && strcmp(walkPosition.curDir, lastShownDir) != 0) {
+        writeResultLine(walkPosition.curDir);
         strcpy(lastShownDir, walkPosition.curDir);
     }
     if (searchOptions.optWrite) {
