@@ -383,6 +383,35 @@ TEST_F(CorpusTest, NamelessLevelZeroDirectoriesAreNoDamage)
     }
 }
 
+// A -lh7- member that fails its check may be LHark's own -lh7-, which no
+// header field tells apart: the message says so, where other methods' say
+// only the damage.
+TEST_F(CorpusTest, AFailingLh7MemberIsNotCalledDamagedAlone)
+{
+    if (!fetched("lhasa")) GTEST_SKIP() << "liblhasa's source package could not be fetched (scripts/prepare.sh test)";
+    struct Case {
+        const char* sample;
+        bool lh7;
+    };
+    for (const Case& c : {Case{"lha_unix114i/h0_lh7.lzh", true}, Case{"lha_unix114i/h0_lh5.lzh", false}}) {
+        SCOPED_TRACE(c.sample);
+        std::string bytes = readHostFile(lhasaCorpus() + "/" + c.sample);
+        ASSERT_GT(bytes.size(), 200u);
+        size_t data = static_cast<unsigned char>(bytes[0]) + 2;   // a level 0 header's length
+        bytes[data + 40] = static_cast<char>(bytes[data + 40] ^ 0x55);
+        writeBytes(root + "/BAD.LZH", bytes);
+        Listing listing = zekLhaListing(root + "/BAD.LZH", root);
+        ASSERT_EQ(listing.members.size(), 1u);
+        int status = 0;
+        std::string out = run(root, shellQuote(ZEK_LHA_BINARY) + " e BAD.LZH " + listing.members[0].first + " 2>&1",
+                              &status);
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(out.find("LHark") != std::string::npos, c.lh7) << out;
+        EXPECT_TRUE(out.find("CRC error") != std::string::npos || out.find("damaged") != std::string::npos) << out;
+        fs::remove(root + "/" + listing.members[0].first);
+    }
+}
+
 TEST_F(CorpusTest, LibarchiveLzhSamplesReadAsLhasaReadsThem)
 {
     if (!fetched("libarchive")) GTEST_SKIP() << "libarchive's source package could not be fetched (scripts/prepare.sh test)";
