@@ -148,6 +148,9 @@ protected:
                  {"ARC.7Z", "7z a -bd -bso0 ../ARC.7Z README.TXT PACKED.TXT"},
                  {"ARC.TGZ", "tar czf ../ARC.TGZ *"},
                  {"ARC.CPIO", "ls | cpio -o -H newc --quiet > ../ARC.CPIO"},
+                 // A hard link comes with no data of its own.
+                 {"LINKS.TAR", "mkdir ../ln && cp -p README.TXT ../ln/A.TXT && ln ../ln/A.TXT ../ln/B.TXT && "
+                               "tar cf ../LINKS.TAR -C ../ln A.TXT B.TXT"},
                  {"ARC.CAB", "gcab -cz ../ARC.CAB README.TXT PACKED.TXT"},
                  {"README.TXT.XZ", "xz -c README.TXT > ../README.TXT.XZ"}})
             if (runShell("cd " + shellQuote(d + "/la") + " && " + make + " 2>/dev/null") != 0) fs::remove(d + "/" + file);
@@ -211,6 +214,7 @@ TEST_F(ContainerTest, EveryKindListsItsMembersAndExtractsThemWhole)
         {"JOLIET.ISO", jolietNames, "-iso-"},
         {"RR.ISO", jolietNames, "-iso-"},
         {"ARC.ZIP", images->zip, "-zip-"},
+        {"LINKS.TAR", {{"A.TXT", std::string(3000, 'r') + "\r\n"}, {"B.TXT", std::string(3000, 'r') + "\r\n"}}, "-tar-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -258,7 +262,7 @@ TEST_F(ContainerTest, EveryFixtureListsAsStored)
     const std::vector<std::string> files = {
         "GAME.HDM",   "GAME.FDI", "GAME.D88", "GAME.NFD", "IBM.IMG",  "DISK.HDI",      "DISK.NHD",
         "MBR.IMG",    "DISK.THD", "PLAIN.ISO", "JOLIET.ISO", "RR.ISO", "ARC.ZIP",     "ZIPSFX.EXE",
-        "ARC.7Z",     "ARC.TGZ",  "ARC.CPIO", "ARC.CAB",  "README.TXT.XZ", "PM2.PMA", "PM1.PMA",
+        "ARC.7Z",     "ARC.TGZ",  "ARC.CPIO", "LINKS.TAR", "ARC.CAB",  "README.TXT.XZ", "PM2.PMA", "PM1.PMA",
         "LZ5.LZS",    "SFX.EXE",
     };
     const char* update = std::getenv("ZEK_UPDATE_SCREENS");
