@@ -7,6 +7,7 @@
 // and lying or cut headers read without harm.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -58,7 +59,8 @@ struct LhaRun {
 
 LhaRun zekLha(const std::string& dir, const std::vector<std::string>& args)
 {
-    std::string errFile = dir + "/../lha.err";
+    // One file for this process's messages: tests run side by side.
+    std::string errFile = "/tmp/zekfloppy-err." + std::to_string(getpid());
     std::string cmd = "cd " + shellQuote(dir) + " && export TZ=UTC LC_ALL=C.UTF-8; " + shellQuote(ZEK_LHA_BINARY);
     for (const std::string& a : args) cmd += " " + shellQuote(a);
     LhaRun r;
@@ -450,12 +452,16 @@ protected:
     {
         SearchTest::SetUp();
         Floppy a, b;
+        std::string tools = readHostFile(std::string(ZEK_FIXTURES) + "/TOOLS.LZH");
         if (!makeRawFloppy(root, "a.img", &a) ||
-            !makeRawFloppy(root, "b.img", &b, {{"DISK2.TXT", "on the second disk\r\n"}}))
+            !makeRawFloppy(root, "b.img", &b, {{"DISK2.TXT", "on the second disk\r\n"}, {"TOOLS.LZH", tools}}))
             FAIL() << "dosfstools or mtools missing (scripts/prepare.sh test installs them)";
         fs::create_directories(cDir + "/DATA");
         writeBytes(cDir + "/DATA/GAMES.D88", d88Form(a.raw) + d88Form(b.raw));
         writeBytes(cDir + "/DATA/ONE.FDD", vfddForm(b.raw));
+        // The set compressed whole, as collections keep images.
+        writeBytes(root + "/PACKED.D88", d88Form(a.raw) + d88Form(b.raw));
+        ASSERT_EQ(runShell("gzip -c " + shellQuote(root + "/PACKED.D88") + " > " + shellQuote(cDir + "/DATA/PACKED.D88.GZ")), 0);
     }
     Piped zek(const std::string& args, const std::string& env = "") { return runPiped(cDir, args, env, root + "/stderr"); }
 };
@@ -467,10 +473,15 @@ TEST_F(FloppySetSearchTest, EachImageOfASetIsALevel)
     const std::string d = cDir + "/DATA/";
     Piped r = zek("/SN 'C:\\DATA' 'DISK2.TXT'");
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(sorted(lines(r.out)), sorted({d + "GAMES.D88>#2.D88>DISK2.TXT", d + "ONE.FDD>DISK2.TXT"})) << r.out;
-    r = zek("/SN 'C:\\DATA' 'README.TXT'");
+    EXPECT_EQ(sorted(lines(r.out)), sorted({d + "GAMES.D88>#2.D88>DISK2.TXT", d + "ONE.FDD>DISK2.TXT",
+                                            d + "PACKED.D88.GZ>PACKED.D88>#2.D88>DISK2.TXT"}))
+        << r.out;
+    r = zek("/SN 'C:\\DATA' 'READ*.TXT'");
     EXPECT_EQ(sorted(lines(r.out)),
-              sorted({d + "GAMES.D88>#1.D88>README.TXT", d + "GAMES.D88>#2.D88>README.TXT", d + "ONE.FDD>README.TXT"}))
+              sorted({d + "GAMES.D88>#1.D88>README.TXT", d + "GAMES.D88>#2.D88>README.TXT",
+                      d + "GAMES.D88>#2.D88>TOOLS.LZH>READ.TXT", d + "ONE.FDD>README.TXT", d + "ONE.FDD>TOOLS.LZH>READ.TXT",
+                      d + "PACKED.D88.GZ>PACKED.D88>#1.D88>README.TXT", d + "PACKED.D88.GZ>PACKED.D88>#2.D88>README.TXT",
+                      d + "PACKED.D88.GZ>PACKED.D88>#2.D88>TOOLS.LZH>READ.TXT"}))
         << r.out;
     // Without N the images are the members found.
     r = zek("/SL 'C:\\DATA' '#*.*'");
