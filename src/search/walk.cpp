@@ -176,12 +176,15 @@ void walkDirectory()
     walkPosition.curDirSpellings = dosCurDirSpellings();
     if (onlyFile[0] && walkDepth == 0) {
         if (RunState == RUN_OK) onlyFilePass();
+        releaseWorkLevels();
         return;
     }
     if (walkDepth >= MAX_WALK_DEPTH) return;   // deeper than any path can name
     NameList* dirs = &levelDirs[walkDepth];
     ++walkDepth;
     if (RunState == RUN_OK) readDirectory(dirs);
+    // The archives' work directories go before the next directory is walked.
+    releaseWorkLevels();
     if (RunState == RUN_OK && searchOptions.optSubdir) subdirectoryPass(dirs);
     --walkDepth;
 }

@@ -404,6 +404,31 @@ int dosDeleteFile(const char* path)
     return unlink(hp.host.c_str()) == 0 ? 0 : -1;
 }
 
+int dosDirHoldsOnly(const char* path, const char* except)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return 0;
+    int fd = open(hp.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return 0;
+    }
+    int only = 1;
+    errno = 0;
+    while (dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (strcmp(n, ".") != 0 && strcmp(n, "..") != 0 && strcmp(n, except) != 0) {
+            only = 0;
+            break;
+        }
+    }
+    if (errno != 0) only = 0;
+    closedir(d);
+    return only;
+}
+
 int dosFileStampOf(DosFile* file, DosStamp* stamp)
 {
     struct stat st;
