@@ -72,6 +72,7 @@ int nestingFits(const char* chain, const char* member)
 struct WorkLevel {
     bool made;     // made and entered
     bool failed;   // could not be: no member of this level is extracted
+    bool clean;    // holds nothing but the kept directory of the level below
 };
 
 // The work directories of the levels are kept, emptied, for the next
@@ -92,7 +93,9 @@ bool enterLevel(WorkLevel* level)
         return false;
     }
     if (!kept) keptLevels = nestingDepth + 1;   // a deeper one is made afresh as well
+    // Made now, or kept: found holding nothing more when the last archive left it.
     level->made = true;
+    level->clean = true;
     return true;
 }
 // With --contains, the members of the archive being searched that hold the
@@ -159,7 +162,10 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
     // The archiver is asked for the member by its path and writes its base
     // name here; searchListing saw to it that both are safe.
     const char* written = memberBaseName(member);
-    dosDeleteFile(written);         // so that only this extraction's file is opened
+    // So that only this extraction's file is opened; a directory known to
+    // hold none needs no look.
+    if (!level->clean) dosDeleteFile(written);
+    level->clean = false;
     int status = extractFromArchive(LHA_NESTED_SWITCHES, archivePath, strlen(archivePath), member);
     if (status != 0) {
         // A damaged archive is reported and the search goes on; a work
@@ -187,7 +193,7 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
         nestingDepth--;
     }
     chain[cut] = '\0';
-    dosDeleteFile(written);
+    level->clean = dosDeleteFile(written) == 0;
 }
 
 // Hands every member of the listing to recordMatch and opens the nested
@@ -277,7 +283,7 @@ void askForContent(ContentArchive* archive)
         }
         dosClose(found);
     }
-    dosDeleteFile(FIND_FILE_NAME);
+    if (dosDeleteFile(FIND_FILE_NAME) != 0) archive->level->clean = false;
 }
 
 // An Esc typed while the archiver lists: the stop prompt, at once.
@@ -332,7 +338,7 @@ void searchArchive(const char* archivePath, const char* chainText)
     DosFile* listing = nullptr;
     int status = dosRunLhaListing(archivePath, &listing, reason, sizeof reason, stopAsked);
     reportListing(archivePath, chain, status, reason);
-    WorkLevel level = {false, false};
+    WorkLevel level = {false, false, false};
     ContentArchive content = {archivePath, &level, 0, nullptr, 0, 0};
     ContentArchive* outer = contentArchive;
     contentArchive = &content;
