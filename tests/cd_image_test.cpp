@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "image_fixtures.h"
+#include "lzh_builder.h"
 #include "search_testing.h"
 #include "test_support.h"
 
@@ -325,6 +326,61 @@ TEST_F(CdImageSearchTest, ZekFindsMembersOfEveryFormEndToEnd)
     }
     Piped r = runPiped(cDir, "/SN 'C:\\DATA' 'READ*.TXT'", "ZEK_ARCHIVES=iso", root + "/stderr");
     EXPECT_EQ(r.out, "") << r.err;
+}
+
+// A descriptor inside an archive comes out with the track file it names from
+// the same folder of that archive (the archiver writes it beside it), in a
+// ZIP and an LZH, a name with blanks too, for a search and for a command on
+// a member; both go again with the descriptor, and
+// a descriptor whose track the archive lacks is that container's message
+// (exit 2, damage met).
+TEST_F(CdImageSearchTest, ADescriptorInAnArchiveBringsItsTrackFile)
+{
+    if (!toolsAvailable({"xorriso", "zip"})) GTEST_SKIP() << "xorriso or zip missing";
+    const std::string data = cDir + "/DATA", src = root + "/src", zipped = root + "/zipped";
+    fs::create_directories(data);
+    fs::create_directories(src);
+    fs::create_directories(zipped + "/DISC");
+    writeBytes(src + "/README.TXT", "on a CD image\r\n");
+    ASSERT_EQ(runShell("xorriso -as mkisofs -quiet -J -o " + shellQuote(root + "/S.ISO") + " " + shellQuote(src) +
+                       " 2>/dev/null"),
+              0);
+    const std::string iso = readHostFile(root + "/S.ISO"), raw = rawCdSectors(iso, 1);
+    fs::remove(src + "/README.TXT");
+    writeBytes(src + "/READ2.TXT", "in the folder\r\n");
+    ASSERT_EQ(runShell("xorriso -as mkisofs -quiet -J -o " + shellQuote(root + "/S2.ISO") + " " + shellQuote(src) +
+                       " 2>/dev/null"),
+              0);
+    const std::string iso2 = readHostFile(root + "/S2.ISO");
+    const std::string cue = "FILE \"Game Track.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n";
+    writeBytes(zipped + "/GAME.CUE", cue);
+    writeBytes(zipped + "/Game Track.bin", raw);
+    // The same names in a folder: its own track, not the top one.
+    writeBytes(zipped + "/DISC/GAME.CUE", cue);
+    writeBytes(zipped + "/DISC/Game Track.bin", rawCdSectors(iso2, 2));
+    writeBytes(zipped + "/LOST.CUE", "FILE \"LOST.BIN\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n");
+    ASSERT_EQ(runShell("cd " + shellQuote(zipped) + " && zip -q -r " + shellQuote(data + "/ARC.ZIP") + " ."), 0);
+    writeBytes(data + "/ARC.LZH", storedArchive({{"GAME.CCD", ccdForm(iso.size() / 2048, 1)}, {"GAME.IMG", raw}}));
+    Piped r = runPiped(cDir, "/SN 'C:\\DATA' 'READ*.TXT'", "", root + "/stderr");
+    EXPECT_EQ(sorted(lines(r.out)), sorted({data + "/ARC.LZH>GAME.CCD>README.TXT", data + "/ARC.ZIP>GAME.CUE>README.TXT",
+                                           data + "/ARC.ZIP>DISC\\GAME.CUE>READ2.TXT"}))
+        << r.out << r.err;
+    EXPECT_NE(r.err.find("its track file LOST.BIN is missing"), std::string::npos) << r.err;
+    // A track file left in a work directory would fail its removal: the run
+    // would end on the work area (exit 3) instead of the damage (exit 2).
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err.find("$ZEK"), std::string::npos) << r.err;
+    // Each line handed back gives the member's bytes, level by level, and
+    // leaves the work area empty.
+    // (--cat does not take a chain whose inner component lies in a folder.)
+    for (const std::string& line : lines(r.out)) {
+        if (line.find('\\') != std::string::npos) continue;
+        SCOPED_TRACE(line);
+        Piped cat = runPiped(cDir, "--cat " + shellQuote(line), "", root + "/stderr");
+        EXPECT_EQ(cat.code, 0) << cat.err;
+        EXPECT_EQ(cat.out, "on a CD image\r\n");
+        EXPECT_TRUE(fs::is_empty(cDir + "/TMP"));
+    }
 }
 
 } // namespace

@@ -145,7 +145,10 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
     // name here; searchListing saw to it that both are safe.
     const char* written = memberBaseName(member);
     dosDeleteFile(written);         // so that only this extraction's file is opened
+    Companions companions;
+    companionsBefore(&companions, member);
     int status = extractFromArchive(LHA_NESTED_SWITCHES, archivePath, strlen(archivePath), member);
+    companionsAfter(&companions, member);
     if (status != 0) {
         // A damaged archive is reported and the search goes on; a work
         // area without room ends the run, since every later result would
@@ -158,6 +161,7 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
             showSearching();
         }
         dosDeleteFile(written);   // whatever a failed extraction left behind
+        deleteCompanions(&companions);
         return;
     }
     size_t cut = strlen(chain);
@@ -173,6 +177,7 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
     }
     chain[cut] = '\0';
     dosDeleteFile(written);
+    deleteCompanions(&companions);
 }
 
 // Hands every member of the listing to recordMatch and opens the nested

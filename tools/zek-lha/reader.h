@@ -85,6 +85,11 @@ extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER, SFX_Z
 extern const Reader SEVENZIP_READER, RAR_READER, CAB_READER, TAR_READER, COMPRESSED_READER;
 extern const Reader CUE_READER, CCD_READER, MDS_READER, NRG_READER;
 
+// The track file a CD image's descriptor (a cue sheet, CCD or MDS) at
+// `path` names, when that is a plain name; else empty. Extracting the
+// descriptor from an archive writes that member beside it too.
+std::string cdTrackFileOf(const char* path);
+
 // An open container.
 struct Container {
     ContainerFile file;

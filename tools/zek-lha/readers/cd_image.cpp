@@ -19,6 +19,7 @@
 #include "core/sjis.h"
 #include "disk_image.h"
 #include "host_io.h"
+#include "member_name.h"
 #include "reader.h"
 
 namespace {
@@ -462,6 +463,11 @@ void* cdOpen(ContainerFile* file, int format, std::string* damage)
         return s;
     } else {
         track->fd = hostOpenBeside(file->name.c_str(), t.file.c_str(), &fileSize);
+        // Taken out of an archive beside the descriptor, it bears the name
+        // the archiver writes (blanks and the like as '_').
+        std::string written = safeMemberName(t.file, std::string::npos);
+        if (track->fd < 0 && errno == ENOENT && written != t.file && plainName(written))
+            track->fd = hostOpenBeside(file->name.c_str(), written.c_str(), &fileSize);
         if (track->fd < 0) {
             *damage = "its track file " + t.file +
                       (errno == ENOENT   ? " is missing"
@@ -512,6 +518,25 @@ void cdClose(void* state)
 }
 
 } // namespace
+
+std::string cdTrackFileOf(const char* path)
+{
+    ContainerFile f;
+    f.name = path;
+    f.fd = hostOpenRegular(path, &f.size);
+    if (f.fd < 0) return "";
+    f.bytes.resize(static_cast<size_t>(std::min<uint64_t>(f.size, DESCRIPTOR_MAX)));
+    long got = hostReadAt(f.fd, f.bytes.data(), f.bytes.size(), 0);
+    f.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (f.size > f.bytes.size() && f.size <= DESCRIPTOR_MAX) f.size = f.bytes.size();
+    DataTrack t;
+    std::string damage;
+    bool described = (cueBid(&f) == BID_SURE && parseCue(&f, &t, &damage)) ||
+                     (ccdBid(&f) == BID_SURE && parseCcd(&f, &t, &damage)) ||
+                     (mdsBid(&f) == BID_SURE && parseMds(&f, &t, &damage));
+    hostClose(f.fd);
+    return described && plainName(t.file) ? t.file : "";
+}
 
 extern const Reader CUE_READER = {"cue sheet", CUE_EXTENSIONS, "not a cue sheet", FORMAT_CUE, false, cueBid,
                                   cdOpen,      cdNext,        cdWrite,           cdClose};
