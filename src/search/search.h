@@ -86,6 +86,9 @@ int isArchiveMember(const char* member);   // a member's name, any case
 int isProgramName(const char* name);
 int carriesArchiveFile(const char* path);
 void searchArchive(const char* archivePath, const char* chainText);
+// Removes the work directories that searchArchive keeps for the next archive
+// of a disk directory; the walk calls it once that directory's files are done.
+void releaseWorkLevels();
 // A name that stands for one file in one directory: not empty, not "." or
 // "..", without ':', '\\', '/' or a control byte. Member names and the
 // components of entries must be such names before they become paths.
@@ -134,7 +137,8 @@ struct Companions {
 };
 void companionsBefore(Companions* c, const char* member);
 void companionsAfter(Companions* c, const char* member);
-void deleteCompanions(Companions* c);
+// True when every file the extraction added is gone again.
+bool deleteCompanions(Companions* c);
 
 // Content search (--contains): only files and members whose bytes hold every
 // text, in its CP932 or its UTF-8 form, ASCII case ignored, are recorded.

@@ -163,10 +163,14 @@ void companionsAfter(Companions* c, const char* member)
     c->used = used;
 }
 
-void deleteCompanions(Companions* c)
+bool deleteCompanions(Companions* c)
 {
-    if (!c->names) return;
-    for (size_t at = 0; at < c->used; at += strlen(c->names + at) + 1) dosDeleteFile(c->names + at);
+    if (!c->names) return true;
+    // Noted or not, a descriptor's directory may hold more than it did.
+    bool removed = c->complete != 0;
+    for (size_t at = 0; at < c->used; at += strlen(c->names + at) + 1)
+        if (dosDeleteFile(c->names + at) != 0) removed = false;
     free(c->names);
     *c = Companions{nullptr, 0, 0};
+    return removed;
 }
