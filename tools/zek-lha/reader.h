@@ -74,6 +74,12 @@ struct Reader {
 // The readers zek-lha knows (reader_table.cpp).
 extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER, SFX_ZIP_READER;
 extern const Reader SEVENZIP_READER, RAR_READER, CAB_READER, TAR_READER, COMPRESSED_READER;
+extern const Reader ARJ_READER;
+
+// What the ARJ reader says of an ARJ archive when the arj program that
+// decodes its members is not installed: a file no reader takes, as far as a
+// search goes (containerIsNone), with that line said.
+extern const char ARJ_PROGRAM_MISSING[];
 
 // An open container.
 struct Container {

@@ -33,7 +33,7 @@ constexpr uint64_t MEMBERS_MAX = 1000000;
 // its end: a floppy that holds a ZIP as its last file ends like one.
 const Reader* const READERS[] = {&LZH_READER,      &ISO_READER,      &DISK_IMAGE_READER, &ZIP_READER,
                                  &SFX_ZIP_READER,  &SEVENZIP_READER, &RAR_READER,        &CAB_READER,
-                                 &TAR_READER,      &COMPRESSED_READER};
+                                 &TAR_READER,      &COMPRESSED_READER, &ARJ_READER};
 
 bool namedAs(const char* path, const char* const* extensions)
 {
@@ -124,7 +124,7 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
 bool containerIsNone(const Container* c)
 {
     if (c->members != 0) return false;
-    if (c->reader) return c->damage == c->reader->mismatch;
+    if (c->reader) return c->damage == c->reader->mismatch || c->damage == ARJ_PROGRAM_MISSING;
     for (const Reader* r : READERS)
         if (c->damage == r->mismatch) return true;
     return false;
