@@ -199,9 +199,10 @@ std::string decodeThroughArj(Archive* a, const Header& h, int fd)
                                     [&s](const char* data, size_t n) { return take(&s, data, n); });
     }
     removePrivateDirectory(dir);
+    // Data that passes both checks is the member's, whatever arj said; data
+    // that fails is refused with what arj said beside it (a timeout, a crash).
     std::string result = checked(s, le(h.fields + 20, 4));
-    // The program's own failure says more than the short data it left.
-    if (!result.empty() && s.problem.empty() && !problem.empty()) return problem;
+    if (!result.empty() && s.problem.empty() && !problem.empty()) result += "; " + problem;
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/landlock.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,8 +30,27 @@ long long nowMs()
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// A Landlock ruleset that handles every right to change the file system and
+// grants none: under it the program writes only to the descriptors it was
+// given (a pipe is no file there). -1 where the kernel has no Landlock; the
+// other bounds still hold.
+int noWritesRuleset()
+{
+#if defined(SYS_landlock_create_ruleset) && defined(LANDLOCK_ACCESS_FS_MAKE_SYM)
+    struct landlock_ruleset_attr attr = {};
+    attr.handled_access_fs = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+                             LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+                             LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                             LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                             LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+    return static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+#else
+    return -1;
+#endif
+}
+
 // Between fork and exec: only async-signal-safe calls.
-[[noreturn]] void becomeProgram(char* const* argv, const char* dir, int out, int input, pid_t parent)
+[[noreturn]] void becomeProgram(char* const* argv, const char* dir, int out, int input, int ruleset, pid_t parent)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
@@ -38,16 +59,23 @@ long long nowMs()
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
-    struct rlimit space = {ADDRESS_SPACE, ADDRESS_SPACE}, cpu = {CPU_SECONDS, CPU_SECONDS}, zero = {0, 0};
-    if (setrlimit(RLIMIT_AS, &space) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_FSIZE, &zero) != 0)
-        _exit(127);
-    setrlimit(RLIMIT_CORE, &zero);
     int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || dup2(out, 3) < 0 ||
         dup2(input, 4) < 0)
         _exit(127);
-    for (int fd = 5; fd < 1024; ++fd) close(fd);
+    for (int fd = 5; fd < 1024; ++fd)
+        if (fd != ruleset) close(fd);
     if (chdir(dir) != 0) _exit(127);
+#ifdef SYS_landlock_restrict_self
+    if (ruleset >= 0 &&
+        (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_landlock_restrict_self, ruleset, 0) != 0))
+        _exit(127);
+#endif
+    if (ruleset >= 0) close(ruleset);
+    struct rlimit space = {ADDRESS_SPACE, ADDRESS_SPACE}, cpu = {CPU_SECONDS, CPU_SECONDS}, zero = {0, 0};
+    if (setrlimit(RLIMIT_AS, &space) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_FSIZE, &zero) != 0)
+        _exit(127);
+    setrlimit(RLIMIT_CORE, &zero);
     char* const noEnvironment[] = {nullptr};
     execve(argv[0], argv, noEnvironment);
     _exit(127);
@@ -115,10 +143,17 @@ std::string runBoundedProgram(const std::vector<std::string>& args, const std::s
     int out = fcntl(pipeFds[1], F_DUPFD_CLOEXEC, 10);
     int in = fcntl(input, F_DUPFD_CLOEXEC, 10);
     close(pipeFds[1]);
+    int ruleset = noWritesRuleset();
+    if (ruleset >= 0) {
+        int high = fcntl(ruleset, F_DUPFD_CLOEXEC, 10);
+        close(ruleset);
+        ruleset = high;
+    }
     pid_t parent = getpid();
     pid_t pid = out >= 0 && in >= 0 ? fork() : -1;
-    if (pid == 0) becomeProgram(argv.data(), dir.c_str(), out, in, parent);
+    if (pid == 0) becomeProgram(argv.data(), dir.c_str(), out, in, ruleset, parent);
     int forkError = errno;
+    if (ruleset >= 0) close(ruleset);
     if (out >= 0) close(out);
     if (in >= 0) close(in);
     if (pid < 0) {

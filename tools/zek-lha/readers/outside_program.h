@@ -2,8 +2,9 @@
 // library of ours reads (ARJ through Debian's arj). The child gets an empty
 // environment, /dev/null as its standard input, output and error, a small
 // address space and CPU time, no file data at all (a file size limit of 0:
-// its one output is a pipe), and dies with us (zek ends the archiver on Esc)
-// or after a while on the clock.
+// its one output is a pipe), no change to the file system at all where the
+// kernel has Landlock, and it dies with us (zek ends the archiver on Esc) or
+// after a while on the clock.
 #pragma once
 
 #include <cstddef>
