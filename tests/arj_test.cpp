@@ -370,7 +370,14 @@ TEST_F(ArjTest, HostileArchivesAreReadSafely)
     EXPECT_EQ(status, 1) << listing;
     EXPECT_EQ(listedNames(listing), std::vector<std::string>{"ONE.TXT"}) << listing;
     EXPECT_NE(listing.find("bad member header"), std::string::npos) << listing;
-    // A file named .ARJ that holds none is said to be none.
+    // A damaged main header is damage; a file named .ARJ that holds no
+    // archive at all is said to be none.
+    std::string badMain = arjArchive({stored("ONE.TXT", "one")});
+    badMain[10] ^= 1;
+    writeBytes(data + "/BADMAIN.ARJ", badMain);
+    listing = lha("l " + shellQuote(data + "/BADMAIN.ARJ"), &status);
+    EXPECT_EQ(status, 1) << listing;
+    EXPECT_NE(listing.find("bad archive header"), std::string::npos) << listing;
     writeBytes(data + "/NOTES.ARJ", "just text\r\n");
     listing = lha("l " + shellQuote(data + "/NOTES.ARJ"), &status);
     EXPECT_EQ(status, 3) << listing;

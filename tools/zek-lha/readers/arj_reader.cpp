@@ -208,25 +208,35 @@ std::string decodeThroughArj(Archive* a, const Header& h, int fd)
 
 // ---- The reader's operations.
 
+// The id and a plausible header size: an ARJ archive, whole or damaged.
+bool startsLikeArj(const ContainerFile* f)
+{
+    const std::string& b = f->bytes;
+    if (b.size() < 4 || static_cast<unsigned char>(b[0]) != ARJ_ID0 || static_cast<unsigned char>(b[1]) != ARJ_ID1)
+        return false;
+    size_t size = static_cast<unsigned char>(b[2]) | static_cast<unsigned char>(b[3]) << 8;
+    return size >= FIXED_FIELDS && size <= BASIC_HEADER_MAX;
+}
+
+// Sure with a whole main header; a damaged one is tried after the kinds
+// that only opening tells, and then says it is damaged.
 Bid arjBid(const ContainerFile* f)
 {
+    if (!startsLikeArj(f)) return BID_NONE;
     uint64_t next;
-    return f->bytes.size() >= 2 && static_cast<unsigned char>(f->bytes[0]) == ARJ_ID0 &&
-                   static_cast<unsigned char>(f->bytes[1]) == ARJ_ID1 && mainHeaderAt0(f, &next)
-               ? BID_SURE
-               : BID_NONE;
+    return mainHeaderAt0(f, &next) ? BID_SURE : BID_MAYBE;
 }
 
 void* arjOpen(ContainerFile* file, int, std::string* damage)
 {
+    if (!startsLikeArj(file)) return nullptr;
     Archive* a = new Archive;
     a->file = file;
-    if (!mainHeaderAt0(file, &a->pos)) {
-        delete a;
-        return nullptr;
-    }
     a->arj = programOnPath("arj");
-    if (a->arj.empty()) {
+    if (!mainHeaderAt0(file, &a->pos)) {
+        *damage = "bad archive header (damaged archive)";
+        a->ended = true;
+    } else if (a->arj.empty()) {
         *damage = ARJ_PROGRAM_MISSING;
         a->ended = true;
     }
