@@ -186,18 +186,18 @@ std::string decodeThroughArj(Archive* a, const Header& h, int fd)
 {
     std::string dir = makePrivateDirectory(".zek-arj.");
     if (dir.empty()) return std::string("cannot make a directory for the arj program: ") + strerror(errno);
-    std::string problem;
-    Sink s{fd, le(h.fields + 16, 4), 0, 0, ""};
     if (symlink("/proc/self/fd/4", (dir + "/a.arj").c_str()) != 0) {
-        problem = std::string("cannot make a directory for the arj program: ") + strerror(errno);
-    } else {
-        // -+: no switches from ARJ_SW; -i: no progress; -y: every query
-        // answered yes (standard input is /dev/null besides).
-        std::vector<std::string> argv = {a->arj, "e", "-+", "-i", "-y", "-#", "a.arj", std::to_string(a->entry),
-                                         "-jw/dev/fd/3"};
-        problem = runBoundedProgram(argv, dir, a->file->fd,
-                                    [&s](const char* data, size_t n) { return take(&s, data, n); });
+        std::string why = std::string("cannot make a directory for the arj program: ") + strerror(errno);
+        removePrivateDirectory(dir);
+        return why;
     }
+    // -+: no switches from ARJ_SW; -i: no progress; -y: every query
+    // answered yes (standard input is /dev/null besides).
+    std::vector<std::string> argv = {a->arj, "e", "-+", "-i", "-y", "-#", "a.arj", std::to_string(a->entry),
+                                     "-jw/dev/fd/3"};
+    Sink s{fd, le(h.fields + 16, 4), 0, 0, ""};
+    std::string problem = runBoundedProgram(argv, dir, a->file->fd,
+                                            [&s](const char* data, size_t n) { return take(&s, data, n); });
     removePrivateDirectory(dir);
     // Data that passes both checks is the member's, whatever arj said; data
     // that fails is refused with what arj said beside it (a timeout, a crash).
