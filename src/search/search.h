@@ -71,6 +71,8 @@ void walkDirectory();
 void walkOnlyFile(const char* name);
 void checkFile(const char* name);
 void recordMatch(const char* name, const char* chainText, const char* innerName);
+// recordMatch for a match whose name the caller has just tested with matchesSpec.
+void recordTestedMatch(const char* chainText, const char* innerName);
 int storeIsFull();
 // The bytes the result store's texts may take (MAX_RESULT_BYTES; a variable so
 // that the original machine's 32000 can still be tried; never reset).
@@ -86,6 +88,9 @@ int isArchiveMember(const char* member);   // a member's name, any case
 int isProgramName(const char* name);
 int carriesArchiveFile(const char* path);
 void searchArchive(const char* archivePath, const char* chainText);
+// Removes the work directories that searchArchive keeps for the next archive
+// of a disk directory; the walk calls it once that directory's files are done.
+void releaseWorkLevels();
 // A name that stands for one file in one directory: not empty, not "." or
 // "..", without ':', '\\', '/' or a control byte. Member names and the
 // components of entries must be such names before they become paths.
