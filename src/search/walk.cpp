@@ -73,6 +73,7 @@ int isSubdirectory(const DosFind* find)
 }
 
 void checkGatheredFiles();
+void checkFound(const char* name, int tested);
 
 // Makes the drive of the full path `dir` current and changes to it; a drive
 // already there is not changed again (one archive after another).
@@ -109,7 +110,7 @@ void readDirectory(NameList* dirs)
             keepName(&dirFiles, walkFind.name, walkFind.spelling);
         } else {
             walkPosition.foundSpelling = walkFind.spelling;
-            checkFile(walkFind.name);
+            checkFound(walkFind.name, fileTest || matchesEveryName());
         }
         if (RunState != RUN_OK) break;
         found = dosFindNext(&walkFind);
@@ -208,14 +209,22 @@ void walkDirectory()
     --walkDepth;
 }
 
-void checkFile(const char* name)
+void checkFile(const char* name) { checkFound(name, 0); }
+
+namespace {
+
+// checkFile, for a name that has passed matchesSpec when `tested`.
+void checkFound(const char* name, int tested)
 {
     pollEscape();
     size_t length = strlen(name);
     if (length >= sizeof walkPosition.foundName) length = sizeof walkPosition.foundName - 1;
     memcpy(walkPosition.foundName, name, length);
     walkPosition.foundName[length] = '\0';
-    recordMatch(walkPosition.foundName, "", "");
+    if (tested)
+        recordTestedMatch("", "");
+    else
+        recordMatch(walkPosition.foundName, "", "");
 
     if (!searchOptions.optLzh || !isArchiveFile(walkPosition.foundName)) return;
     char archivePath[DOS_PATH_SIZE];
@@ -227,6 +236,8 @@ void checkFile(const char* name)
     searchArchive(archivePath, "");
     enterDirectory(walkPosition.curDir);
 }
+
+}  // namespace
 
 void resetWalk()
 {

@@ -161,11 +161,15 @@ size_t printableAsciiLength(const char* text, size_t length)
     if constexpr (std::endian::native == std::endian::little) {
         const uint64_t ones = 0x0101010101010101ull, high = 0x80 * ones;
         // The high bit of each byte below 0x20, at or above 0x7F: the lowest is always right.
-        for (; n + 8 <= length; n += 8) {
+        auto plainWord = [&](size_t at) {
             uint64_t w;
-            memcpy(&w, text + n, 8);
-            if (((w - 0x20 * ones) | (w + 0x01 * ones)) & high) break;
-        }
+            memcpy(&w, text + at, 8);
+            return !(((w - 0x20 * ones) | (w + 0x01 * ones)) & high);
+        };
+        for (; n + 8 <= length; n += 8)
+            if (!plainWord(n)) break;
+        // Every whole word plain: the rest is in the last 8 bytes, which overlap them.
+        if (n >= 8 && n + 8 > length && n < length && plainWord(length - 8)) return length;
     }
     while (n < length && printable.of[static_cast<unsigned char>(text[n])]) n++;
     return n;
