@@ -21,6 +21,12 @@ extern const std::string SJIS_KANA;
 std::string shellQuote(const std::string& text);   // tmux.cpp
 void writeBytes(const std::string& path, const std::string& data);
 bool toolsAvailable(const std::vector<std::string>& tools);
+// Gives the directory entry stored as `placeholder` (NAME.EXT) the
+// Shift-JIS name, in a FAT image held in memory.
+bool renameEntry(std::string* image, const std::string& placeholder, const std::string& name);
+// Copies `content` into the FAT image at the DOS path (mtools).
+bool copyInto(const std::string& image, const std::string& dir, const std::string& dosPath,
+              const std::string& content);
 
 // A 1232 KiB PC-98 2HD floppy (1024-byte sectors, FAT12) with a volume
 // label, a deleted file, a subdirectory two deep and Shift-JIS names. The

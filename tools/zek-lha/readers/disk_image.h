@@ -54,8 +54,16 @@ bool readFdiImage(ContainerFile* f, DiskImage* disk);   // FDI and HDI share a h
 bool readD88Image(ContainerFile* f, DiskImage* disk);
 bool readThdImage(ContainerFile* f, DiskImage* disk);
 bool readNfdImage(ContainerFile* f, DiskImage* disk);
+bool readHddImage(ContainerFile* f, DiskImage* disk);   // Virtual98's VHD1.00 header
+bool readSlhImage(ContainerFile* f, DiskImage* disk);
+bool readVhdImage(ContainerFile* f, DiskImage* disk);   // Virtual PC's fixed VHD
 void rawImage(ContainerFile* f, DiskImage* disk);
 
-// The FAT volumes of a hard disk: every FAT partition of its PC-98
-// partition table, else of its IBM master boot record.
-std::vector<Volume> partitionVolumes(const DiskImage* disk);
+// The partitions of a hard disk that may hold FAT volumes: those of its
+// PC-98 partition table, else of its IBM master boot record and the logical
+// ones chained behind its extended partition. *damage (left alone when
+// nothing) says what the tables got wrong: a partition past the end of the
+// image, a chain that loops or leaves its extended partition.
+std::vector<Volume> partitionVolumes(const DiskImage* disk, const char** damage);
+// The master boot record's part of it.
+void mbrPartitions(const DiskImage* disk, std::vector<Volume>* out, const char** damage);
