@@ -394,7 +394,10 @@ TEST_F(HardDiskTest, HostileTablesChainsAndSizesAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         writeBytes(work() + "/" + c.file, c.data);
-        LhaRun l = zekLha(work(), {"l", c.file}, "ulimit -v 262144; ");
+        // Within 256 MB of address space; built under the sanitizers it
+        // cannot start in so little, and its resident size is bounded instead.
+        LhaRun l = zekLha(work(), {"l", c.file},
+                          ZEK_SANITIZED ? "ASAN_OPTIONS=hard_rss_limit_mb=512 " : "ulimit -v 262144; ");
         EXPECT_EQ(l.status, c.status) << l.err;
         if (c.message.empty()) {
             EXPECT_EQ(l.err, "");
