@@ -97,6 +97,13 @@ std::string hostNameIn(const std::string& hostDir, const std::string& name);
 // forgetCachedNames, since many lines name the same directories.
 std::string hostFormOfDosPathCached(const std::string& dosPath);
 std::string hostNameInCached(const std::string& hostDir, const std::string& name);
+// Whether hostNameInCached now answers every plain ASCII name asked of
+// `hostDir` with the name as it is spelled, without a lookup: the directory
+// is missing, or unchanged since the catalogue's walks and checked.
+bool cachedNamesAsSpelled(const std::string& hostDir);
+// Changes whenever the cache forgets what it knew, so that an answer of
+// cachedNamesAsSpelled holds only while it stays the same.
+unsigned cachedNamesEpoch();
 void forgetCachedNames();
 
 
