@@ -65,6 +65,11 @@ struct HostPath {
 // Returns false when the path cannot be resolved.
 bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out);
 
+// The descriptor of the directory `rel` of `drive` when the walk holds it
+// open (it entered it with dosChDirFound and is in it), at its start, for
+// reading its entries; -1 otherwise. The descriptor stays the walk's.
+int heldDirectory(int drive, const std::string& rel);
+
 // The host directory of a drive-relative path.
 std::string hostPathOf(int drive, const std::string& rel);
 
