@@ -41,8 +41,9 @@ struct FatFile {
 // Reads the boot sector's parameters and the first FAT (FAT32: the one in
 // use), taking its bytes from *budget (false, the volume unread, when they
 // exceed it): partitions may overlap, and all their FATs together are never
-// larger than the image. A 2HD floppy of 1,261,568 bytes whose boot sector
-// has no usable parameters is taken with the standard ones.
+// larger than the image. A floppy of a standard size (PC-98 2HD and 2DD, IBM
+// 2HD, 2DD and 2D) whose boot sector has no usable parameters is taken with
+// that size's standard ones.
 bool fatOpen(const Volume* v, FatVolume* fat, uint64_t* budget);
 // Every file of every directory, depth first (the directories in *folders); `damage` tells what could not
 // be read (empty when nothing). Directories are read up to *budget bytes in
