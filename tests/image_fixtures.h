@@ -27,6 +27,10 @@ bool renameEntry(std::string* image, const std::string& placeholder, const std::
 // Copies `content` into the FAT image at the DOS path (mtools).
 bool copyInto(const std::string& image, const std::string& dir, const std::string& dosPath,
               const std::string& content);
+// The moment every fixture tool runs at (1995-03-14 12:34:56 UTC), and a way
+// to give every file and folder under `dir` that time before a tool packs it.
+constexpr long FIXTURE_TIME = 795184496;
+bool stampTree(const std::string& dir);
 
 // A 1232 KiB PC-98 2HD floppy (1024-byte sectors, FAT12) with a volume
 // label, a deleted file, a subdirectory two deep and Shift-JIS names. The

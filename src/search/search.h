@@ -86,6 +86,9 @@ int isArchiveMember(const char* member);   // a member's name, any case
 int isProgramName(const char* name);
 int carriesArchiveFile(const char* path);
 void searchArchive(const char* archivePath, const char* chainText);
+// Removes the work directories that searchArchive keeps for the next archive
+// of a disk directory; the walk calls it once that directory's files are done.
+void releaseWorkLevels();
 // A name that stands for one file in one directory: not empty, not "." or
 // "..", without ':', '\\', '/' or a control byte. Member names and the
 // components of entries must be such names before they become paths.
