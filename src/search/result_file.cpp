@@ -27,6 +27,7 @@ size_t firstArrowAt;
 int haveDir;   // curDir holds the directory line in force
 DosFile* catalogueFile;   // open while it is read; a run that ends inside leaves it to the reset
 int archiveMaskTakesAll;   // the archive mask is "*.*"
+int printsAtOnce;          // pipe mode without W or a content search
 
 // A file that does not begin with a directory line ends the program.
 void checkFormat(const char* path)
@@ -207,7 +208,7 @@ void searchLine(char* line, int maskTakesAll)
             return;
         }
         copyPiece(walkPosition.foundName, sizeof walkPosition.foundName, word, wordEnd);
-        recordTestedMatch("", "");
+        recordTestedFile(static_cast<size_t>(wordEnd - word), printsAtOnce);
         return;
     }
     if (!maskTakesAll) {   // "*.*" passes every word
@@ -247,6 +248,7 @@ void beginCatalogueReading()
 {
     haveDir = 0;
     archiveMaskTakesAll = strcmp(searchArgument.archiveMask, "*.*") == 0;
+    printsAtOnce = conIsPipe() && !searchOptions.optWrite && !searchesContent();
     splitAtDots(searchArgument.archiveMask, maskName, maskExt, sizeof maskName);
 }
 

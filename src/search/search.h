@@ -73,6 +73,13 @@ void checkFile(const char* name);
 void recordMatch(const char* name, const char* chainText, const char* innerName);
 // recordMatch for a match whose name the caller has just tested with matchesSpec.
 void recordTestedMatch(const char* chainText, const char* innerName);
+// recordTestedMatch for a plain file whose name (walkPosition.foundName,
+// `length` bytes) the caller has tested, in pipe mode without W or a content
+// search (`printable`: the reader checked those once): printed at once when
+// the pipe console can, else recorded the whole way.
+void recordTestedFile(size_t length, int printable);
+// Whether texts are searched for in the files found.
+int searchesContent();
 int storeIsFull();
 // The bytes the result store's texts may take (MAX_RESULT_BYTES; a variable so
 // that the original machine's 32000 can still be tried; never reset).
