@@ -4,7 +4,7 @@ folder given: lzh (the test fixtures and liblhasa's test archives), disk (small 
 mkfs.fat and mtools, raw and in the PC-98 image forms), iso (xorriso: plain,
 Joliet, Rock Ridge), cd (a Nero image of the Rock Ridge one, descriptors naming
 the input itself), zip (zip) and archive (7z, tar, cpio, gcab, gzip, bzip2,
-compress, zstd; a ZIP behind a program). Small on purpose: every run writes the
+compress, zstd, arj; a ZIP behind a program). Small on purpose: every run writes the
 input to a file and reads it whole."""
 import os
 import random
@@ -295,7 +295,9 @@ for name, cmd in (("ARC.7Z", "7z a -bd -bso0 {} ."), ("ARC.TAR", "tar cf {} READ
                   ("ARC.CPIO", "find README.TXT SUB | cpio -o -H newc --quiet > {}"),
                   ("ARC.CAB", "gcab -cz {} README.TXT SUB/DATA.BIN"), ("DATA.BIN.GZ", "gzip -c SUB/DATA.BIN > {}"),
                   ("DATA.BIN.BZ2", "bzip2 -c SUB/DATA.BIN > {}"), ("DATA.BIN.Z", "compress -c SUB/DATA.BIN > {}"),
-                  ("DATA.BIN.ZST", "zstd -q -c SUB/DATA.BIN > {}")):
+                  ("DATA.BIN.ZST", "zstd -q -c SUB/DATA.BIN > {}"),
+                  ("ARC.ARJ", "arj a -r -y {} README.TXT SUB < /dev/null"),
+                  ("STORED.ARJ", "arj a -r -m0 -y {} README.TXT SUB < /dev/null")):
     path = os.path.join(work, name)
     if subprocess.run(cmd.format(path), shell=True, cwd=src, env=env, stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode == 0:

@@ -31,6 +31,8 @@ inline constexpr const char* const CAB_EXTENSIONS[] = {"CAB", nullptr};
 inline constexpr const char* const TAR_EXTENSIONS[] = {"TAR", "CPIO", nullptr};
 inline constexpr const char* const COMPRESSED_EXTENSIONS[] = {"GZ",  "TGZ", "BZ2", "TBZ", "TBZ2", "XZ", "TXZ",
                                                               "Z",   "TAZ", "ZST", "TZST", "LZ", "LZMA", nullptr};
+// ARJ archives, read when Debian's arj program is installed.
+inline constexpr const char* const ARJ_EXTENSIONS[] = {"ARJ", nullptr};
 // Programs that may carry an archive after their code (self-extracting LZH,
 // LArc, PMarc and ZIP archives): opened only when a short read of their ends
 // says so. That read still costs more than the walk spends on a file, so
@@ -42,7 +44,8 @@ inline constexpr const char* const* const CONTAINER_EXTENSIONS[] = {LZH_EXTENSIO
                                                                     ISO_EXTENSIONS, ZIP_EXTENSIONS,
                                                                     SEVENZIP_EXTENSIONS, RAR_EXTENSIONS,
                                                                     CAB_EXTENSIONS, TAR_EXTENSIONS,
-                                                                    COMPRESSED_EXTENSIONS, CD_IMAGE_EXTENSIONS};
+                                                                    COMPRESSED_EXTENSIONS, CD_IMAGE_EXTENSIONS,
+                                                                    ARJ_EXTENSIONS};
 
 // The kinds by name, for ZEK_ARCHIVES: a name stands for all its extensions
 // (an extension names itself: "LZH", "ZIP", "7Z"...).

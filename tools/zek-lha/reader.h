@@ -84,6 +84,12 @@ struct Reader {
 extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER, SFX_ZIP_READER, D88_SET_READER;
 extern const Reader SEVENZIP_READER, RAR_READER, CAB_READER, TAR_READER, COMPRESSED_READER;
 extern const Reader CUE_READER, CCD_READER, MDS_READER, NRG_READER;
+extern const Reader ARJ_READER;
+
+// What the ARJ reader says of an ARJ archive when the arj program that
+// decodes its members is not installed: a file no reader takes, as far as a
+// search goes (containerIsNone), with that line said.
+extern const char ARJ_PROGRAM_MISSING[];
 
 // The track file a CD image's descriptor (a cue sheet, CCD or MDS) at
 // `path` names, when that is a plain name; else empty. Extracting the

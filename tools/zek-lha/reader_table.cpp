@@ -35,7 +35,7 @@ constexpr uint64_t MEMBERS_MAX = 1000000;
 const Reader* const READERS[] = {&LZH_READER,      &ISO_READER,      &D88_SET_READER, &DISK_IMAGE_READER, &ZIP_READER,
                                  &SFX_ZIP_READER,  &SEVENZIP_READER, &RAR_READER,        &CAB_READER,
                                  &TAR_READER,      &COMPRESSED_READER, &CUE_READER,        &CCD_READER,
-                                 &MDS_READER,      &NRG_READER};
+                                 &MDS_READER,      &NRG_READER,       &ARJ_READER};
 
 bool namedAs(const char* path, const char* const* extensions)
 {
@@ -143,7 +143,7 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
 bool containerIsNone(const Container* c)
 {
     if (c->members != 0) return false;
-    if (c->reader) return c->damage == c->reader->mismatch;
+    if (c->reader) return c->damage == c->reader->mismatch || c->damage == ARJ_PROGRAM_MISSING;
     for (const Reader* r : READERS)
         if (c->damage == r->mismatch) return true;
     return false;
