@@ -91,7 +91,6 @@ bool enterLevel(WorkLevel* level)
 // texts, as the archiver found them when the first member's name matched.
 struct ContentArchive {
     const char* archivePath;
-    WorkLevel* level;   // the archiver's answer is a file in the level's work directory
     int asked;
     char* names;   // each name ends in a zero byte
     size_t used, size;
@@ -229,25 +228,20 @@ int keepFinding()
     return RunState == RUN_OK;
 }
 
-// The archiver lists the members that hold every text into a file of the
-// level's work directory, laid out as its listing; a damaged archive gives
-// the members it could read.
+// The archiver lists the members that hold every text, laid out as its
+// listing and kept in memory: a content search needs no room in the work
+// area. A damaged archive gives the members it could read.
 void askForContent(ContentArchive* archive)
 {
     archive->asked = 1;
-    if (!enterLevel(archive->level)) return;
     const char* texts[2 * MAX_CONTENT_TEXTS];
     for (int i = 0; i < containsCount; ++i) {
         texts[2 * i] = containsText[i];
         texts[2 * i + 1] = containsUtf8[i];
     }
-    int status = dosRunLhaFind(archive->archivePath, texts, 2 * containsCount, FIND_FILE_NAME, keepFinding);
-    if (status == DOS_LHA_NO_ROOM) {
-        conPrintf(MSG_NO_ROOM, archive->archivePath);
-        noteTempFailure("");
-    }
-    DosFile* found = RunState == RUN_OK ? dosOpen(FIND_FILE_NAME, DOS_READ_TEXT) : nullptr;
-    if (found) {
+    DosFile* found = nullptr;
+    dosRunLhaFind(archive->archivePath, texts, 2 * containsCount, &found, keepFinding);
+    if (found && RunState == RUN_OK) {
         char line[LIST_LINE_SIZE];
         char member[LIST_LINE_SIZE];
         int head = 0;
@@ -260,9 +254,8 @@ void askForContent(ContentArchive* archive)
             takeMemberName(line, member);
             if (member[0] && keepName(archive, member) != 0) break;
         }
-        dosClose(found);
     }
-    dosDeleteFile(FIND_FILE_NAME);
+    if (found) dosClose(found);
 }
 
 // An Esc typed while the archiver lists: the stop prompt, at once.
@@ -318,7 +311,7 @@ void searchArchive(const char* archivePath, const char* chainText)
     int status = dosRunLhaListing(archivePath, &listing, reason, sizeof reason, stopAsked);
     reportListing(archivePath, chain, status, reason);
     WorkLevel level = {false, false};
-    ContentArchive content = {archivePath, &level, 0, nullptr, 0, 0};
+    ContentArchive content = {archivePath, 0, nullptr, 0, 0};
     ContentArchive* outer = contentArchive;
     contentArchive = &content;
     // A listing cut short for lack of room would drop members silently.

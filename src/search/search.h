@@ -124,7 +124,6 @@ int extractFromArchive(const char* switches, const char* archivePath, size_t cou
 
 // Content search (--contains): only files and members whose bytes hold every
 // text, in its CP932 or its UTF-8 form, ASCII case ignored, are recorded.
-#define FIND_FILE_NAME "ZEK.FND"   // the archiver's list of members holding the texts
 enum { CONTAINS_EMPTY = -1, CONTAINS_TOO_LONG = -2, CONTAINS_TOO_MANY = -3 };
 extern char containsText[MAX_CONTENT_TEXTS][CONTENT_TEXT_MAX + 1];   // CP932, as given
 extern char containsUtf8[MAX_CONTENT_TEXTS][CONTENT_FORM_SIZE];
