@@ -167,6 +167,61 @@ TEST_F(ArchiverChildTest, TheArchiverAloneEndsALoopingImageWithItsMessage)
     EXPECT_FALSE(out.empty()) << "without a message";
 }
 
+// A content search reads the containers of a directory ahead, in children
+// of their own: what it prints and says is what a process per command (the
+// archiver behind a wrapper) gives, in the same order, damage and plain
+// files included. The looping images end at the bounds with their messages,
+// each alone: the containers after them are still read, by new children.
+// (Where the library gives up for want of memory, a process per command
+// ends with the library's words, a serving child without a status.)
+TEST_F(ArchiverChildTest, ContainersReadAheadAnswerAsOneByOneAndABoundEndsOnlyItsOwn)
+{
+    std::string zero, loop;
+    ASSERT_TRUE(extentZeroIso(root, &zero)) << "xorriso (scripts/prepare.sh test installs it)";
+    ASSERT_TRUE(continuationLoopIso(root, &loop));
+    fs::create_directories(cPath("SRC"));
+    std::string make = "cd " + shellQuote(cPath("SRC"));
+    for (int i = 0; i < 12; ++i) {
+        std::string n = std::to_string(10 + i);
+        writeFile("SRC/G" + n + ".TXT", std::string(3000 + 97 * i, 'g') + (i % 3 ? "none" : "ZekNeedle"));
+        writeFile("SRC/Z" + n + ".TXT", (i % 4 ? "none" : "zekneedle ") + std::string(2000, 'z'));
+        make += " && zip -q ../A/Z" + n + ".ZIP Z" + n + ".TXT && gzip -n G" + n + ".TXT && mv G" + n + ".TXT.gz ../A/G" + n +
+                ".GZ";
+    }
+    fs::create_directories(cPath("A"));
+    ASSERT_EQ(runShell(make), 0);
+    writeFile("A/G14.ISO", zero);      // among the others, in the order listed
+    writeFile("A/G17.ISO", loop);
+    copyFixture("TRUNC.LZH", "A/TRUNC.LZH");
+    copyFixture("BADDATA.LZH", "A/BADDATA.LZH");
+    writeFile("A/NOTES.ZIP", "zekneedle, not an archive\r\n");
+    writeFile("A/GOOD.LZH", storedArchive({{"FOUND.TXT", "a zekneedle\r\n"}, {"OTHER.TXT", "none"}}));
+    const std::string wrapper = root + "/wrapped-lha";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << ZEK_LHA_BINARY << "' \"$@\"\n";
+    chmod(wrapper.c_str(), 0755);
+    std::string guard = ZEK_SANITIZED ? "timeout 120" : "ulimit -v 4000000; timeout 120";
+    Piped r[2];
+    for (int own = 0; own < 2; ++own)
+        r[own] = runPiped(cDir, "/SL 'C:\\A' '*.*' --contains zekneedle",
+                          "ZEK_LHA=" + shellQuote(own ? ZEK_LHA_BINARY : wrapper) + " sh -c " +
+                              shellQuote(guard + " \"$0\" \"$@\""),
+                          root + "/err");
+    EXPECT_EQ(r[1].code, 2) << r[1].err;
+    EXPECT_EQ(r[1].code, r[0].code);
+    EXPECT_EQ(r[1].out, r[0].out);
+    std::vector<std::string> said[2];
+    for (int own = 0; own < 2; ++own)
+        for (const std::string& line : lines(r[own].err))
+            if (line.find("G17.ISO") == std::string::npos) said[own].push_back(line);
+    EXPECT_EQ(said[1], said[0]);
+    for (const char* iso : {"G14.ISO", "G17.ISO"})
+        EXPECT_NE(r[1].err.find(std::string("読めませんでした : C:\\A\\") + iso + " ("), std::string::npos) << r[1].err;
+    for (const char* found : {"G10.GZ>G10", "G13.GZ>G13", "G16.GZ>G16", "G19.GZ>G19", "Z10.ZIP>Z10.TXT", "Z14.ZIP>Z14.TXT",
+                              "Z18.ZIP>Z18.TXT", "GOOD.LZH>FOUND.TXT", "NOTES.ZIP"})
+        EXPECT_NE(r[1].out.find(cPath("A/") + found + "\n"), std::string::npos) << found << "\n" << r[1].out;
+    EXPECT_EQ(lines(r[1].out).size(), 10u) << r[1].out;
+}
+
 // One child serves every command of a run (a listing for the library-backed
 // image, an extraction per compressed inner archive) and, after a fault,
 // another serves the rest.

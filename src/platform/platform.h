@@ -314,6 +314,13 @@ int dosRunLhaExtract(const char* switches, const char* archive, const char* memb
 // reads, `keepGoing` is called whenever a key is typed (and now and then);
 // when it returns 0 the archiver is stopped and -1 returned.
 int dosRunLhaFind(const char* archive, const char* const* texts, int count, DosFile** found, int (*keepGoing)());
+// The containers `archives` (DOS paths) that the content search will search
+// next, asked ahead: the archiver reads them (their listings where its child
+// makes them, and their members holding `texts`, as dosRunLhaFind takes
+// them) while the walk goes on; dosRunLhaListing and dosRunLhaFind take the
+// answers, each as it would have come. dosForgetLhaAhead drops the rest.
+void dosAskLhaAhead(const char* const* archives, int count, const char* const* texts, int textCount);
+void dosForgetLhaAhead();
 
 // Pipe mode: standard output is not a terminal, so the console is a pipe: no
 // screen is drawn and no key is asked for; every match goes to standard

@@ -204,6 +204,17 @@ void searchListing(DosFile* listing, const char* archivePath, char* chain, WorkL
     }
 }
 
+// The texts as the archiver takes them, each in CP932 and then in UTF-8:
+// how many words.
+int archiverTexts(const char* texts[2 * MAX_CONTENT_TEXTS])
+{
+    for (int i = 0; i < containsCount; ++i) {
+        texts[2 * i] = containsText[i];
+        texts[2 * i + 1] = containsUtf8[i];
+    }
+    return 2 * containsCount;
+}
+
 int keepName(ContentArchive* archive, const char* name)
 {
     size_t length = strlen(name) + 1;
@@ -235,12 +246,8 @@ void askForContent(ContentArchive* archive)
 {
     archive->asked = 1;
     const char* texts[2 * MAX_CONTENT_TEXTS];
-    for (int i = 0; i < containsCount; ++i) {
-        texts[2 * i] = containsText[i];
-        texts[2 * i + 1] = containsUtf8[i];
-    }
     DosFile* found = nullptr;
-    dosRunLhaFind(archive->archivePath, texts, 2 * containsCount, &found, keepFinding);
+    dosRunLhaFind(archive->archivePath, texts, archiverTexts(texts), &found, keepFinding);
     if (found && RunState == RUN_OK) {
         char line[LIST_LINE_SIZE];
         char member[LIST_LINE_SIZE];
@@ -320,6 +327,28 @@ void searchArchive(const char* archivePath, const char* chainText)
     contentArchive = outer;
     free(content.names);
     leaveLevel(&level);
+}
+
+// The containers among the files of a directory about to be checked are
+// read ahead by the archiver: with --contains the time goes into reading
+// their members, one container after another.
+void askArchivesAhead(const char* const* names, int count)
+{
+    if (!searchOptions.optLzh || containsCount == 0 || count <= 0) return;
+    char (*paths)[DOS_PATH_SIZE] = static_cast<char (*)[DOS_PATH_SIZE]>(malloc(size_t(count) * DOS_PATH_SIZE));
+    const char** archives = static_cast<const char**>(malloc(size_t(count) * sizeof *archives));
+    int asked = 0;
+    // A program carries an archive only now and then: it is not read ahead.
+    for (int i = 0; paths && archives && i < count; ++i)
+        if (isArchiveFile(names[i]) && !isProgramName(names[i]) &&
+            joinDosPath(paths[asked], DOS_PATH_SIZE, walkPosition.curDir, names[i])) {
+            archives[asked] = paths[asked];
+            ++asked;
+        }
+    const char* texts[2 * MAX_CONTENT_TEXTS];
+    if (asked > 0) dosAskLhaAhead(archives, asked, texts, archiverTexts(texts));
+    free(paths);
+    free(archives);
 }
 
 void resetArchives()

@@ -86,6 +86,9 @@ int isArchiveMember(const char* member);   // a member's name, any case
 int isProgramName(const char* name);
 int carriesArchiveFile(const char* path);
 void searchArchive(const char* archivePath, const char* chainText);
+// With --contains: the containers among `names` (files of the current
+// directory the walk checks next) are read ahead (dosAskLhaAhead).
+void askArchivesAhead(const char* const* names, int count);
 // A name that stands for one file in one directory: not empty, not "." or
 // "..", without ':', '\\', '/' or a control byte. Member names and the
 // components of entries must be such names before they become paths.

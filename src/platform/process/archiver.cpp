@@ -373,3 +373,22 @@ int dosRunLhaFind(const char* archive, const char* const* texts, int count, DosF
     *foundFile = openTextInMemory(std::move(found));
     return noRoomOr(status < 0 ? 1 : status);
 }
+
+void dosAskLhaAhead(const char* const* archives, int count, const char* const* texts, int textCount)
+{
+    const ArchiverChoice& now = archiverNow();
+    if (!now.own || count <= 0) return;   // another archiver runs a process per command
+    const DriveEntry* entry = driveEntry(currentDrive());
+    if (!entry) return;
+    std::string dir = hostPathOf(currentDrive(), entry->cur);
+    for (int i = 0; i < count; ++i) {
+        std::string host;
+        if (!archiveHostPath(archives[i], &host)) continue;
+        archiverAskAhead(now.program, {"l", host}, dir, true);
+        std::vector<std::string> words{"f", host};
+        for (int k = 0; k < textCount; ++k) words.push_back(texts[k]);
+        archiverAskAhead(now.program, words, dir);
+    }
+}
+
+void dosForgetLhaAhead() { archiverDropAhead(); }
