@@ -92,7 +92,8 @@ def floppy_of(members, work):
 def tree(rng, work):
     """The files of one round: name -> bytes, one of them damaged."""
     inner = {"lzh": seed("lzh", "TOOLS.LZH"), "zip": seed("zip", "DEFLATE.ZIP"),
-             "disk": seed("disk", rng.choice(["FLOPPY.D88", "FLOPPY.FDI", "FLOPPY.NFD", "RAW.HDM"]))}
+             "disk": seed("disk", rng.choice(["FLOPPY.D88", "FLOPPY.FDI", "FLOPPY.NFD", "RAW.HDM", "FLOPPY1.NFD",
+                                              "FLOPPY.FDD", "FLOPPY.DIM", "SET.D88"]))}
     damaged_inner = rng.random() < 0.6
     if damaged_inner:
         k = rng.choice(list(inner))

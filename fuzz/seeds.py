@@ -100,6 +100,54 @@ def nfd(raw):
     return bytes(h) + bytes(data)
 
 
+def nfd_r1(raw):
+    """NFD r1: the fixed part, each track's block (one sector with a retry
+    copy, one special read on track 1), then the data."""
+    fixed, blocks, data = bytearray(0x3C0), bytearray(), bytearray()
+    put(fixed, 0, b"T98FDDIMAGE.R1\0")
+    fixed[0x115] = 2
+    for t in range(len(raw) // (8 * 1024)):
+        put(fixed, 0x120 + 4 * t, le(0x3C0 + len(blocks), 4))
+        blocks += le(8, 2) + le(1 if t == 1 else 0, 2) + bytes(12)
+        for r in range(8):
+            retry = 1 if (t, r) == (1, 3) else 0
+            blocks += bytes([t // 2, t % 2, r + 1, 3, 1, 0, 0, 0, 0, 0, retry, 0x90]) + bytes(4)
+            data += raw[(t * 8 + r) * 1024:(t * 8 + r + 1) * 1024] * (retry + 1)
+        if t == 1:
+            blocks += bytes([2, 0, 1, 1, 3, 0, 0, 0, 0, 0]) + le(100, 4) + bytes(2)
+            data += b"D" * 100
+    put(fixed, 0x110, le(len(fixed) + len(blocks), 4))
+    return bytes(fixed) + bytes(blocks) + bytes(data)
+
+
+def vfdd(raw):
+    """Virtual98's FDD: sectors of one repeated byte are not stored."""
+    head = 220 + 160 * 26 * 12 + 32
+    h = bytearray(head)
+    put(h, 0, b"VFD1.00\0")
+    for i in range(160 * 26):
+        h[220 + 12 * i] = 0xFF
+    data = bytearray()
+    for t in range(len(raw) // (8 * 1024)):
+        for r in range(8):
+            s = raw[(t * 8 + r) * 1024:(t * 8 + r + 1) * 1024]
+            one = s == bytes([s[0]]) * len(s)
+            at = 0xFFFFFFFF if one else head + len(data)
+            put(h, 220 + 12 * (t * 26 + r), bytes([t // 2, t % 2, r + 1, 3, s[0] if one else 0xFF, 0, 1, 1]) + le(at, 4))
+            if not one:
+                data += s
+    return bytes(h) + bytes(data)
+
+
+def dim(raw):
+    """DIM of type 0 (2HD): the tracks of the image present, the rest absent."""
+    h = bytearray(256)
+    put(h, 0xAB, b"DIFC HEADER  ")
+    for t in range(len(raw) // (8 * 1024)):
+        h[1 + t] = 1
+    return bytes(h) + bytes(raw)
+
+
 HEADS, SECTORS, SECTOR = 8, 17, 512
 CYLINDER = HEADS * SECTORS * SECTOR
 
@@ -182,6 +230,21 @@ write("disk", "RAW.HDM", bytes(floppy))
 write("disk", "FLOPPY.FDI", fdi(floppy, 1024, 8, 2))
 write("disk", "FLOPPY.D88", d88(floppy, 1024, 8))
 write("disk", "FLOPPY.NFD", nfd(floppy))
+write("disk", "FLOPPY1.NFD", nfd_r1(floppy))
+write("disk", "FLOPPY.FDD", vfdd(floppy))
+write("disk", "FLOPPY.DIM", dim(floppy))
+write("disk", "SET.D88", d88(floppy, 1024, 8) * 2)
+# A 320K floppy (the smallest standard size) whose boot sector has no
+# parameters: known by its size.
+path = os.path.join(work, "small.img")
+sh("mkfs.fat", "-C", "-S", "512", "-s", "2", "-f", "2", "-r", "112", "-M", "0xFF", "-g", "2/8", "-F", "12", path, "320")
+with open(os.path.join(work, "member"), "wb") as f:
+    f.write(b"no parameters\r\n")
+sh("mcopy", "-i", path, os.path.join(work, "member"), "::/README.TXT")
+with open(path, "rb") as f:
+    small = bytearray(f.read())
+small[11:62] = bytes(51)
+write("disk", "NOBPB.IMG", bytes(small))
 ibm = volume(180, 512, 12, FILES)
 write("disk", "IBM.IMG", bytes(ibm))
 hard = volume(600, 512, 12, FILES)

@@ -125,6 +125,50 @@ TEST_F(ArchiveSearchTest, NestedMembersWithNOnlyAndSameNamesOnTwoLevels)
     }
 }
 
+// The archives of one directory share their levels' work directories, which
+// go before the walk enters a subdirectory: archives of every nesting depth,
+// side by side and one below the other, find what they hold.
+TEST_F(ArchiveSearchTest, ArchivesOfOneDirectoryAndItsSubdirectoriesShareNoLeftovers)
+{
+    const std::string deep = "INNER.LZH    >DEEP.LZH     >README.TXT";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;   // fixture, where
+        Entries expected;
+    } cases[] = {
+        {{{"OUTER.LZH", "A/OUTER.LZH"}, {"LOWER.LZH", "A/LOWER.LZH"}, {"OUTER.LZH", "A/TWO.LZH"}},
+         {{"C:\\A", "LOWER.LZH    >Readme.Txt"},
+          {"C:\\A", "LOWER.LZH    >inner.lzh    >low.txt"},
+          {"C:\\A", "OUTER.LZH    >" + deep},
+          {"C:\\A", "OUTER.LZH    >README.TXT"},
+          {"C:\\A", "TWO.LZH      >" + deep},
+          {"C:\\A", "TWO.LZH      >README.TXT"}}},
+        {{{"OUTER.LZH", "A/OUTER.LZH"}, {"OUTER.LZH", "A/B/OUTER.LZH"}, {"TOOLS.LZH", "A/B/C/TOOLS.LZH"},
+          {"OUTER.LZH", "A/B/C/OUTER.LZH"}, {"OUTER.LZH", "D/OUTER.LZH"}},
+         {{"C:\\A", "OUTER.LZH    >" + deep},
+          {"C:\\A", "OUTER.LZH    >README.TXT"},
+          {"C:\\A\\B", "OUTER.LZH    >" + deep},
+          {"C:\\A\\B", "OUTER.LZH    >README.TXT"},
+          {"C:\\A\\B\\C", "OUTER.LZH    >" + deep},
+          {"C:\\A\\B\\C", "OUTER.LZH    >README.TXT"},
+          {"C:\\A\\B\\C", "TOOLS.LZH    >DOC.TXT"},
+          {"C:\\A\\B\\C", "TOOLS.LZH    >MANUAL.TXT"},
+          {"C:\\A\\B\\C", "TOOLS.LZH    >NOTES.TXT"},
+          {"C:\\A\\B\\C", "TOOLS.LZH    >READ.TXT"},
+          {"C:\\D", "OUTER.LZH    >" + deep},
+          {"C:\\D", "OUTER.LZH    >README.TXT"}}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(cDir + "/A");
+        fs::remove_all(cDir + "/D");
+        for (auto& f : c.files) copyFixture(f.first, f.second);
+        search({"/SN", "C:\\", "*.TXT"});
+        Entries got = storedEntries();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.expected);
+        EXPECT_TRUE(workArea().empty());
+    }
+}
+
 TEST_F(ArchiveSearchTest, LowerCaseMemberArchiveIsOpenedLikeAnUpperCaseOne)
 {
     copyFixture("LOWER.LZH", "LOWER.LZH");
@@ -357,6 +401,20 @@ TEST_F(ArchiveSearchTest, WorkDirectoryThatCannotBeRemovedReplacesTheExtractionF
     // The message names the directory as the host has it.
     EXPECT_NE(shown.find("作業ディレクトリ：" + cDir + "/TMP/$ZEK"), std::string::npos) << shown;
     EXPECT_TRUE(exists("TMP/$ZEK/LEFTOVER"));
+    // The directory kept for the next archive is no way round it: the run
+    // ends with the archive that left something, the next is not opened.
+    fs::remove_all(fakeDir);
+    fs::remove_all(cDir + "/TMP/$ZEK");
+    useFakeArchiver();
+    writeFile("B.LZH", "x");
+    fakeListing("A.LZH", {"BAD.LZH"});
+    fakeListing("B.LZH", {"GOOD.LZH"});
+    std::ofstream(fakeDir + "/BAD.LZH.junk") << "";
+    EXPECT_EQ(search({"/N", "C:\\", "*.TXT"}, START), 3);
+    std::string log = fakeLog();
+    size_t bad = log.find("e -a0n2 " + cDir + "/A.LZH BAD.LZH");
+    ASSERT_NE(bad, std::string::npos) << log;
+    EXPECT_EQ(log.find("B.LZH", bad), std::string::npos) << log;
 }
 
 // A listing needs no work directory: the one left behind stops the search

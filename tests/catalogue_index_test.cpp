@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -301,6 +302,37 @@ TEST_F(CatalogueIndexTest, SegmentsAppendedAndMergedAnswerAsTheScan)
     editKeepingStamp("HIT00007.TXT", "HIX00007.TXT");
     EXPECT_EQ(piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIX*.TXT'"), "");   // filed under its old name
     EXPECT_NE(piped("/RN 'C:\\TMP\\ZEK.DAT' 'HITZZ*.TXT'").find("MORE/HITZZZZZ.TXT"), std::string::npos);
+}
+
+// Candidates that stand close together are read a stretch at a time: lines
+// of every length around them (a directory line further back, lines longer
+// than a read, than a line can be, than the scan takes) are taken exactly as
+// the scan takes them, whichever read they fall into.
+TEST_F(CatalogueIndexTest, CandidatesReadTogetherAnswerAsTheScan)
+{
+    const size_t lengths[] = {20, 600, 5000, 8190, 9000, 70000, 140000};
+    std::string c;
+    char name[32];
+    for (int n = 0; n < 1200; n++) {
+        if (n % 40 == 0) c += "C:\\FAR\\D" + std::to_string(n / 40) + "\\" + std::string(n % 3 ? 40 : 5000, 'P') + "\r\n";
+        if (n % 97 == 5) c += "C:" + std::string(lengths[n % 7], 'Q') + "\r\n";   // a directory line, maybe too long
+        snprintf(name, sizeof name, "HIT%05d.TXT", n);
+        std::string hit = pad13(name);
+        if (n % 13 == 3) hit = std::string(lengths[n % 7] - 13, ' ') + hit;   // blanks before the name
+        if (n % 11 == 4) hit = pad13("ARC.LZH") + ">" + std::string(lengths[(n + 3) % 7], 'S') + ">" + name;
+        c += hit + "\r\n" + pad13("OTHER.TXT") + "\r\n";
+    }
+    writeFile(dat, c);
+    std::string scanned = piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIT*.*'");
+    Outcome scannedStore = read("/RN", "HIT*.*");
+    keepIndex();
+    ASSERT_TRUE(exists(idx));
+    editKeepingStamp("HIT00001.TXT", "HIX00001.TXT");
+    EXPECT_EQ(piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIX*.*'"), "");   // filed under its old name: the index answers
+    editKeepingStamp("HIX00001.TXT", "HIT00001.TXT");
+    EXPECT_EQ(piped("/RN 'C:\\TMP\\ZEK.DAT' 'HIT*.*'"), scanned);
+    EXPECT_EQ(read("/RN", "HIT*.*"), scannedStore);
+    EXPECT_GT(std::count(scanned.begin(), scanned.end(), '\n'), 600);
 }
 
 // An index of the earlier kind is not read; the next W makes it anew.

@@ -143,10 +143,14 @@ protected:
         fs::create_directories(d + "/la");
         writeBytes(d + "/la/README.TXT", std::string(3000, 'r') + "\r\n");
         writeBytes(d + "/la/PACKED.TXT", "packed text, packed text, packed text\r\n");
+        stampTree(d + "/la");
         for (const auto& [file, make] : std::vector<std::pair<std::string, std::string>>{
                  {"ARC.7Z", "7z a -bd -bso0 ../ARC.7Z README.TXT PACKED.TXT"},
                  {"ARC.TGZ", "tar czf ../ARC.TGZ *"},
                  {"ARC.CPIO", "ls | cpio -o -H newc --quiet > ../ARC.CPIO"},
+                 // A hard link comes with no data of its own.
+                 {"LINKS.TAR", "mkdir ../ln && cp -p README.TXT ../ln/A.TXT && ln ../ln/A.TXT ../ln/B.TXT && "
+                               "tar cf ../LINKS.TAR -C ../ln A.TXT B.TXT"},
                  {"ARC.CAB", "gcab -cz ../ARC.CAB README.TXT PACKED.TXT"},
                  {"README.TXT.XZ", "xz -c README.TXT > ../README.TXT.XZ"}})
             if (runShell("cd " + shellQuote(d + "/la") + " && " + make + " 2>/dev/null") != 0) fs::remove(d + "/" + file);
@@ -210,6 +214,7 @@ TEST_F(ContainerTest, EveryKindListsItsMembersAndExtractsThemWhole)
         {"JOLIET.ISO", jolietNames, "-iso-"},
         {"RR.ISO", jolietNames, "-iso-"},
         {"ARC.ZIP", images->zip, "-zip-"},
+        {"LINKS.TAR", {{"A.TXT", std::string(3000, 'r') + "\r\n"}, {"B.TXT", std::string(3000, 'r') + "\r\n"}}, "-tar-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -245,6 +250,34 @@ TEST_F(ContainerTest, EveryKindListsItsMembersAndExtractsThemWhole)
     std::vector<std::string> names = listedNames(l.out);
     EXPECT_EQ(names.size(), 3u);
     for (const auto& m : images->iso) EXPECT_NE(std::find(names.begin(), names.end(), m.first), names.end());
+}
+
+// Every container fixture's listing is stored whole, as the screens are
+// (tests/fixtures/listings/FILE.txt); ZEK_UPDATE_SCREENS=1 writes them afresh,
+// to be checked by eye. The images are made at a fixed moment, so their
+// dates are the same on every machine. A fixture a missing tool or corpus
+// left out is said, not compared.
+TEST_F(ContainerTest, EveryFixtureListsAsStored)
+{
+    const std::vector<std::string> files = {
+        "GAME.HDM",   "GAME.FDI", "GAME.D88", "GAME.NFD", "IBM.IMG",  "DISK.HDI",      "DISK.NHD",
+        "MBR.IMG",    "DISK.THD", "PLAIN.ISO", "JOLIET.ISO", "RR.ISO", "ARC.ZIP",     "ZIPSFX.EXE",
+        "ARC.7Z",     "ARC.TGZ",  "ARC.CPIO", "LINKS.TAR", "ARC.CAB",  "README.TXT.XZ", "PM2.PMA", "PM1.PMA",
+        "LZ5.LZS",    "SFX.EXE",
+    };
+    const char* update = std::getenv("ZEK_UPDATE_SCREENS");
+    const std::string stored = std::string(ZEK_FIXTURES) + "/listings/";
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        if (!fs::exists(image(f))) {
+            std::printf("[ SKIPPED  ] %s: not made here (a tool or the corpus is missing)\n", f.c_str());
+            continue;
+        }
+        LhaRun l = zekLha(images->dir, {"l", f});
+        EXPECT_EQ(l.status, 0) << l.err;
+        if (update && std::string(update) == "1") writeBytes(stored + f + ".txt", l.out);
+        EXPECT_EQ(l.out, readHostFile(stored + f + ".txt"));
+    }
 }
 
 TEST_F(ContainerTest, ListingLinesKeepTheLzhLayout)

@@ -127,10 +127,15 @@ struct Listing {
     std::string err;
 };
 
+// Every reader here, ours and the references, writes at most 128 MiB a file
+// (sh counts 512-byte blocks) and runs at most 20 s: some samples hold members far larger than
+// their archives (sparse files, a damaged RAR that a reader turns into
+// gigabytes), the comparison reads what was written into memory, and a
+// damaged sample can hold a reference reader in a loop.
 std::string run(const std::string& dir, const std::string& command, int* status = nullptr)
 {
     std::string out;
-    int s = runShell("cd " + shellQuote(dir) + " && TZ=UTC LC_ALL=C.UTF-8 " + command, &out);
+    int s = runShell("cd " + shellQuote(dir) + " && ulimit -f 262144 && TZ=UTC LC_ALL=C.UTF-8 timeout 20 " + command, &out);
     if (status) *status = s;
     return out;
 }
@@ -256,6 +261,27 @@ const std::vector<Known> KNOWN = {
     {"test_read_format_zip_extra_padding.zip", "no end record: unzip refuses it, zek-lha reads it front to back"},
     {"test_read_format_zip_malformed1.zip", "a malformed ZIP whose central directory cannot be read: unzip refuses it, zek-lha reads it front to back and lists what it finds there"},
     {"test_read_format_zip_msdos.zip", "folders marked only by their MS-DOS attribute (no trailing '/'): libarchive takes them as folders, unzip writes them as empty files"},
+    {"test_read_format_7zip_encryption.7z", "encrypted members: the reference gets no password and stops at the first; zek-lha lists them all and refuses the encrypted ones"},
+    {"test_read_format_7zip_encryption_partially.7z", "encrypted members: the reference gets no password and stops at the first; zek-lha lists them all and refuses the encrypted ones"},
+    {"test_read_format_rar_encryption_data.rar", "encrypted members: the reference gets no password and stops at the first; zek-lha lists them all and refuses the encrypted ones"},
+    {"test_read_format_rar_encryption_partially.rar", "encrypted members: the reference gets no password and stops at the first; zek-lha lists them all and refuses the encrypted ones"},
+    {"test_read_format_cpio_svr4_bzip2_rpm.rpm", "an RPM package (a cpio archive behind the package's own header): not a kind zek searches"},
+    {"test_read_format_cpio_svr4_gzip_rpm.rpm", "an RPM package (a cpio archive behind the package's own header): not a kind zek searches"},
+    {"test_read_format_rar_sfx.exe", "a RAR self-extractor: zek looks for LZH and ZIP archives behind a program's stub, not RAR"},
+    {"test_read_format_rar5_sfx.exe", "a RAR self-extractor: zek looks for LZH and ZIP archives behind a program's stub, not RAR"},
+    {"test_read_format_gtar_sparse_skip_entry.tar", "a member that declares 10 GiB: past the test's 128 MiB bound for every reader"},
+    {"test_read_format_rar_ppmd_lzss_conversion.rar", "a member of 241,647,978 bytes: past the test's 128 MiB bound for every reader"},
+    {"test_read_format_rar_multivolume.part0001.rar", "one part of a multi-volume RAR: its members continue in the other parts, and each reader makes what it can of one part alone"},
+    {"test_read_format_rar_multivolume.part0002.rar", "one part of a multi-volume RAR: its members continue in the other parts, and each reader makes what it can of one part alone"},
+    {"test_read_format_rar_multivolume.part0003.rar", "one part of a multi-volume RAR: its members continue in the other parts, and each reader makes what it can of one part alone"},
+    {"test_read_format_rar_multivolume.part0004.rar", "one part of a multi-volume RAR: its members continue in the other parts, and each reader makes what it can of one part alone"},
+    {"test_read_format_rar5_multiarchive.part01.rar", "one part of a multi-volume RAR: its members continue in the other parts, and each reader makes what it can of one part alone"},
+    {"test_read_format_rar5_multiarchive.part03.rar", "one part of a multi-volume RAR: its members continue in the other parts, and each reader makes what it can of one part alone"},
+    {"test_read_format_rar5_multiarchive_solid.part01.rar", "one part of a multi-volume RAR: its members continue in the other parts, and each reader makes what it can of one part alone"},
+    {"test_read_format_rar_multi_lzss_blocks.rar", "the library's RAR reader finds a CRC error in it (bsdtar too, which leaves the bytes it decoded); zek-lha refuses a member that fails its check"},
+    {"test_read_format_rar_invalid1.rar", "a damaged RAR: the reference writes an empty file, zek-lha lists the member and refuses it"},
+    {"test_read_format_rar5_bad_window_sz_in_mltarc_file.rar", "a damaged RAR5 (a fuzzer's find): the reference loops until the test's time bound; zek-lha lists what it reads and refuses the rest"},
+    {"test_read_format_rar5_decode_number_out_of_bounds_read.rar", "a damaged RAR5 (a fuzzer's find): the reference writes 32 bytes of a damaged member, zek-lha refuses it"},
     {"test_read_format_iso_zisofs.iso", "zisofs-compressed files: the library hands over fewer bytes than the size it declares, and zek-lha refuses a member whose length does not match"},
 };
 
@@ -383,6 +409,35 @@ TEST_F(CorpusTest, NamelessLevelZeroDirectoriesAreNoDamage)
     }
 }
 
+// A -lh7- member that fails its check may be LHark's own -lh7-, which no
+// header field tells apart: the message says so, where other methods' say
+// only the damage.
+TEST_F(CorpusTest, AFailingLh7MemberIsNotCalledDamagedAlone)
+{
+    if (!fetched("lhasa")) GTEST_SKIP() << "liblhasa's source package could not be fetched (scripts/prepare.sh test)";
+    struct Case {
+        const char* sample;
+        bool lh7;
+    };
+    for (const Case& c : {Case{"lha_unix114i/h0_lh7.lzh", true}, Case{"lha_unix114i/h0_lh5.lzh", false}}) {
+        SCOPED_TRACE(c.sample);
+        std::string bytes = readHostFile(lhasaCorpus() + "/" + c.sample);
+        ASSERT_GT(bytes.size(), 200u);
+        size_t data = static_cast<unsigned char>(bytes[0]) + 2;   // a level 0 header's length
+        bytes[data + 40] = static_cast<char>(bytes[data + 40] ^ 0x55);
+        writeBytes(root + "/BAD.LZH", bytes);
+        Listing listing = zekLhaListing(root + "/BAD.LZH", root);
+        ASSERT_EQ(listing.members.size(), 1u);
+        int status = 0;
+        std::string out = run(root, shellQuote(ZEK_LHA_BINARY) + " e BAD.LZH " + listing.members[0].first + " 2>&1",
+                              &status);
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(out.find("LHark") != std::string::npos, c.lh7) << out;
+        EXPECT_TRUE(out.find("CRC error") != std::string::npos || out.find("damaged") != std::string::npos) << out;
+        fs::remove(root + "/" + listing.members[0].first);
+    }
+}
+
 TEST_F(CorpusTest, LibarchiveLzhSamplesReadAsLhasaReadsThem)
 {
     if (!fetched("libarchive")) GTEST_SKIP() << "libarchive's source package could not be fetched (scripts/prepare.sh test)";
@@ -404,6 +459,19 @@ TEST_F(CorpusTest, LibarchiveIsoSamplesReadAsBsdtarReadsThem)
     if (!fetched("libarchive")) GTEST_SKIP() << "libarchive's source package could not be fetched (scripts/prepare.sh test)";
     fs::create_directories(root + "/samples");
     compareAll(libarchiveSamples(root + "/samples", {"test_read_format_iso"}),
+               [](const std::string& path) { return "bsdtar -xf " + shellQuote(path); });
+}
+
+// The other kinds libarchive reads (RAR 4 and 5, 7-Zip, CAB, tar, cpio):
+// real archives of their own makers, against the library's own reader.
+TEST_F(CorpusTest, LibarchiveOtherSamplesReadAsBsdtarReadsThem)
+{
+    if (!fetched("libarchive")) GTEST_SKIP() << "libarchive's source package could not be fetched (scripts/prepare.sh test)";
+    fs::create_directories(root + "/samples");
+    compareAll(libarchiveSamples(root + "/samples",
+                                 {"test_read_format_rar", "test_read_format_7zip", "test_read_format_cab",
+                                  "test_read_format_tar", "test_read_format_gtar", "test_read_format_ustar",
+                                  "test_read_format_cpio"}),
                [](const std::string& path) { return "bsdtar -xf " + shellQuote(path); });
 }
 
@@ -456,12 +524,21 @@ TEST_F(CorpusSearchTest, PipeModeFindsEveryMemberZekLhaLists)
     fs::create_directories(corpus);
     std::vector<std::pair<std::string, std::string>> containers = lhasaContainers();
     for (const auto& s : libarchiveSamples(root + "/samples", {"test_read_format_lha", "test_read_format_zip",
-                                                               "test_compat_zip", "test_read_format_iso"}))
+                                                               "test_compat_zip", "test_read_format_iso",
+                                                               "test_read_format_rar", "test_read_format_7zip",
+                                                               "test_read_format_cab", "test_read_format_tar",
+                                                               "test_read_format_cpio"}))
         containers.push_back(s);
     // Containers whose pipe lines differ from the listing, and why.
     const std::map<std::string, std::string> differ = {
         {"test_read_format_zip_filename_cp866.zip",
          "names whose bytes are no CP932 text: the pipe shows what converts and '?' for the rest"},
+        {"test_read_format_cpio_filename_cp866.cpio",
+         "names whose bytes are no CP932 text: the pipe shows what converts and '?' for the rest"},
+        {"test_read_format_cpio_filename_eucjp.cpio",
+         "names whose bytes are no CP932 text: the pipe shows what converts and '?' for the rest"},
+        {"test_read_format_rar5_bad_window_sz_in_mltarc_file.rar",
+         "a damaged RAR5 whose member name is no CP932 text: the pipe shows '?' for it"},
     };
     std::vector<std::string> expected;
     for (const auto& [name, path] : containers) {
@@ -469,7 +546,8 @@ TEST_F(CorpusSearchTest, PipeModeFindsEveryMemberZekLhaLists)
         std::string flat = name;
         std::replace(flat.begin(), flat.end(), '/', '-');
         std::string ext = flat.substr(flat.find_last_of('.') + 1);
-        if (ext != "lzh" && ext != "zip" && ext != "iso") continue;
+        static const std::set<std::string> kinds = {"lzh", "zip", "iso", "rar", "7z", "cab", "tar", "cpio"};
+        if (!kinds.count(ext)) continue;
         fs::copy_file(path, corpus + "/" + flat);
         expected.push_back(corpus + "/" + flat);
         for (const auto& member : zekLhaListing(path, root).members)

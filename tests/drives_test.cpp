@@ -182,6 +182,48 @@ TEST_F(DrivesTest, DirectoryWithoutSearchPermissionCannotBeEntered)
     EXPECT_EQ(result, 0);
 }
 
+// The walk enters a delivered directory where chdir could (a directory it
+// may search), lists it there, and comes back up; as an ordinary user too.
+TEST_F(DrivesTest, TheWalkEntersWhatItMaySearch)
+{
+    makeDir("w/open/inner");
+    makeDir("w/locked");
+    makeDir("w/after");
+    writeFile("w/open/inner/f.txt", "x");
+    writeFile("w/locked/g.txt", "x");
+    chmod(root.c_str(), 0755);
+    chmod(cDir.c_str(), 0755);
+    for (const char* d : {"/w", "/w/open", "/w/open/inner", "/w/after"}) chmod((cDir + d).c_str(), 0755);
+    chmod((cDir + "/w/locked").c_str(), 0644);
+    auto check = [this](bool searchesAll) {
+        std::string error;
+        if (chdir(cDir.c_str()) != 0 || hostInit(&error) != 0 || dosChDir("w") != 0) return 10;
+        struct Step {
+            const char* name;
+            int entered;        // what dosChDirFound gives
+            const char* files;  // the files listed there
+        } steps[] = {{"open", 0, ""}, {"inner", 0, "f.txt"}};
+        for (const Step& s : steps) {
+            if (dosChDirFound(s.name, DOS_SPELLED_CONVERTED) != s.entered) return 11;
+            DosFind f;
+            std::string files;
+            for (int rc = dosFindFirst("*.*", 0x06, &f); rc == 0; rc = dosFindNext(&f)) files += f.name;
+            if (files != s.files) return 12;
+        }
+        if (curDirOf(0) != "C:\\w\\open\\inner") return 13;
+        if (dosChDirUp() != 0 || dosChDirUp() != 0 || curDirOf(0) != "C:\\w") return 14;
+        if (dosChDirFound("locked", DOS_SPELLED_CONVERTED) != (searchesAll ? 0 : -1)) return 15;
+        if (searchesAll && dosChDirUp() != 0) return 16;
+        if (dosChDirFound("missing", DOS_SPELLED_CONVERTED) != -1) return 17;
+        if (dosChDirFound("after", DOS_SPELLED_CONVERTED) != 0 || curDirOf(0) != "C:\\w\\after") return 18;
+        return 0;
+    };
+    int asUser = runAsUser([&] { return check(false); });
+    EXPECT_EQ(check(geteuid() == 0), 0);
+    chmod((cDir + "/w/locked").c_str(), 0755);
+    EXPECT_EQ(asUser, 0);
+}
+
 TEST_F(DrivesTest, SplitPathKeepsWholeNames)
 {
     struct Case {

@@ -44,10 +44,14 @@ std::string patterned(size_t n, uint32_t seed)
 
 const std::string MTOOLS_ENV = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C ";
 
+// Every tool runs at one fixed moment in UTC, so that an image made today is
+// the image made on any other day and its listing can be stored whole.
 bool sh(const std::string& command)
 {
     std::string out;
-    int rc = runShell(command + " >/dev/null 2>&1", &out);
+    int rc = runShell("export TZ=UTC SOURCE_DATE_EPOCH=" + std::to_string(FIXTURE_TIME) + "; " + command +
+                          " >/dev/null 2>&1",
+                      &out);
     return rc == 0;
 }
 
@@ -96,6 +100,11 @@ bool toolsAvailable(const std::vector<std::string>& tools)
     return true;
 }
 
+bool stampTree(const std::string& dir)
+{
+    return sh("find " + shellQuote(dir) + " -exec touch -h -d @" + std::to_string(FIXTURE_TIME) + " {} +");
+}
+
 void moveKey(MemberMap* members, const std::string& from, const std::string& to)
 {
     auto it = members->find(from);
@@ -110,7 +119,7 @@ bool makeFloppy(const std::string& dir, const std::string& path, MemberMap* memb
 {
     if (!toolsAvailable({"mkfs.fat", "mcopy", "mmd", "mdel"})) return false;
     fs::remove(path);
-    if (!sh("mkfs.fat -C -S 1024 -s 1 -f 2 -r 192 -M 0xFE -g 2/8 -F 12 -n ZEKDISK " + shellQuote(path) + " 1232"))
+    if (!sh("mkfs.fat --invariant -C -S 1024 -s 1 -f 2 -r 192 -M 0xFE -g 2/8 -F 12 -n ZEKDISK " + shellQuote(path) + " 1232"))
         return false;
     members->clear();
     (*members)["README.TXT"] = "Read me first.\r\n";
@@ -153,7 +162,7 @@ bool makeIbmFloppy(const std::string& dir, const std::string& path, MemberMap* m
 {
     if (!toolsAvailable({"mkfs.fat", "mcopy"})) return false;
     fs::remove(path);
-    if (!sh("mkfs.fat -C " + shellQuote(path) + " 1440")) return false;
+    if (!sh("mkfs.fat --invariant -C " + shellQuote(path) + " 1440")) return false;
     members->clear();
     (*members)["IBM.TXT"] = "512-byte sectors\r\n";
     (*members)["DATA.BIN"] = patterned(20000, 3);
@@ -166,7 +175,7 @@ bool makeVolume(const std::string& dir, const std::string& path, int kib, int fa
 {
     if (!toolsAvailable({"mkfs.fat", "mcopy"})) return false;
     fs::remove(path);
-    if (!sh("mkfs.fat -C -S 512 -s " + std::string(fatBits == 16 ? "1" : "4") + " -F " + std::to_string(fatBits) +
+    if (!sh("mkfs.fat --invariant -C -S 512 -s " + std::string(fatBits == 16 ? "1" : "4") + " -F " + std::to_string(fatBits) +
             " " + shellQuote(path) + " " + std::to_string(kib)))
         return false;
     for (const auto& m : files)
@@ -320,6 +329,7 @@ bool makeIso(const std::string& dir, const std::string& path, const std::string&
     writeBytes(src + "/SUB/DATA.BIN", patterned(50000, 4));
     writeBytes(src + "/日本語.TXT", "nihongo on a CD\r\n");
     fs::remove(path);
+    if (!stampTree(src)) return false;
     if (!sh("LC_ALL=C.UTF-8 xorriso -as mkisofs -quiet " + flags + " -o " + shellQuote(path) + " " + shellQuote(src))) return false;
     members->clear();
     (*members)["README.TXT"] = "on a CD\r\n";
@@ -348,7 +358,7 @@ bool makeZip(const std::string& dir, const std::string& path, MemberMap* members
     fs::remove(path);
     // In the C locale zip stores the names' bytes as they are, without the
     // UTF-8 flag: a Shift-JIS ZIP as a Japanese DOS or Windows made it.
-    return sh("cd " + shellQuote(src) + " && LC_ALL=C zip -q -r " + shellQuote(path) + " .");
+    return stampTree(src) && sh("cd " + shellQuote(src) + " && LC_ALL=C zip -q -r " + shellQuote(path) + " .");
 }
 
 std::vector<std::string> listedNames(const std::string& listing)

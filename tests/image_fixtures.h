@@ -21,6 +21,10 @@ extern const std::string SJIS_KANA;
 std::string shellQuote(const std::string& text);   // tmux.cpp
 void writeBytes(const std::string& path, const std::string& data);
 bool toolsAvailable(const std::vector<std::string>& tools);
+// The moment every fixture tool runs at (1995-03-14 12:34:56 UTC), and a way
+// to give every file and folder under `dir` that time before a tool packs it.
+constexpr long FIXTURE_TIME = 795184496;
+bool stampTree(const std::string& dir);
 
 // A 1232 KiB PC-98 2HD floppy (1024-byte sectors, FAT12) with a volume
 // label, a deleted file, a subdirectory two deep and Shift-JIS names. The

@@ -229,6 +229,29 @@ TEST_F(PipeModeTest, ACataloguesNamesAnswerAsTheHostSpellsThemNow)
     EXPECT_EQ(zek("/R 'C:\\TMP\\ZEK.DAT' '*.*'", false, drives).out, expect(other, true, ""));
 }
 
+// Directories and names the disk no longer holds are printed as the
+// catalogue spells them, however often they are asked about (a missing name
+// is remembered, and so is everything under a missing directory); those it
+// holds take the host's spelling, as before and after them.
+TEST_F(PipeModeTest, WhatTheDiskNoLongerHoldsIsPrintedAsWritten)
+{
+    writeFile("Sub/Here.txt", "");
+    std::string c, expected;
+    for (int i = 0; i < 12; i++) {
+        std::string n = std::to_string(i);
+        c += "C:\\GONE\\A" + n + "\\B\r\nF" + n + ".TXT\r\nG.TXT\r\n";
+        expected += cDir + "/GONE/A" + n + "/B/F" + n + ".TXT\n" + cDir + "/GONE/A" + n + "/B/G.TXT\n";
+        c += "C:\\SUB\r\nHERE.TXT\r\nGONE" + n + ".TXT\r\nGONE.TXT\r\n";
+        expected += cDir + "/Sub/Here.txt\n" + cDir + "/Sub/GONE" + n + ".TXT\n" + cDir + "/Sub/GONE.TXT\n";
+        c += "C:\\SUB\\GONE\\X" + n + "\r\nH.TXT\r\n";
+        expected += cDir + "/Sub/GONE/X" + n + "/H.TXT\n";
+    }
+    writeFile("CAT.DAT", c);
+    Piped r = zek("/R 'C:\\CAT.DAT' '*.*'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, expected);
+}
+
 // "." and ".." in a catalogue's directory lines stay on the drive, as a DOS
 // path does: the printed path never leaves the drive's host directory.
 TEST_F(PipeModeTest, DotDotInACatalogueNeverLeavesTheDrive)

@@ -105,6 +105,32 @@ TEST_F(WalkTest, DrivesAndDirectoriesRestoredAfterTheRun)
     }
 }
 
+int openDescriptors()
+{
+    int n = 0;
+    for (auto& e : fs::directory_iterator("/proc/self/fd")) n += e.path().filename() != "." ? 1 : 0;
+    return n;
+}
+
+// The walk holds the directories it is in open; none is left open when it
+// ends, whether it walked the whole tree or was stopped in its depths.
+TEST_F(WalkTest, NoDirectoryIsLeftOpen)
+{
+    for (const char* d : {"T/a/b/c", "T/a/b2", "T/d"}) writeFiles(d, {"x.txt"});
+    headlessKeys("\r" + LEAVE_SELECTION);
+    int before = openDescriptors();
+    run({"/SW", "C:\\T", "*.TXT"});
+    EXPECT_EQ(resultFileText(), "C:\\T\\a\\b\\c\r\nx.txt        \r\nC:\\T\\a\\b2\r\nx.txt        \r\n"
+                                "C:\\T\\d\r\nx.txt        \r\n");
+    EXPECT_EQ(openDescriptors(), before);
+    std::remove((cDir + "/TMP/ZEK.DAT").c_str());
+    headlessStart(25, 3);
+    startThenEscOnceShown("x.txt");
+    headlessKeys(LEAVE_SELECTION);
+    runUntilWait({"/SW", "C:\\T", "*.TXT"});
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 // A path given as a bare drive searches that drive's current directory, and
 // the directory groups name it in the host's spelling.
 TEST_F(WalkTest, BareDriveSearchesItsCurrentDirectory)

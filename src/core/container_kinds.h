@@ -8,7 +8,10 @@
 inline constexpr const char* const LZH_EXTENSIONS[] = {"LZH", "LHA", "LZS", "PMA", nullptr};
 inline constexpr const char* const DISK_IMAGE_EXTENSIONS[] = {"FDI", "HDM", "XDF", "DUP", "TFD", "D88", "D98",
                                                               "88D", "D77", "NFD", "HDI", "NHD", "THD", "IMG",
-                                                              nullptr};
+                                                              "FDD", "DIM", nullptr};
+// The disk image extensions zek always knew, at the head of the list: they
+// match wherever they begin after a dot, the later ones only whole.
+inline constexpr int DISK_IMAGE_FIRST_KINDS = 14;
 inline constexpr const char* const ISO_EXTENSIONS[] = {"ISO", nullptr};
 inline constexpr const char* const ZIP_EXTENSIONS[] = {"ZIP", nullptr};
 // What libarchive reads besides ZIP and ISO: 7-Zip, RAR, CAB, tar and cpio,

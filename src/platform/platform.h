@@ -99,6 +99,9 @@ int dosChDir(const char* path, const DosFound* found = nullptr);
 int dosMkDir(const char* path);
 int dosRmDir(const char* path);
 int dosDeleteFile(const char* path);
+// 1 when the directory `path` holds nothing but, at most, the entry `except`
+// (an ASCII name, exact); 0 when it holds more or cannot be read.
+int dosDirHoldsOnly(const char* path, const char* except);
 // The host path a DOS path stands for, in CP932, for messages that must name
 // the directory as the user finds it on the host.
 int dosHostForm(const char* path, char* out, size_t size);

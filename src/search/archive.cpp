@@ -72,21 +72,32 @@ int nestingFits(const char* chain, const char* member)
 struct WorkLevel {
     bool made;     // made and entered
     bool failed;   // could not be: no member of this level is extracted
+    bool clean;    // holds nothing but the kept directory of the level below
 };
+
+// The work directories of the levels are kept, emptied, for the next
+// archive of the same disk directory rather than made and removed for each
+// one (on a journalled disk the pair costs more than the search inside):
+// "$ZEK" in tmpDir and the keptLevels - 1 inside it exist. The walk removes
+// them once the directory's files are done (releaseWorkLevels).
+int keptLevels;
 
 bool enterLevel(WorkLevel* level)
 {
     if (level->made) return true;
     if (level->failed) return false;
-    if (dosMkDir(WORK_DIR_NAME) != 0 || dosChDir(WORK_DIR_NAME) != 0) {
+    bool kept = keptLevels > nestingDepth && dosChDir(WORK_DIR_NAME) == 0;
+    if (!kept && (dosMkDir(WORK_DIR_NAME) != 0 || dosChDir(WORK_DIR_NAME) != 0)) {
         noteTempFailure(WORK_DIR_NAME);
         level->failed = true;
         return false;
     }
+    if (!kept) keptLevels = nestingDepth + 1;   // a deeper one is made afresh as well
+    // Made now, or kept: found holding nothing more when the last archive left it.
     level->made = true;
+    level->clean = true;
     return true;
 }
-
 // With --contains, the members of the archive being searched that hold the
 // texts, as the archiver found them when the first member's name matched.
 struct ContentArchive {
@@ -97,11 +108,18 @@ struct ContentArchive {
 };
 ContentArchive* contentArchive;   // the innermost archive being searched
 
+// A level whose work directory holds more than the kept one below it (what
+// could not be deleted, or an archiver's stray file) is removed at once, so
+// that the failure ends the run there, as it did when every level went.
 void leaveLevel(WorkLevel* level)
 {
     if (!level->made) return;
     dosChDir("..");
-    if (dosRmDir(WORK_DIR_NAME) != 0) noteTempFailure(WORK_DIR_NAME);
+    if (dosDirHoldsOnly(WORK_DIR_NAME, WORK_DIR_NAME)) return;
+    if (dosRmDir(WORK_DIR_NAME) != 0)
+        noteTempFailure(WORK_DIR_NAME);
+    else
+        keptLevels = nestingDepth;
 }
 
 // A nested archive as the user knows it: the disk archive and the members
@@ -143,7 +161,10 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
     // The archiver is asked for the member by its path and writes its base
     // name here; searchListing saw to it that both are safe.
     const char* written = memberBaseName(member);
-    dosDeleteFile(written);         // so that only this extraction's file is opened
+    // So that only this extraction's file is opened; a directory known to
+    // hold none needs no look.
+    if (!level->clean) dosDeleteFile(written);
+    level->clean = false;
     int status = extractFromArchive(LHA_NESTED_SWITCHES, archivePath, strlen(archivePath), member);
     if (status != 0) {
         // A damaged archive is reported and the search goes on; a work
@@ -171,7 +192,7 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
         nestingDepth--;
     }
     chain[cut] = '\0';
-    dosDeleteFile(written);
+    level->clean = dosDeleteFile(written) == 0;
 }
 
 // Hands every member of the listing to recordMatch and opens the nested
@@ -317,7 +338,7 @@ void searchArchive(const char* archivePath, const char* chainText)
     DosFile* listing = nullptr;
     int status = dosRunLhaListing(archivePath, &listing, reason, sizeof reason, stopAsked);
     reportListing(archivePath, chain, status, reason);
-    WorkLevel level = {false, false};
+    WorkLevel level = {false, false, false};
     ContentArchive content = {archivePath, 0, nullptr, 0, 0};
     ContentArchive* outer = contentArchive;
     contentArchive = &content;
@@ -351,8 +372,25 @@ void askArchivesAhead(const char* const* names, int count)
     free(archives);
 }
 
+void releaseWorkLevels()
+{
+    // From the innermost out, each named from tmpDir: the TMP drive's current
+    // directory is tmpDir or elsewhere, never inside them.
+    for (; keptLevels > 0; keptLevels--) {
+        char path[DOS_PATH_SIZE];
+        bool named = joinDosPath(path, sizeof path, directories.tmpDir, WORK_DIR_NAME);
+        for (int i = 1; named && i < keptLevels; i++) named = joinDosPath(path, sizeof path, path, WORK_DIR_NAME);
+        if (!named || dosRmDir(path) != 0) {
+            RunState = RUN_TEMP_FAILED;
+            if (!runFailures.tempFailedDir[0] && named)
+                snprintf(runFailures.tempFailedDir, sizeof runFailures.tempFailedDir, "%s", path);
+        }
+    }
+}
+
 void resetArchives()
 {
+    keptLevels = 0;
     nestingDepth = 0;
     contentArchive = nullptr;
 }

@@ -28,7 +28,9 @@ int kindCount;
 int isFirstKind(const char* ext)
 {
     if (strcmp(ext, "LZH") == 0) return 1;
-    for (const char* const* list : {DISK_IMAGE_EXTENSIONS, ISO_EXTENSIONS, ZIP_EXTENSIONS})
+    for (int i = 0; i < DISK_IMAGE_FIRST_KINDS; ++i)
+        if (strcmp(ext, DISK_IMAGE_EXTENSIONS[i]) == 0) return 1;
+    for (const char* const* list : {ISO_EXTENSIONS, ZIP_EXTENSIONS})
         for (const char* const* e = list; *e; ++e)
             if (strcmp(ext, *e) == 0) return 1;
     return 0;

@@ -48,6 +48,8 @@ enum {
     CANDIDATE_MAX = 256 * 1024,   // lines read one by one at most (else a scan is quicker)
     LINE_PEEK = 512,           // the first read of a line
     LINE_MAX = 64 * 1024 + 1,  // the longest line the scan takes, and its '\n'
+    WINDOW_SPAN = 128 * 1024,  // candidates this close are read together
+    DIRECTORY_REACH = 4096,    // a directory line this far before its candidate is read with it
 };
 
 struct IndexEntry {
@@ -337,23 +339,65 @@ bool sameStamp(const DosStamp& a, const DosStamp& b)
     return a.size == b.size && a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
 }
 
+// A stretch of the catalogue read at once: candidates that stand close
+// together (a search with many matches) cost one read for many lines, not
+// one each; a lone one costs a short read as before.
+char window[WINDOW_SPAN + LINE_PEEK];
+uint64_t windowFrom;
+size_t windowGot;
+
+// The raw line at `offset` when the window holds it whole (its '\n' where
+// lineAt would find it), else as lineAt reads it.
+const char* lineFrom(DosFile* dat, uint64_t offset, uint64_t datSize, size_t* length)
+{
+    if (offset < datSize && offset >= windowFrom && offset - windowFrom < windowGot) {
+        size_t at = static_cast<size_t>(offset - windowFrom);
+        size_t room = std::min<size_t>(windowGot - at, LINE_MAX);
+        if (const char* nl = static_cast<const char*>(memchr(window + at, '\n', room))) {
+            *length = static_cast<size_t>(nl - (window + at));
+            return window + at;
+        }
+    }
+    return lineAt(dat, offset, datSize, length);
+}
+
+// Reads the window for candidate `i` when it does not hold that line: from
+// the candidate (or from its directory line when that stands just before)
+// up to the last candidate that fits.
+void fillWindow(DosFile* dat, size_t i, uint64_t dirLine)
+{
+    uint64_t offset = candidates[i];
+    if (offset >= windowFrom && offset - windowFrom + LINE_PEEK <= windowGot) return;
+    uint64_t from = dirLine < offset && offset - dirLine <= DIRECTORY_REACH ? dirLine : offset;
+    size_t last = i;
+    while (last + 1 < candidateCount && candidates[last + 1] - from < WINDOW_SPAN) last++;
+    size_t want = static_cast<size_t>(candidates[last] - from) + LINE_PEEK;
+    long got = dosReadAt(dat, from, window, static_cast<long>(want));
+    windowFrom = from;
+    windowGot = got > 0 ? static_cast<size_t>(got) : 0;
+}
+
 // The candidate lines, each under the directory line in force for it.
 void readCandidates(DosFile* dat, uint64_t datSize)
 {
     uint64_t inForce = NO_DIRECTORY;
+    windowFrom = 0;
+    windowGot = 0;
     forgetCatalogueDirectory();
     for (size_t i = 0; i < candidateCount && RunState == RUN_OK; i++) {
         uint64_t offset = candidates[i];
         if (offset >= datSize) continue;
         uint64_t dir = candidateDirs[i];
+        bool dirLine = dir != inForce && dir != NO_DIRECTORY && !(dir & 1);
+        fillWindow(dat, i, dirLine ? dir >> 1 : offset);
         if (dir != inForce) {
             inForce = dir;
             size_t length;
-            if (dir == NO_DIRECTORY || (dir & 1)) {
+            if (!dirLine) {
                 forgetCatalogueDirectory();
             } else {
                 // Filed as a directory line: read as the scan reads it.
-                const char* line = lineAt(dat, dir >> 1, datSize, &length);
+                const char* line = lineFrom(dat, dir >> 1, datSize, &length);
                 forgetCatalogueDirectory();
                 uint64_t unused;
                 if (classifyCatalogueLine(line, length, &unused) == LINE_DIRECTORY) takeCatalogueLine(line, length);
@@ -361,7 +405,7 @@ void readCandidates(DosFile* dat, uint64_t datSize)
         }
         if (dir != NO_DIRECTORY && (dir >> 1) == offset) continue;   // a directory line itself
         size_t length;
-        const char* line = lineAt(dat, offset, datSize, &length);
+        const char* line = lineFrom(dat, offset, datSize, &length);
         takeCatalogueLine(line, length);
     }
 }

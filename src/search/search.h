@@ -89,6 +89,9 @@ void searchArchive(const char* archivePath, const char* chainText);
 // With --contains: the containers among `names` (files of the current
 // directory the walk checks next) are read ahead (dosAskLhaAhead).
 void askArchivesAhead(const char* const* names, int count);
+// Removes the work directories that searchArchive keeps for the next archive
+// of a disk directory; the walk calls it once that directory's files are done.
+void releaseWorkLevels();
 // A name that stands for one file in one directory: not empty, not "." or
 // "..", without ':', '\\', '/' or a control byte. Member names and the
 // components of entries must be such names before they become paths.

@@ -74,6 +74,16 @@ int isSubdirectory(const DosFind* find)
 
 void checkGatheredFiles();
 
+// Makes the drive of the full path `dir` current and changes to it; a drive
+// already there is not changed again (one archive after another).
+void enterDirectory(const char* dir)
+{
+    int drive = driveOf(dir);
+    dosSetDrive(drive);
+    char here[DOS_PATH_SIZE];
+    if (dosGetCurDir(drive, here, sizeof here) != 0 || strcmp(here, dir) != 0) dosChDir(dir);
+}
+
 // One enumeration of the directory: the files that the archive mask takes
 // are checked on the way, the names of its subdirectories are kept, in order,
 // for the subdirectory pass (with S). Ends early when RunState leaves RUN_OK:
@@ -185,12 +195,15 @@ void walkDirectory()
     walkPosition.curDirSpellings = dosCurDirSpellings();
     if (onlyFile[0] && walkDepth == 0) {
         if (RunState == RUN_OK) onlyFilePass();
+        releaseWorkLevels();
         return;
     }
     if (walkDepth >= MAX_WALK_DEPTH) return;   // deeper than any path can name
     NameList* dirs = &levelDirs[walkDepth];
     ++walkDepth;
     if (RunState == RUN_OK) readDirectory(dirs);
+    // The archives' work directories go before the next directory is walked.
+    releaseWorkLevels();
     if (RunState == RUN_OK && searchOptions.optSubdir) subdirectoryPass(dirs);
     --walkDepth;
 }
@@ -210,11 +223,9 @@ void checkFile(const char* name)
     // Named in the current directory: its path is not looked up again.
     if (isProgramName(walkPosition.foundName) && !carriesArchiveFile(walkPosition.foundName)) return;
 
-    dosSetDrive(driveOf(directories.tmpDir));
-    dosChDir(directories.tmpDir);
+    enterDirectory(directories.tmpDir);
     searchArchive(archivePath, "");
-    dosSetDrive(driveOf(walkPosition.curDir));
-    dosChDir(walkPosition.curDir);
+    enterDirectory(walkPosition.curDir);
 }
 
 void resetWalk()

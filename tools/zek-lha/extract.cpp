@@ -280,8 +280,9 @@ int extractStoredMember(const char* path, const char* member)
             // The first member of the name is the one `e` extracts. The size
             // limit is measured now, as the program would; the program's own
             // limit on the file size is not set in this process.
+            // A packed member is the child's: nothing to measure for it.
             bool known = false;
-            uint64_t limit = memberSizeLimitNow(&known);
+            uint64_t limit = m.stored ? memberSizeLimitNow(&known) : 0;
             bool noRoom = false;
             if (m.stored && known && m.size <= limit &&
                 writeMember(name, m.size, m.mtime, [&c, &m](int fd) { return containerWrite(&c, m, fd); }, &noRoom,

@@ -132,6 +132,10 @@ std::string linkUnnamed(int fd, const std::string& name)
 
 void memberCatchSignals()
 {
+    // Once per process: a serving archiver would set them again per command.
+    static bool caught = false;
+    if (caught) return;
+    caught = true;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = onSignal;

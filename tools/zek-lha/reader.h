@@ -72,7 +72,7 @@ struct Reader {
 };
 
 // The readers zek-lha knows (reader_table.cpp).
-extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER, SFX_ZIP_READER;
+extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER, SFX_ZIP_READER, D88_SET_READER;
 extern const Reader SEVENZIP_READER, RAR_READER, CAB_READER, TAR_READER, COMPRESSED_READER;
 
 // An open container.

@@ -30,8 +30,9 @@ constexpr uint64_t MEMBER_BYTES_MIN = 16;
 constexpr uint64_t MEMBERS_MAX = 1000000;
 
 // Of two that are unsure, a disk image is tried before a ZIP found only by
-// its end: a floppy that holds a ZIP as its last file ends like one.
-const Reader* const READERS[] = {&LZH_READER,      &ISO_READER,      &DISK_IMAGE_READER, &ZIP_READER,
+// its end: a floppy that holds a ZIP as its last file ends like one. A set
+// of D88 images is tried before the disk image it begins with.
+const Reader* const READERS[] = {&LZH_READER,      &ISO_READER,      &D88_SET_READER, &DISK_IMAGE_READER, &ZIP_READER,
                                  &SFX_ZIP_READER,  &SEVENZIP_READER, &RAR_READER,        &CAB_READER,
                                  &TAR_READER,      &COMPRESSED_READER};
 

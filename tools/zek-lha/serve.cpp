@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -149,6 +150,10 @@ int serveRequests(int (*run)(int argc, char** argv))
     int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0) return 1;
     getrlimit(RLIMIT_FSIZE, &startingFileLimit);
+    // Without TZ the library's mktime looks at the host's zone file again for
+    // every DOS time converted; named, it is read once (zek starts another
+    // child when its TZ changes).
+    if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
     dup2(devNull, STDOUT_FILENO);
     dup2(devNull, STDERR_FILENO);
     for (;;) {

@@ -36,6 +36,9 @@ std::string lastDosDir;
 std::string lastCur, lastWalked;
 std::string lastHostDir;
 std::string lastHostDirShown;   // as printed: no control byte
+// Whether the cache answers lastHostDir's plain names as spelled (-1: not asked yet).
+int lastDirAsSpelled = -1;
+unsigned lastDirEpoch;   // of the cache, when lastDirAsSpelled was asked
 
 bool writeAll(int fd, const char* p, size_t n, int* error)
 {
@@ -151,13 +154,31 @@ void appendAsciiPrintable(const char* name)
     out += withoutControls(name);
 }
 
+// Printable ASCII: the same bytes in CP932 and on the host, and as printed.
+bool isPrintableAscii(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7E) return false;
+    return true;
+}
+
+// A name the cache answers as spelled when it answers so at all: one part, not "." or "..".
+bool isPlainPrintable(const char* name, size_t length)
+{
+    if (length == 0 || (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))) return false;
+    return isPrintableAscii(name, length) && !memchr(name, '/', length);
+}
+
 // A member name in the host charset, without a control byte.
 void appendMember(const char* name, size_t length)
 {
     while (length > 0 && name[length - 1] == ' ') length--;   // the filling blanks
     if (length == 0) return;
     out += '>';
-    out += cp932ToHostPrintable(std::string(name, length));
+    if (isPrintableAscii(name, length))
+        out.append(name, length);
+    else
+        out += cp932ToHostPrintable(std::string(name, length));
 }
 
 }  // namespace
@@ -186,6 +207,7 @@ void pipeConsoleStart(int fd)
     lastWalked.clear();
     lastHostDir.clear();
     lastHostDirShown.clear();
+    lastDirAsSpelled = -1;
     forgetCachedNames();
     conEcho = echo;
     // A reader that goes away shows as EPIPE, so that the search can stop
@@ -214,18 +236,32 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
             lastHostDir = hostFormOfDosPathCached(lastDosDir);
         if (lastHostDir.empty() || lastHostDir.back() != '/') lastHostDir += '/';
         lastHostDirShown = withoutControls(lastHostDir);
+        lastDirAsSpelled = -1;
     }
     // A real file's name keeps its raw host bytes, as find prints them, but
     // never a control byte (a catalogue line may hold any).
     out += lastHostDirShown;
     // A listed ASCII name is the host's own spelling.
     std::string delivered;
-    if (listed && isAscii(name))
+    size_t nameLength = strlen(name);
+    if (!listed && (lastDirAsSpelled < 0 || lastDirEpoch != cachedNamesEpoch())) {
+        lastDirAsSpelled = cachedNamesAsSpelled(lastHostDir);
+        lastDirEpoch = cachedNamesEpoch();
+    }
+    if (!listed && lastDirAsSpelled && isPlainPrintable(name, nameLength))
+        out.append(name, nameLength);   // what the lookup would answer, without it
+    else if (listed && isAscii(name))
         appendAsciiPrintable(name);
     else if (listed && deliveredHostName(lastHostDir.size() > 1 ? lastHostDir.substr(0, lastHostDir.size() - 1) : lastHostDir,
                                          name, &delivered))
         out += withoutControls(delivered);   // the entry itself, not a look-alike
-    else
+    else if (!listed) {
+        out += withoutControls(hostNameInCached(lastHostDir, name));
+        if (!lastDirAsSpelled) {   // its first name may have checked it
+            lastDirAsSpelled = cachedNamesAsSpelled(lastHostDir);
+            lastDirEpoch = cachedNamesEpoch();
+        }
+    } else
         out += withoutControls(hostNameInCached(lastHostDir, name));
     size_t length;
     for (const char* p = chainText; (p = nextComponent(p, &length)) != nullptr; p += length)

@@ -4,11 +4,14 @@
 #include "platform/files/drives.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -24,6 +27,57 @@ DriveEntry drives[DRIVE_COUNT + 1];
 int curDrive = 0;
 DriveOverlay overlay;
 std::string overlayRel;   // overlay.parentRel + "/" + overlay.name
+
+// The directories the walk is in, held open from the drive's root down to the
+// current one: each is opened by its name in the one before, with no path
+// lookup and no chdir, and listed through its descriptor. The chain holds
+// only while every step is a dosChDirFound and its dosChDirUp; anything else
+// that moves the current directory lets it go at the next step.
+struct HeldDir {
+    int drive;
+    std::string rel;
+    int fd;
+    bool listed;
+};
+std::vector<HeldDir> held;
+enum { HELD_MAX = 64 };   // deeper directories are entered by their path
+
+void releaseHeld()
+{
+    for (HeldDir& h : held) close(h.fd);
+    held.clear();
+}
+
+bool isHeld(const HeldDir& h, int drive, const std::string& rel) { return h.drive == drive && h.rel == rel; }
+
+// One line of /proc/self/uid_map or gid_map mapping every id to itself.
+bool mapsEveryId(const char* path)
+{
+    FILE* f = fopen(path, "re");
+    if (!f) return false;
+    unsigned long inside = 1, outside = 1, count = 0, more = 0;
+    bool all = fscanf(f, "%lu %lu %lu %lu", &inside, &outside, &count, &more) == 3 && inside == 0 &&
+               outside == 0 && count == 4294967295ul;
+    fclose(f);
+    return all;
+}
+
+// Whether the permission bits can never refuse this process a directory
+// search: it holds CAP_DAC_READ_SEARCH or CAP_DAC_OVERRIDE and every owner is
+// mapped (the kernel grants the search on those terms). Otherwise a
+// directory entered by its descriptor is checked as chdir would check it.
+bool searchAlwaysAllowed()
+{
+    static int known = -1;
+    if (known < 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        const unsigned caps = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        known = syscall(SYS_capget, &header, data) == 0 && (data[0].effective & caps) != 0 &&
+                mapsEveryId("/proc/self/uid_map") && mapsEveryId("/proc/self/gid_map");
+    }
+    return known == 1;
+}
 
 // Lexical normalisation of an absolute host path: no empty parts, no ".", ".." applied.
 std::string normalizeHost(const std::string& path)
@@ -66,6 +120,7 @@ bool underRoot(const std::string& path, const std::string& root, std::string* re
 
 void drivesReset()
 {
+    releaseHeld();
     for (auto& d : drives) d = DriveEntry{};
     curDrive = 0;
     pinsReset();
@@ -245,14 +300,38 @@ int dosChDirFound(const char* name, int spelling)
     DriveEntry* entry = driveEntry(curDrive);
     if (!entry || !name[0]) return -1;
     std::string host;
-    // An ASCII name has one spelling on the host, and chdir tells whether it is there.
+    // An ASCII name has one spelling on the host, and opening it tells whether it is there.
     if (isAsciiName(name, strlen(name)))
         host = name;
     else if (!spelledPart(hostPathOf(curDrive, entry->cur), name, spelling, &host))
         return -1;
     std::string rel = entry->cur.empty() ? host : entry->cur + "/" + host;
     if (rel.size() + 3 >= DOS_PATH_SIZE && dosPathOf(curDrive, rel).size() >= DOS_PATH_SIZE) return -1;
-    if (chdir(hostPathOf(curDrive, rel).c_str()) != 0) return -1;
+    int parent = -1;
+    if (!held.empty() && isHeld(held.back(), curDrive, entry->cur))
+        parent = held.back().fd;
+    else
+        releaseHeld();   // the current directory moved another way
+    std::string moved;
+    if (held.size() >= HELD_MAX) {
+        // chdir itself refuses what is not a directory or cannot be searched.
+        if (chdir(hostPathOf(curDrive, rel).c_str()) != 0) return -1;
+    } else {
+        // Never through a link: the listing gave a directory, and a link put
+        // in its place since leads elsewhere.
+        int fd = parent >= 0 && !overlayHost(curDrive, rel, &moved)
+                     ? openat(parent, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                     : open(hostPathOf(curDrive, rel).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return -1;
+        if (!searchAlwaysAllowed() &&
+            (parent >= 0 && moved.empty() ? faccessat(parent, host.c_str(), X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW)
+                                          : faccessat(AT_FDCWD, hostPathOf(curDrive, rel).c_str(), X_OK,
+                                                      AT_EACCESS | AT_SYMLINK_NOFOLLOW)) != 0) {
+            close(fd);
+            return -1;
+        }
+        held.push_back(HeldDir{curDrive, rel, fd, false});
+    }
     entry->cur = rel;
     entry->walked = std::move(rel);
     return 0;
@@ -261,11 +340,28 @@ int dosChDirFound(const char* name, int spelling)
 int dosChDirUp()
 {
     DriveEntry* entry = driveEntry(curDrive);
+    if (!held.empty()) {
+        if (entry && isHeld(held.back(), curDrive, entry->cur)) {
+            close(held.back().fd);
+            held.pop_back();
+        } else {
+            releaseHeld();
+        }
+    }
     if (!entry || entry->cur.empty() || entry->walked != entry->cur) return dosChDir("..");
     size_t slash = entry->cur.rfind('/');
     entry->cur.resize(slash == std::string::npos ? 0 : slash);
     entry->walked = entry->cur;
     return 0;
+}
+
+int heldDirectory(int drive, const std::string& rel)
+{
+    if (held.empty() || !isHeld(held.back(), drive, rel)) return -1;
+    HeldDir& h = held.back();
+    if (h.listed && lseek(h.fd, 0, SEEK_SET) != 0) return -1;
+    h.listed = true;
+    return h.fd;
 }
 
 unsigned dosCurDirSpellings()

@@ -65,6 +65,11 @@ struct HostPath {
 // Returns false when the path cannot be resolved.
 bool resolveDosPath(const char* dosPath, bool lastMayBeNew, HostPath* out);
 
+// The descriptor of the directory `rel` of `drive` when the walk holds it
+// open (it entered it with dosChDirFound and is in it), at its start, for
+// reading its entries; -1 otherwise. The descriptor stays the walk's.
+int heldDirectory(int drive, const std::string& rel);
+
 // The host directory of a drive-relative path.
 std::string hostPathOf(int drive, const std::string& rel);
 
@@ -97,6 +102,13 @@ std::string hostNameIn(const std::string& hostDir, const std::string& name);
 // forgetCachedNames, since many lines name the same directories.
 std::string hostFormOfDosPathCached(const std::string& dosPath);
 std::string hostNameInCached(const std::string& hostDir, const std::string& name);
+// Whether hostNameInCached now answers every plain ASCII name asked of
+// `hostDir` with the name as it is spelled, without a lookup: the directory
+// is missing, or unchanged since the catalogue's walks and checked.
+bool cachedNamesAsSpelled(const std::string& hostDir);
+// Changes whenever the cache forgets what it knew, so that an answer of
+// cachedNamesAsSpelled holds only while it stays the same.
+unsigned cachedNamesEpoch();
 void forgetCachedNames();
 
 

@@ -1,23 +1,17 @@
 // Directory enumeration by DOS mask and attribute mask. A directory is read
 // once into a listing sorted by name; each enumeration filters the listing
 // and hands its entries out one by one. The type that readdir reports is
-// trusted: only links and entries of unknown type cost a stat.
-//
-// The search enumerates every directory twice (its files, then its
-// subdirectories), so the listing read last is kept and used again while the
-// directory's time stamps show it unchanged. It is kept only when the
-// directory had not changed within the clock tick of the reading (a change in
-// the same tick could carry the same time stamp) and only on local file
-// systems, whose time stamps come from this machine's clock.
+// trusted: only links and entries of unknown type cost a stat. A directory
+// the walk holds open is read through its descriptor, so listing it costs
+// only the reads of its entries.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/types.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +54,6 @@ std::unordered_set<void*> liveStates;
 bool mountsLoaded = false;
 std::unordered_set<std::string> pseudoMounts;
 std::unordered_set<std::string> pseudoParents;
-std::unordered_map<dev_t, bool> localDevices;   // device -> a local file system
 
 const char* const PSEUDO_TYPES[] = {
     "proc", "sysfs", "devtmpfs", "cgroup", "cgroup2", "devpts", "securityfs", "debugfs",
@@ -69,11 +62,6 @@ const char* const PSEUDO_TYPES[] = {
     "fuse.portal",
 };
 
-const char* const LOCAL_TYPES[] = {
-    "ext2", "ext3", "ext4", "xfs", "btrfs", "tmpfs", "ramfs", "f2fs", "jfs", "reiserfs",
-    "vfat", "exfat", "ntfs", "ntfs3", "zfs", "overlay", "bcachefs", "nilfs2", "hfsplus",
-    "squashfs", "iso9660", "udf",
-};
 
 template <size_t N>
 bool listed(const std::string& type, const char* const (&list)[N])
@@ -121,9 +109,6 @@ void loadMounts()
         auto dash = std::find(fields.begin(), fields.end(), "-");
         if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
         const std::string& type = *(dash + 1);
-        unsigned major = 0, minor = 0;
-        if (sscanf(fields[2].c_str(), "%u:%u", &major, &minor) == 2)
-            localDevices[makedev(major, minor)] = listed(type, LOCAL_TYPES);
         if (!listed(type, PSEUDO_TYPES)) continue;
         std::string point = unescapeMount(fields[4]);
         if (point == "/") continue;
@@ -135,22 +120,36 @@ void loadMounts()
     fclose(f);
 }
 
+// What each byte of a host name tells: nothing (ASCII that may stand in a
+// DOS path), the end of the name, a byte above 0x7F (the name is converted
+// first: a trail byte may be 0x5C once converted), or a byte no DOS name holds.
+enum { BYTE_PLAIN, BYTE_END, BYTE_HIGH, BYTE_BAD };
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr ByteClasses() : of()
+    {
+        for (int c = 0; c < 256; c++)
+            of[c] = c == 0 ? BYTE_END
+                    : c >= 0x80 ? BYTE_HIGH
+                    : (c == '\\' || c == '>' || c < 0x20 || c == 0x7F) ? BYTE_BAD
+                                                                     : BYTE_PLAIN;
+    }
+};
+constexpr ByteClasses byteClasses;
+
 // One pass over a host name: its length, and whether it is plain ASCII that
 // can be delivered as it stands (1), ASCII that cannot stand in a DOS path
 // (-1), or a name to convert first (0).
 int scanName(const char* s, size_t* len)
 {
-    size_t i = 0;
-    for (; s[i]; i++) {
-        unsigned char c = s[i];
-        if (c >= 0x80) {   // checked once converted: a trail byte may be 0x5C
-            *len = i + strlen(s + i);
-            return 0;
+    for (size_t i = 0;; i++) {
+        switch (byteClasses.of[static_cast<unsigned char>(s[i])]) {
+        case BYTE_PLAIN: continue;
+        case BYTE_END: *len = i; return 1;
+        case BYTE_HIGH: *len = i + strlen(s + i); return 0;
+        default: return -1;
         }
-        if (c == '\\' || c == '>' || c < 0x20 || c == 0x7F) return -1;
     }
-    *len = i;
-    return 1;
 }
 
 // Names that cannot stand in a DOS path or an entry text.
@@ -245,13 +244,13 @@ static_assert(sizeof(DosFind{}.name) >= 512, "deliver copies names in blocks");
 struct Listing {
     int users = 0;         // enumerations handing out its entries
     bool valid = false;
-    bool reusable = false;
+    bool foldedMade = false;
     std::string host;      // the directory
     std::string realDir;   // the same as the mount table spells it
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{}, ctime{};
+    // The names, each ending in a zero byte, in the first `used` bytes; the
+    // rest is zero slack (for the sort keys and deliver's block copies).
     std::vector<char> names;
+    size_t used = 0;
     std::vector<char> folded;   // the names upper-cased, at the same places; made when a mask first needs them
     std::vector<ListEntry> entries;
 };
@@ -284,34 +283,24 @@ void dropListing(Listing* l)
     if (--l->users == 0 && l != latest) listingPool.push_back(l);
 }
 
-uint64_t sortKey(const char* name, size_t len)
-{
-    uint64_t key = 0;
-    for (size_t i = 0; i < 8; i++) key = (key << 8) | (i < len ? static_cast<unsigned char>(name[i]) : 0);
-    return key;
-}
+enum { NAME_SLACK = 24 };   // zero bytes kept behind the end of the names
 
-uint32_t addName(Listing& listing, const char* name, size_t len)
+// Stores a name and gives its offset and its sort key: its first 8 bytes as
+// one number in byte order, zero-filled.
+uint32_t addName(Listing& listing, const char* name, size_t len, uint64_t* key)
 {
-    uint32_t offset = static_cast<uint32_t>(listing.names.size());
-    listing.names.insert(listing.names.end(), name, name + len);
-    listing.names.push_back(0);
+    if (listing.used + len + NAME_SLACK > listing.names.size())
+        listing.names.resize(std::max(listing.names.size() * 2, listing.used + len + NAME_SLACK + 4096));
+    char* at = listing.names.data() + listing.used;
+    memcpy(at, name, len);
+    memset(at + len, 0, 8);   // its end, and the zero fill of a short name's key
+    uint64_t word;
+    memcpy(&word, at, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    *key = word;
+    uint32_t offset = static_cast<uint32_t>(listing.used);
+    listing.used += len + 1;
     return offset;
-}
-
-bool before(const timespec& a, const timespec& b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-bool listingIsCurrent(const std::string& host)
-{
-    if (!latest || !latest->valid || !latest->reusable || latest->host != host) return false;
-    struct stat st;
-    return stat(host.c_str(), &st) == 0 && st.st_dev == latest->dev && st.st_ino == latest->ino &&
-           same(st.st_mtim, latest->mtime) && same(st.st_ctim, latest->ctime);
 }
 
 bool isPseudoMount(const Listing& listing, const char* hostName)
@@ -326,26 +315,13 @@ bool readListing(const HostPath& dir)
 {
     Listing& listing = *freshListing();
     listing.valid = false;
-    timespec now;
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);   // the clock of the file time stamps
-    int fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int held = heldDirectory(dir.drive, dir.rel);
+    int fd = held >= 0 ? held : open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return false;
-    }
     if (!mountsLoaded) loadMounts();
     listing.host = dir.host;
-    listing.dev = st.st_dev;
-    listing.ino = st.st_ino;
-    listing.mtime = st.st_mtim;
-    listing.ctime = st.st_ctim;
-    auto local = localDevices.find(st.st_dev);
-    listing.reusable = local != localDevices.end() && local->second && before(st.st_mtim, now) &&
-                       before(st.st_ctim, now);
-    listing.names.clear();
-    listing.folded.clear();
+    listing.used = 0;
+    listing.foldedMade = false;
     listing.entries.clear();
     listing.realDir = driveEntry(dir.drive)->realRoot + (dir.rel.empty() ? "" : "/" + dir.rel);
     if (listing.realDir.empty()) listing.realDir = "/";
@@ -391,16 +367,16 @@ bool readListing(const HostPath& dir)
             if (!deliverable(name, len)) continue;
             if (len == hostLen && memcmp(name, hostName, len) == 0) entry.flags |= FLAG_RAW;
         }
+        uint64_t key, hostKey;
+        entry.name = addName(listing, name, len, &key);
+        entry.hostName = name == hostName ? entry.name : addName(listing, hostName, hostLen, &hostKey);
         // "." and ".." sort first: every name that is delivered starts above 0x1F.
-        entry.key = (entry.flags & FLAG_DOT) ? 0 : (entry.flags & FLAG_DOTDOT) ? 1 : sortKey(name, len);
-        entry.name = addName(listing, name, len);
-        entry.hostName = name == hostName ? entry.name : addName(listing, hostName, hostLen);
+        entry.key = (entry.flags & FLAG_DOT) ? 0 : (entry.flags & FLAG_DOTDOT) ? 1 : key;
         entry.len = static_cast<uint16_t>(len);
         listing.entries.push_back(entry);
     }
-    close(fd);
+    if (held < 0) close(fd);
     if (got < 0) return false;
-    listing.names.insert(listing.names.end(), 16, 0);   // slack for deliver's block copies
     const char* base = listing.names.data();
     std::sort(listing.entries.begin(), listing.entries.end(), [base](const ListEntry& a, const ListEntry& b) {
         if (a.key != b.key) return a.key < b.key;
@@ -415,7 +391,8 @@ bool readListing(const HostPath& dir)
 // The listing's names upper-cased, once for every mask that needs them.
 void foldNames(Listing& listing)
 {
-    if (listing.folded.size() == listing.names.size()) return;
+    if (listing.foldedMade) return;
+    listing.foldedMade = true;
     listing.folded = listing.names;
     char* f = listing.folded.data();
     for (const ListEntry& e : listing.entries) upcaseSjis(f + e.name, e.len);
@@ -585,7 +562,6 @@ void enumerateReset()
     mountsLoaded = false;
     pseudoMounts.clear();
     pseudoParents.clear();
-    localDevices.clear();
     // What no enumeration holds goes; one left open keeps its state and listing.
     std::erase_if(states, [](const std::unique_ptr<FindState>& st) { return !liveStates.count(st.get()); });
     statePool.clear();
@@ -607,7 +583,7 @@ FindState* startFind(const char* pattern, DosFind* find, Mask* mask)
     splitPattern(pattern, &dirText, &maskText);
     HostPath dir;
     if (!resolveDosPath(dirText.c_str(), false, &dir)) return nullptr;
-    if (!listingIsCurrent(dir.host) && !readListing(dir)) return nullptr;
+    if (!readListing(dir)) return nullptr;
     prepareMask(maskText, mask);
     FindState* st = takeState();
     find->state = st;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -402,6 +403,33 @@ int dosDeleteFile(const char* path)
     // unlink never removes a directory on Linux (EISDIR, root included),
     // and removes a link itself: no stat first.
     return unlink(hp.host.c_str()) == 0 ? 0 : -1;
+}
+
+int dosDirHoldsOnly(const char* path, const char* except)
+{
+    HostPath hp;
+    if (!resolveDosPath(path, false, &hp)) return 0;
+    int fd = open(hp.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    // The entries read straight: a directory stream would cost two fcntl more.
+    alignas(8) char buf[4096];
+    int only = 1;
+    for (;;) {
+        long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0) only = 0;
+            break;
+        }
+        for (long at = 0; at < n && only;) {
+            const dirent64* e = reinterpret_cast<const dirent64*>(buf + at);
+            const char* name = e->d_name;
+            if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && strcmp(name, except) != 0) only = 0;
+            at += e->d_reclen;
+        }
+        if (!only) break;
+    }
+    close(fd);
+    return only;
 }
 
 int dosFileStampOf(DosFile* file, DosStamp* stamp)

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,10 +37,12 @@ struct DirMemo {
     std::vector<uint32_t> starts;      // where each begins in `names`, in the names' byte order
     size_t next = 0;                   // the name after the last one found
     std::string delivered;             // the names as CP932, made at the first name not found
+    std::unordered_set<std::string> absent;   // names looked up in full and not found
 };
 std::unordered_map<std::string, DirMemo> dirMemo;
 size_t listedBytes;   // what the listings hold, together
-enum : size_t { DIR_MEMO_MAX = 65536, LISTED_BYTES_MAX = 256 << 10 };
+size_t absentBytes;   // what the names not found hold, together
+enum : size_t { DIR_MEMO_MAX = 65536, LISTED_BYTES_MAX = 256 << 10, ABSENT_BYTES_MAX = 256 << 10 };
 
 // When the walks that wrote the catalogue being read began (0: not known).
 // A directory changed less than a second before that may have been read
@@ -50,20 +53,39 @@ const unsigned long long CLOCK_SLACK = 1000000000ull;
 // The directory asked about last: a catalogue names it for line after line.
 std::string lastMemoDir;
 DirMemo* lastMemo;
+unsigned memoEpoch;   // counts the times every memo was dropped
+
+// Whether the directory that holds `dir` is remembered as missing (or as
+// no directory): then `dir` cannot be there either.
+bool parentMissing(const std::string& dir)
+{
+    size_t end = dir.size();
+    while (end > 1 && dir[end - 1] == '/') end--;
+    size_t slash = dir.rfind('/', end - 1);
+    if (slash == std::string::npos || slash == 0) return false;
+    std::string parent = dir.substr(0, slash);
+    for (int withSlash = 0; withSlash < 2; withSlash++, parent += '/') {
+        auto it = dirMemo.find(parent);
+        if (it != dirMemo.end() && !it->second.exists) return true;
+    }
+    return false;
+}
 
 DirMemo& memoOf(const std::string& dir)
 {
     if (lastMemo && dir == lastMemoDir) return *lastMemo;
     if (dirMemo.size() >= DIR_MEMO_MAX) {
         dirMemo.clear();
-        listedBytes = 0;
+        listedBytes = absentBytes = 0;
+        memoEpoch++;
     }
+    bool missingAbove = parentMissing(dir);
     auto [at, fresh] = dirMemo.try_emplace(dir);
     lastMemoDir = dir;
     lastMemo = &at->second;
     if (fresh) {
         struct stat st = {};
-        at->second.exists = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        at->second.exists = !missingAbove && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         unsigned long long changed = static_cast<unsigned long long>(st.st_ctim.tv_sec) * 1000000000ull +
                                      static_cast<unsigned long long>(st.st_ctim.tv_nsec);
         at->second.unchanged = at->second.exists && trustedBefore > CLOCK_SLACK && st.st_ctim.tv_sec >= 0 &&
@@ -158,6 +180,7 @@ bool matchPartCached(const std::string& dir, const std::string& part, std::strin
             return true;
         }
     }
+    if (memo.absent.count(part)) return false;   // asked before, in full
     std::string conv;
     if (!cp932ToHostStrict(part, &conv)) conv = part;
     if (!memo.listed && ++memo.asks > memo.listAfter) listDirectory(dir, &memo);
@@ -192,7 +215,10 @@ bool matchPartCached(const std::string& dir, const std::string& part, std::strin
         if (sameIgnoringCaseSjis(delivered, strlen(delivered), part.data(), part.size()) && (!best || strcmp(host, best) < 0))
             best = host;
     }
-    if (!best) return false;
+    if (!best) {
+        if (absentBytes + part.size() < ABSENT_BYTES_MAX && memo.absent.insert(part).second) absentBytes += part.size() + 1;
+        return false;
+    }
     *hostName = best;
     return true;
 }
@@ -207,6 +233,15 @@ std::string hostNameInCached(const std::string& hostDir, const std::string& name
     return host;
 }
 
+unsigned cachedNamesEpoch() { return memoEpoch; }
+
+bool cachedNamesAsSpelled(const std::string& hostDir)
+{
+    if (hostDir.empty() || hostDir[0] != '/') return true;
+    const DirMemo& memo = memoOf(hostDir);
+    return !memo.exists || memo.checked;
+}
+
 std::string hostFormOfDosPathCached(const std::string& dosPath) { return hostFormOf(dosPath, hostNameInCached); }
 
 void dosTrustCatalogueNames(unsigned long long walkedSince)
@@ -219,6 +254,7 @@ void forgetCachedNames()
 {
     trustedBefore = 0;
     lastMemo = nullptr;
+    memoEpoch++;
     dirMemo.clear();
-    listedBytes = 0;
+    listedBytes = absentBytes = 0;
 }

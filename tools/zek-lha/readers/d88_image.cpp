@@ -2,7 +2,8 @@
 // table of 164 track offsets (track = cylinder * 2 + head); each track is a
 // run of sectors, each with a 16-byte header of its own, in any order. The
 // disk is the tracks in table order, each track's sectors in the order of
-// their numbers. Only the first of several concatenated images is read.
+// their numbers. A file of several concatenated images is a set of them
+// (d88_set.cpp); each of its members is one image read here.
 #include <string.h>
 
 #include <algorithm>
@@ -43,32 +44,28 @@ void readTrack(const ContainerFile* f, uint64_t at, uint64_t diskEnd, std::vecto
     }
 }
 
-// True when [start, end) of the file overlaps no track taken before; then
-// it is taken. A track table may name one track many times or point into
-// the middle of another: the disk must never be larger than the file.
-bool takeRange(std::map<uint64_t, uint64_t>* taken, uint64_t start, uint64_t end)
+} // namespace
+
+bool d88HeaderAt(const ContainerFile* f, uint64_t at, uint32_t* diskSize)
 {
-    auto next = taken->lower_bound(start);
-    if (next != taken->end() && next->first < end) return false;
-    if (next != taken->begin() && std::prev(next)->second > start) return false;
-    (*taken)[start] = end;
+    unsigned char h[0x24];
+    if (at > f->size || !containerFileRead(f, h, sizeof h, at)) return false;
+    uint32_t media = h[0x1B], size = le32(h + 0x1C), first = le32(h + 0x20);
+    if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) return false;
+    if (h[0x1A] != 0x00 && h[0x1A] != 0x10) return false;
+    if (size < HEADER_SIZE || size > f->size - at) return false;
+    if (first != 0 && first != HEADER_SIZE && first != SHORT_HEADER_SIZE) return false;
+    *diskSize = size;
     return true;
 }
-
-} // namespace
 
 bool readD88Image(ContainerFile* f, DiskImage* disk)
 {
     unsigned char h[HEADER_SIZE];
-    if (!containerFileRead(f, h, sizeof h, 0)) return false;
-    uint32_t media = h[0x1B], diskSize = le32(h + 0x1C);
-    if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) return false;
-    if (h[0x1A] != 0x00 && h[0x1A] != 0x10) return false;
-    if (diskSize < HEADER_SIZE || diskSize > f->size) return false;
+    uint32_t diskSize = 0;
+    if (!d88HeaderAt(f, 0, &diskSize) || !containerFileRead(f, h, sizeof h, 0)) return false;
     // The table's size follows from the first track: some writers keep 160.
-    uint32_t first = le32(h + 0x20);
-    int tracks = first == SHORT_HEADER_SIZE ? 160 : TRACKS;
-    if (first != 0 && first != HEADER_SIZE && first != SHORT_HEADER_SIZE) return false;
+    int tracks = le32(h + 0x20) == SHORT_HEADER_SIZE ? 160 : TRACKS;
 
     // The sector headers are read one by one: from memory, for a floppy.
     containerFileLoad(f, LOAD_MAX);

@@ -2,6 +2,8 @@
 // images (the sectors and nothing else).
 #include "disk_image.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 bool singleExtent(ContainerFile* f, DiskImage* disk, uint64_t at, uint64_t length)
@@ -36,12 +38,37 @@ bool volumeRead(const Volume* v, void* buf, size_t len, uint64_t at)
         uint64_t end = it + 1 == d->extents.end() ? d->length : (it + 1)->logical;
         uint64_t inside = pos - it->logical;
         size_t n = static_cast<size_t>(std::min<uint64_t>(len, end - pos));
-        if (!containerFileRead(d->file, out, n, it->file + inside)) return false;
+        if (it->fill >= 0)
+            memset(out, it->fill, n);
+        else if (!containerFileRead(d->file, out, n, it->file + inside))
+            return false;
         out += n;
         pos += n;
         len -= n;
         ++it;
     }
+    return true;
+}
+
+void appendTrack(std::vector<TrackSector>* sectors, DiskImage* disk)
+{
+    std::stable_sort(sectors->begin(), sectors->end(),
+                     [](const TrackSector& a, const TrackSector& b) { return a.number < b.number; });
+    for (const TrackSector& s : *sectors) {
+        Extent e{disk->length, s.file, s.length};
+        e.fill = s.fill;
+        disk->extents.push_back(e);
+        disk->length += s.length;
+    }
+    sectors->clear();
+}
+
+bool takeRange(std::map<uint64_t, uint64_t>* taken, uint64_t start, uint64_t end)
+{
+    auto next = taken->lower_bound(start);
+    if (next != taken->end() && next->first < end) return false;
+    if (next != taken->begin() && std::prev(next)->second > start) return false;
+    (*taken)[start] = end;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct Extent {
     uint64_t logical;    // offset on the disk
     uint64_t file;       // offset in the image file
     uint32_t length;
+    // A sector the image does not store: every byte of it is this value
+    // (0 to 255); -1 for stored data.
+    int fill = -1;
 };
 
 struct DiskImage {
@@ -43,6 +47,21 @@ inline uint32_t le32(const unsigned char* p)
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// One sector of a track as a form's table gives it: its number (R), where
+// its data lies (or the byte it is filled with) and its size.
+struct TrackSector {
+    unsigned number;
+    uint64_t file;
+    uint32_t length;
+    int fill = -1;
+};
+// Appends a track to the disk, its sectors in the order of their numbers.
+void appendTrack(std::vector<TrackSector>* sectors, DiskImage* disk);
+// True when [start, end) of the file overlaps no range taken before; then
+// it is taken. A table may name one track or sector many times: the disk
+// must never be larger than the file.
+bool takeRange(std::map<uint64_t, uint64_t>* taken, uint64_t start, uint64_t end);
+
 // The disk is the file from `at` on, at most `length` bytes of it.
 bool singleExtent(ContainerFile* f, DiskImage* disk, uint64_t at, uint64_t length);
 bool plausibleSectorSize(uint32_t n);
@@ -52,8 +71,14 @@ bool plausibleSectorSize(uint32_t n);
 bool readNhdImage(ContainerFile* f, DiskImage* disk);
 bool readFdiImage(ContainerFile* f, DiskImage* disk);   // FDI and HDI share a header
 bool readD88Image(ContainerFile* f, DiskImage* disk);
+// A D88 header at `at` of the file: its image's size (header included),
+// which fits in the file.
+bool d88HeaderAt(const ContainerFile* f, uint64_t at, uint32_t* diskSize);
 bool readThdImage(ContainerFile* f, DiskImage* disk);
-bool readNfdImage(ContainerFile* f, DiskImage* disk);
+bool readNfdImage(ContainerFile* f, DiskImage* disk);     // r0, and r1 through the next
+bool readNfdR1Image(ContainerFile* f, DiskImage* disk);
+bool readVfddImage(ContainerFile* f, DiskImage* disk);    // Virtual98's FDD
+bool readDimImage(ContainerFile* f, DiskImage* disk);     // DIFC's DIM
 void rawImage(ContainerFile* f, DiskImage* disk);
 
 // The FAT volumes of a hard disk: every FAT partition of its PC-98

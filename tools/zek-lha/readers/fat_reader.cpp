@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint64_t PC98_2HD_SIZE = 1261568;
 constexpr int MAX_DEPTH = 32;
 constexpr size_t MAX_FILES = 65536;
 
@@ -172,6 +171,22 @@ void readDirectory(Walk* w, const std::string& bytes, int depth, uint32_t folder
     }
 }
 
+
+// The standard layouts of floppies, known by their size alone: PC-98 2HD
+// (1024-byte sectors), 2DD 640K, and the IBM 2HD 1.44M and 1.2M, 2DD 720K,
+// 2D 360K and 320K. Some boot sectors carry no parameters.
+struct StandardFloppy {
+    uint64_t size;
+    Bpb bpb;
+    unsigned media;
+};
+constexpr StandardFloppy STANDARD_FLOPPIES[] = {
+    {1261568, {1024, 1, 1, 2, 192, 1232, 2}, 0xFE}, {1474560, {512, 1, 1, 2, 224, 2880, 9}, 0xF0},
+    {1228800, {512, 1, 1, 2, 224, 2400, 7}, 0xF9},  {737280, {512, 2, 1, 2, 112, 1440, 3}, 0xF9},
+    {655360, {512, 2, 1, 2, 112, 1280, 2}, 0xFB},   {368640, {512, 2, 1, 2, 112, 720, 2}, 0xFD},
+    {327680, {512, 2, 1, 2, 112, 640, 1}, 0xFF},
+};
+
 } // namespace
 
 bool fatOpen(const Volume* v, FatVolume* fat)
@@ -179,12 +194,16 @@ bool fatOpen(const Volume* v, FatVolume* fat)
     unsigned char boot[64];
     if (!volumeRead(v, boot, sizeof boot, 0)) return false;
     Bpb b;
-    bool standard = false;
+    unsigned standardMedia = 0;
     if (!bpbFrom(boot, v->length, &b)) {
-        // The standard 2HD layout, for boot sectors without parameters.
-        if (v->start != 0 || v->length != PC98_2HD_SIZE) return false;
-        b = Bpb{1024, 1, 1, 2, 192, 1232, 2};
-        standard = true;
+        // A standard layout, for boot sectors without parameters.
+        if (v->start != 0) return false;
+        for (const StandardFloppy& s : STANDARD_FLOPPIES)
+            if (v->length == s.size) {
+                b = s.bpb;
+                standardMedia = s.media;
+            }
+        if (standardMedia == 0) return false;
     }
     fat->volume = *v;
     fat->sectorSize = b.sectorSize;
@@ -206,9 +225,9 @@ bool fatOpen(const Volume* v, FatVolume* fat)
     if (fat->fatStart > v->length || needed > v->length - fat->fatStart) return false;
     std::vector<unsigned char> table(static_cast<size_t>(needed));
     if (!volumeRead(v, table.data(), table.size(), fat->fatStart)) return false;
-    // Known by its size alone, a disk must at least begin its FAT with the
+    // Known by its size alone, a disk must at least begin its FAT with its
     // media byte and the end mark.
-    if (standard && (table[0] != 0xFE || table[1] != 0xFF || table[2] != 0xFF)) return false;
+    if (standardMedia != 0 && (table[0] != standardMedia || table[1] != 0xFF || table[2] != 0xFF)) return false;
     fat->bytes = static_cast<uint64_t>(b.total) * b.sectorSize;
     fat->fat.resize(clusters + 2);
     for (uint32_t c = 0; c < clusters + 2; ++c) fat->fat[c] = static_cast<uint16_t>(fatEntry(table, fat->bits, c));

@@ -36,9 +36,9 @@ struct FatFile {
     uint32_t folder = FAT_ROOT;  // the directory it lies in
 };
 
-// Reads the boot sector's parameters and the first FAT. A 2HD floppy of
-// 1,261,568 bytes whose boot sector has no usable parameters is taken with
-// the standard ones.
+// Reads the boot sector's parameters and the first FAT. A floppy of a
+// standard size (PC-98 2HD and 2DD, IBM 2HD, 2DD and 2D) whose boot sector
+// has no usable parameters is taken with that size's standard ones.
 bool fatOpen(const Volume* v, FatVolume* fat);
 // Every file of every directory, depth first (the directories in *folders); `damage` tells what could not
 // be read (empty when nothing). Directories are read up to *budget bytes in

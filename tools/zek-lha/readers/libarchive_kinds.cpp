@@ -8,6 +8,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <map>
+
 #include "core/container_kinds.h"
 #include "core/utf8.h"
 #include "libarchive_api.h"
@@ -17,11 +19,23 @@ namespace {
 
 enum { KIND_7Z, KIND_RAR, KIND_CAB, KIND_TAR, KIND_COMPRESSED };
 
+// Files remembered as hard links' possible targets (the reader caps the
+// members of a container anyway; this bounds the memory they take).
+constexpr size_t LINK_TARGETS_MAX = 200000;
+
+// A file read before: which header (counted from 1) holds its data, and its size.
+struct Stored {
+    uint64_t header = 0, size = 0;
+};
+
 struct State : LibarchiveSource {
     int kind = KIND_TAR;
     bool sizeKnown = false;
     std::string rawName;   // the one member of a compressed file
     std::string method;    // of that member
+    uint64_t headers = 0;  // read so far
+    uint64_t linkedHeader = 0;   // the current member is a hard link to the file of that header
+    std::map<std::string, Stored> files;   // by the path the library gives
 };
 
 // ---- Bids: each kind's signature.
@@ -58,9 +72,22 @@ bool tarHeader(const ContainerFile* f)
     return digits > 0 && stored == sum;
 }
 
+// cpio's old binary header: the magic 070707 as a 16-bit word in either
+// byte order, and a name that ends in NUL where its length says.
+bool binaryCpioHeader(const ContainerFile* f)
+{
+    const unsigned char* h = reinterpret_cast<const unsigned char*>(f->bytes.data());
+    if (f->bytes.size() < 28) return false;
+    bool little = h[0] == 0xC7 && h[1] == 0x71, big = h[0] == 0x71 && h[1] == 0xC7;
+    if (!little && !big) return false;
+    size_t nameSize = little ? h[20] | h[21] << 8 : h[20] << 8 | h[21];
+    return nameSize > 1 && 26 + nameSize <= f->bytes.size() && h[26 + nameSize - 1] == 0;
+}
+
 Bid tarBid(const ContainerFile* f)
 {
-    bool cpio = bytesAt(f, 0, "070707", 6) || bytesAt(f, 0, "070701", 6) || bytesAt(f, 0, "070702", 6);
+    bool cpio = bytesAt(f, 0, "070707", 6) || bytesAt(f, 0, "070701", 6) || bytesAt(f, 0, "070702", 6) ||
+                binaryCpioHeader(f);
     return cpio || tarHeader(f) ? BID_SURE : BID_NONE;
 }
 
@@ -178,9 +205,14 @@ bool kindNext(void* state, Member* m, std::string* damage)
             s->sizeKnown = false;
             return true;
         }
-        if (la.archive_entry_filetype(e) != AE_IFREG) continue;   // directories, links, devices
+        s->headers++;
+        // Directories, symbolic links and devices are passed over; a tar hard
+        // link may come with no file type at all.
+        unsigned type = la.archive_entry_filetype(e);
+        if (type != AE_IFREG && !(type == 0 && la.archive_entry_hardlink(e))) continue;
         const char* utf8 = la.archive_entry_pathname_utf8(e);
         const char* raw = la.archive_entry_pathname(e);
+        std::string libraryPath = raw ? raw : utf8 ? utf8 : "";
         std::string path = cp932FromUtf8(utf8 ? utf8 : raw ? raw : "");
         // tar and cpio come from Unix, where only '/' separates; the others
         // from DOS and Windows.
@@ -188,6 +220,19 @@ bool kindNext(void* state, Member* m, std::string* damage)
         m->name = splitStoredPath(path, unix ? "/" : "\\/", &m->folders);
         uint64_t size = la.archive_entry_size(e) > 0 ? static_cast<uint64_t>(la.archive_entry_size(e)) : 0;
         s->sizeKnown = la.archive_entry_size_is_set(e) != 0;
+        // A hard link comes without data: it holds the bytes of the file it
+        // names, read before it.
+        s->linkedHeader = 0;
+        const char* target = la.archive_entry_hardlink(e);
+        auto linked = target && size == 0 ? s->files.find(target) : s->files.end();
+        if (type != AE_IFREG && linked == s->files.end()) continue;   // a link to what is not here
+        if (linked != s->files.end()) {
+            s->linkedHeader = linked->second.header;
+            size = linked->second.size;
+            s->sizeKnown = true;
+        } else if (s->files.size() < LINK_TARGETS_MAX) {
+            s->files[libraryPath] = Stored{s->headers, size};
+        }
         m->size = size;
         m->packed = size;
         m->mtime = la.archive_entry_mtime(e);
@@ -202,11 +247,31 @@ bool kindNext(void* state, Member* m, std::string* damage)
     }
 }
 
+void kindClose(void* state);
+
+// A hard link's bytes: those of the file it names, read by a second pass of
+// the library up to that file's header.
+std::string writeLinked(const State* s, const Member& m, int fd)
+{
+    std::string damage;
+    State* other = static_cast<State*>(kindOpen(s->file, s->kind, &damage));
+    std::string failed = damage.empty() ? "damaged" : damage;
+    while (other->reader && other->headers < s->linkedHeader) {
+        struct archive_entry* e = nullptr;
+        int r = la.archive_read_next_header(other->reader, &e);
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
+        if (++other->headers == s->linkedHeader) failed = libarchiveCopyData(other, fd, true, m.size);
+    }
+    kindClose(other);
+    return failed;
+}
+
 std::string kindWrite(void* state, const Member& m, int fd)
 {
     State* s = static_cast<State*>(state);
     if (!s->reader) return "damaged";
     Utf8Scope scope;
+    if (s->linkedHeader) return writeLinked(s, m, fd);
     return libarchiveCopyData(s, fd, s->sizeKnown, m.size);
 }
 

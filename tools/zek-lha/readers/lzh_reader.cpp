@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/container_kinds.h"
@@ -359,6 +360,11 @@ std::string decode(Archive* a, int fd)
             problem = "data is damaged (length does not match)";
         else if (lha_decoder_get_crc(d) != h->crc)
             problem = "CRC error";
+        // LHark wrote its own, different -lh7- under the same method name,
+        // and nothing in the header tells it apart: such a member fails the
+        // same way a damaged one does, so the message says both.
+        if (!problem.empty() && std::strcmp(h->compress_method, "-lh7-") == 0)
+            problem += ", or the -lh7- of LHark, which is not supported";
     }
     if (out != d) lha_decoder_free(out);
     lha_decoder_free(d);

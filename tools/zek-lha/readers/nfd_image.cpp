@@ -4,7 +4,7 @@
 // empty slot). The data follows the header, sector after sector in the
 // table's order, 128 << N bytes each. The disk is the tracks in order, each
 // track's sectors in the order of their numbers. (The r1 form, with track
-// headers of its own, is not read.)
+// headers of its own, is read in nfd_r1_image.cpp.)
 #include <string.h>
 
 #include <algorithm>
@@ -27,6 +27,8 @@ struct Sector {
 bool readNfdImage(ContainerFile* f, DiskImage* disk)
 {
     unsigned char h[TABLE_AT];
+    if (!containerFileRead(f, h, 15, 0)) return false;
+    if (memcmp(h, "T98FDDIMAGE.R1", 15) == 0) return readNfdR1Image(f, disk);
     if (!containerFileRead(f, h, sizeof h, 0) || memcmp(h, "T98FDDIMAGE.R0", 15) != 0) return false;
     uint64_t at = le32(h + 0x110);
     if (at < TABLE_AT + TABLE_SIZE || at > f->size) return false;
