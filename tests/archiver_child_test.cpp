@@ -362,6 +362,49 @@ TEST_F(ArchiverChildTest, EscWhileTheArchiverListsAsksToStopAtOnce)
     EXPECT_TRUE(s.waitFor("TOOLS.LZH    >READ.TXT", 20000));
 }
 
+// Containers read ahead: Esc while the walk waits for their children shows
+// the stop prompt at once; a key to go on gets every result once the
+// children answer, a second Esc ends the run and its work area. The children
+// are held (a script that bears our own archiver's mark, so that zek serves
+// it as its own, waits before it runs the program).
+TEST_F(ArchiverChildTest, EscWhileContainersAreReadAheadAsksToStopAtOnce)
+{
+    for (const std::string answer : {"Space", "Escape"}) {
+        SCOPED_TRACE(answer);
+        fs::remove_all(cPath("ARC"));
+        fs::create_directories(cPath("ARC"));
+        std::string make = "cd " + shellQuote(cPath("ARC"));
+        for (const std::string n : {"ALPHA", "BETA", "GAMMA"}) {
+            writeFile("ARC/" + n, "a zekneedle in " + n);
+            make += " && gzip -n " + n + " && mv " + n + ".gz " + n + ".GZ";
+        }
+        ASSERT_EQ(runShell(make), 0);
+        std::string go = root + "/go";
+        fs::remove(go);
+        writeFile("held-lha", "#!/bin/sh\n# " ZEK_LHA_MARK_PREFIX ZEK_LHA_LISTING_ID "\nwhile [ ! -f " + shellQuote(go) +
+                                  " ]; do sleep 0.05; done\nexec " + shellQuote(ZEK_LHA_BINARY) + " \"$@\"\n");
+        chmod(cPath("held-lha").c_str(), 0755);
+        std::vector<std::string> env = {"ZEK_DRIVES=C=" + cDir, "TMP=C:\\TMP", "LC_ALL=C.UTF-8", "HOME=" + root + "/home",
+                                        "ZEK_LHA=" + cPath("held-lha"), "ZEKS", "ZEKP", "ZEKD"};
+        TmuxSession s(shellQuote(ZEK_BINARY) + " /L 'C:\\ARC' '*.*' --contains zekneedle", env, cDir);
+        ASSERT_TRUE(s.ok()) << s.error();
+        ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+        s.sendKey("Enter");
+        ASSERT_TRUE(s.waitFor(" 検索中..."));
+        s.sendKey("Escape");
+        EXPECT_TRUE(s.waitFor(" 検索中...[ESC]:中止  [OTHER]:続行")) << "the prompt waits for no child";
+        std::ofstream(go) << "";
+        s.sendKey(answer);
+        if (answer == "Space") {
+            EXPECT_TRUE(s.waitFor("GAMMA.GZ", 20000)) << s.capture();
+            EXPECT_NE(s.capture().find("ALPHA.GZ"), std::string::npos) << s.capture();
+        } else {
+            EXPECT_EQ(s.exitCode(30000), 1);
+            EXPECT_FALSE(exists("TMP/$ZEK"));
+        }
+    }
+}
+
 // A listing made in zek's own process asks as it goes whether to stop (an
 // Esc and its prompt) and ends at once when told to; untold, it is whole.
 int stopQuestions;
