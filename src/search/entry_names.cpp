@@ -14,6 +14,13 @@ int isNameOfOneFile(const char* name, size_t length, int colonAllowed)
 {
     if (length == 0) return 0;
     if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) return 0;
+    // Most names are printable ASCII without a separator: told in one pass.
+    size_t ascii = 0;
+    for (; ascii < length; ascii++) {
+        unsigned char c = static_cast<unsigned char>(name[ascii]);
+        if (c < 0x20 || c >= 0x7F || c == '\\' || c == '/' || c == ':') break;
+    }
+    if (ascii == length) return 1;
     for (size_t i = 0; i < length; i++) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (isLeadByte(c) && i + 1 < length) {

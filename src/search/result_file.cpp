@@ -22,6 +22,7 @@ char lineBuf[TEXT_SIZE];
 size_t lineLength;   // of lineBuf
 // Where the first '>' of lineBuf stands.
 const size_t NO_ARROW = ~size_t(0);
+const size_t SHORT_LINE = 256;   // most lines are shorter: a name, its blanks, a member
 size_t firstArrowAt;
 int haveDir;   // curDir holds the directory line in force
 DosFile* catalogueFile;   // open while it is read; a run that ends inside leaves it to the reset
@@ -206,7 +207,7 @@ void searchLine(char* line, int maskTakesAll)
             return;
         }
         copyPiece(walkPosition.foundName, sizeof walkPosition.foundName, word, wordEnd);
-        recordMatch(walkPosition.foundName, "", "");
+        recordTestedMatch("", "");
         return;
     }
     if (!maskTakesAll) {   // "*.*" passes every word
@@ -229,7 +230,7 @@ void searchLine(char* line, int maskTakesAll)
         return;
     }
     if (maskTakesAll) copyPiece(walkPosition.foundName, sizeof walkPosition.foundName, word, wordEnd);
-    recordMatch(innerName, chainText, innerName);
+    recordTestedMatch(chainText, innerName);
 }
 
 void searchRawLine(const char* raw, size_t length, unsigned long long)
@@ -251,6 +252,26 @@ void beginCatalogueReading()
 
 void takeCatalogueLine(const char* raw, size_t length)
 {
+    // The usual line: short, no NUL, a CR at most at its end. Copied and its
+    // first '>' found in one pass; anything else is taken the long way.
+    if (length < SHORT_LINE) {
+        size_t n = length > 0 && raw[length - 1] == '\r' ? length - 1 : length;
+        size_t arrowAt = NO_ARROW;
+        size_t i = 0;
+        for (; i < n; i++) {
+            char c = raw[i];
+            if (c == '\r' || c == '\0') break;
+            if (c == '>' && arrowAt == NO_ARROW) arrowAt = i;
+            lineBuf[i] = c;
+        }
+        if (i == n) {
+            lineLength = n;
+            lineBuf[n] = '\0';
+            firstArrowAt = arrowAt;
+            searchLine(lineBuf, archiveMaskTakesAll);
+            return;
+        }
+    }
     char second;
     if (copyWithoutCarriageReturns(raw, length, &second) != 0) {
         if (second == ':') haveDir = 0;   // a directory line too long to hold

@@ -124,8 +124,9 @@ void noteStoreFull()
 // and, with W, to the result file as the running list would write it.
 void pipeMatch(const char* chainText, const char* innerName)
 {
-    if (strcmp(walkPosition.curDir, lastShownDir) != 0) {
-        if (searchOptions.optWrite) writeResultLine(walkPosition.curDir);
+    // Only the result file needs the directory lines here; standard output gets full paths.
+    if (searchOptions.optWrite && strcmp(walkPosition.curDir, lastShownDir) != 0) {
+        writeResultLine(walkPosition.curDir);
         strcpy(lastShownDir, walkPosition.curDir);
     }
     if (searchOptions.optWrite) {
@@ -136,35 +137,9 @@ void pipeMatch(const char* chainText, const char* innerName)
     if (dosPipeMatch(walkPosition.curDir, walkPosition.foundName, chainText, innerName, !searchOptions.optRead) != 0) RunState = RUN_ABORTED;
 }
 
-}  // namespace
-
-void resetResultStore()
+// Records a match whose name passed the test, as the disk search would.
+void recordTested(const char* chainText, const char* innerName)
 {
-    // The entries of one directory follow each other and share its text.
-    const char* previousDir = nullptr;
-    for (unsigned i = 0; i < MAX_RESULTS; i++) {
-        free(resultStore.entryText[i]);
-        char* dir = resultStore.entryDir[i];
-        if (!dir || dir == previousDir) continue;
-        if (dir == storedDir) storedDir = nullptr;
-        previousDir = dir;
-        free(dir);
-    }
-    free(storedDir);   // a directory no entry got into
-    memset(&resultStore, 0, sizeof resultStore);
-    storeBytes = 0;
-    storedDir = nullptr;
-    limitShown = 0;
-    lastShownDir[0] = '\0';
-}
-
-int storeIsFull() { return storeBytes >= resultByteBudget || resultStore.entryCount >= MAX_RESULTS; }
-
-void recordMatch(const char* name, const char* chainText, const char* innerName)
-{
-    pollEscape();
-    if (RunState != RUN_OK) return;
-    if (!matchesSpec(memberBaseName(name))) return;   // a member's path: its name
     if (!holdsContent(chainText, innerName) || RunState != RUN_OK) return;
     if (conIsPipe()) {
         pipeMatch(chainText, innerName);
@@ -198,4 +173,44 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
     }
     ++resultStore.entryCount;
     if (!limitShown && storeIsFull()) noteStoreFull();
+}
+
+
+}  // namespace
+
+void resetResultStore()
+{
+    // The entries of one directory follow each other and share its text.
+    const char* previousDir = nullptr;
+    for (unsigned i = 0; i < MAX_RESULTS; i++) {
+        free(resultStore.entryText[i]);
+        char* dir = resultStore.entryDir[i];
+        if (!dir || dir == previousDir) continue;
+        if (dir == storedDir) storedDir = nullptr;
+        previousDir = dir;
+        free(dir);
+    }
+    free(storedDir);   // a directory no entry got into
+    memset(&resultStore, 0, sizeof resultStore);
+    storeBytes = 0;
+    storedDir = nullptr;
+    limitShown = 0;
+    lastShownDir[0] = '\0';
+}
+
+int storeIsFull() { return storeBytes >= resultByteBudget || resultStore.entryCount >= MAX_RESULTS; }
+
+void recordMatch(const char* name, const char* chainText, const char* innerName)
+{
+    pollEscape();
+    if (RunState != RUN_OK) return;
+    if (!matchesSpec(memberBaseName(name))) return;   // a member's path: its name
+    recordTested(chainText, innerName);
+}
+
+void recordTestedMatch(const char* chainText, const char* innerName)
+{
+    pollEscape();
+    if (RunState != RUN_OK) return;
+    recordTested(chainText, innerName);
 }

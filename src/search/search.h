@@ -71,6 +71,8 @@ void walkDirectory();
 void walkOnlyFile(const char* name);
 void checkFile(const char* name);
 void recordMatch(const char* name, const char* chainText, const char* innerName);
+// recordMatch for a match whose name the caller has just tested with matchesSpec.
+void recordTestedMatch(const char* chainText, const char* innerName);
 int storeIsFull();
 // The bytes the result store's texts may take (MAX_RESULT_BYTES; a variable so
 // that the original machine's 32000 can still be tried; never reset).

@@ -162,11 +162,16 @@ bool isPrintableAscii(const char* text, size_t length)
     return true;
 }
 
-// A name the cache answers as spelled when it answers so at all: one part, not "." or "..".
+// A name the cache answers as spelled when it answers so at all: printable
+// ASCII, one part, not "." or "..".
 bool isPlainPrintable(const char* name, size_t length)
 {
     if (length == 0 || (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))) return false;
-    return isPrintableAscii(name, length) && !memchr(name, '/', length);
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c > 0x7E || c == '/') return false;
+    }
+    return true;
 }
 
 // A member name in the host charset, without a control byte.
@@ -221,7 +226,7 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
     if (outBroken || outFailed) return -1;
     int drive = driveOf(dosDir);
     const DriveEntry* entry = driveEntry(drive);
-    if (lastDosDir != dosDir || (entry && (entry->cur != lastCur || entry->walked != lastWalked))) {
+    if (strcmp(lastDosDir.c_str(), dosDir) != 0 || (entry && (entry->cur != lastCur || entry->walked != lastWalked))) {
         lastDosDir = dosDir;
         lastCur = entry ? entry->cur : "";
         lastWalked = entry ? entry->walked : "";
@@ -264,8 +269,8 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
     } else
         out += withoutControls(hostNameInCached(lastHostDir, name));
     size_t length;
-    for (const char* p = chainText; (p = nextComponent(p, &length)) != nullptr; p += length)
-        appendMember(p, length);
+    if (chainText[0])
+        for (const char* p = chainText; (p = nextComponent(p, &length)) != nullptr; p += length) appendMember(p, length);
     if (chainText[0] || innerName[0]) appendMember(innerName, strlen(innerName));
     out += '\n';
     if (out.size() >= OUT_CHUNK) flushOut();

@@ -37,11 +37,13 @@ struct DirMemo {
     std::vector<uint32_t> starts;      // where each begins in `names`, in the names' byte order
     size_t next = 0;                   // the name after the last one found
     std::string delivered;             // the names as CP932, made at the first name not found
-    std::unordered_set<std::string> absent;   // names looked up in full and not found
 };
 std::unordered_map<std::string, DirMemo> dirMemo;
 size_t listedBytes;   // what the listings hold, together
-size_t absentBytes;   // what the names not found hold, together
+// Names looked up in full and not found, as the directory, a zero byte and
+// the name, and what they hold together.
+std::unordered_set<std::string> absentNames;
+size_t absentBytes;
 enum : size_t { DIR_MEMO_MAX = 65536, LISTED_BYTES_MAX = 256 << 10, ABSENT_BYTES_MAX = 256 << 10 };
 
 // When the walks that wrote the catalogue being read began (0: not known).
@@ -76,6 +78,7 @@ DirMemo& memoOf(const std::string& dir)
     if (lastMemo && dir == lastMemoDir) return *lastMemo;
     if (dirMemo.size() >= DIR_MEMO_MAX) {
         dirMemo.clear();
+        absentNames.clear();
         listedBytes = absentBytes = 0;
         memoEpoch++;
     }
@@ -180,7 +183,8 @@ bool matchPartCached(const std::string& dir, const std::string& part, std::strin
             return true;
         }
     }
-    if (memo.absent.count(part)) return false;   // asked before, in full
+    std::string absentKey = dir + '\0' + part;
+    if (absentNames.count(absentKey)) return false;   // asked before, in full
     std::string conv;
     if (!cp932ToHostStrict(part, &conv)) conv = part;
     if (!memo.listed && ++memo.asks > memo.listAfter) listDirectory(dir, &memo);
@@ -216,7 +220,8 @@ bool matchPartCached(const std::string& dir, const std::string& part, std::strin
             best = host;
     }
     if (!best) {
-        if (absentBytes + part.size() < ABSENT_BYTES_MAX && memo.absent.insert(part).second) absentBytes += part.size() + 1;
+        if (absentBytes + absentKey.size() < ABSENT_BYTES_MAX && absentNames.insert(absentKey).second)
+            absentBytes += absentKey.size() + 1;
         return false;
     }
     *hostName = best;
@@ -256,5 +261,6 @@ void forgetCachedNames()
     lastMemo = nullptr;
     memoEpoch++;
     dirMemo.clear();
+    absentNames.clear();
     listedBytes = absentBytes = 0;
 }
