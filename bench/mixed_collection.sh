@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A mixed collection: 2,400 containers of eight kinds (LZH, PMarc-style
-# .PMA, ZIP, 7-Zip, tar.gz, cpio, CAB, FAT floppy image), five files in each
+# A mixed collection: 2,700 containers of nine kinds (LZH, PMarc-style
+# .PMA, ZIP, 7-Zip, tar.gz, cpio, CAB, ARJ, FAT floppy image), five files in each
 # and a READnnnn.TXT in one of four, searched with zek /SL against the loop of
 # the tools a user would call on each one (lhasa l, unzip -l, 7z l, bsdtar -tf,
-# mdir -/ -i), the same READ names counted by both (lhasa shows DOS names in
+# arj l, mdir -/ -i), the same READ names counted by both (lhasa shows DOS names in
 # lower case: counted in any case). Medians of the pairwise
 # ratios zek/loop.
 #
@@ -17,13 +17,14 @@ data=$build/bench-data
 tree=$data/mixed-collection
 zek=$build/zek
 [[ -x $zek ]] || { echo "missing $zek: build first (cmake --build $build)" >&2; exit 1; }
-for t in lhasa unzip 7z bsdtar mdir mcopy mkfs.fat zip tar cpio gcab python3; do
+for t in lhasa unzip 7z bsdtar arj mdir mcopy mkfs.fat zip tar cpio gcab python3; do
     command -v "$t" >/dev/null || { echo "$t is needed" >&2; exit 1; }
 done
 . "$(dirname "$0")/common.bash"
 export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null BENCH_DIR=$here/bench
 
-if [[ ! -f $tree/.complete ]]; then
+# (.complete-arj: a tree made before ARJ was among the kinds is made again.)
+if [[ ! -f $tree/.complete-arj ]]; then
     echo "generating $tree ..."
     rm -rf "$tree"
     mkdir -p "$tree"
@@ -39,7 +40,8 @@ if [[ ! -f $tree/.complete ]]; then
         if (( i % 4 == 0 )); then printf 'read\r\n' > "$f/READ$(printf %04d "$i").TXT"; else printf 'note\r\n' > "$f/NOTE$(printf %04d "$i").TXT"; fi
         n=$(printf %04d "$i")
         (cd "$f" && zip -q "$d/Z$n.ZIP" ./* && 7z a -bd -bso0 "$d/S$n.7Z" ./* && tar czf "$d/T$n.TGZ" ./* &&
-            ls | cpio -o -H newc --quiet > "$d/C$n.CPIO" && gcab -c "$d/B$n.CAB" ./*)
+            ls | cpio -o -H newc --quiet > "$d/C$n.CPIO" && gcab -c "$d/B$n.CAB" ./* &&
+            arj a -y "$d/A$n.ARJ" * </dev/null >/dev/null)
         cp "$work/floppy.img" "$d/F$n.HDM" && mcopy -i "$d/F$n.HDM" "$f"/* ::/
         python3 - "$f" "$d/L$n.LZH" "$d/P$n.PMA" <<'PY'
 import os, sys
@@ -53,12 +55,12 @@ open(pma, "wb").write(b"".join(packed_member(n, b"-pm0-", d, len(d), crc16(d)) f
 PY
     done
     rm -rf "$work"
-    touch "$tree/.complete"
+    touch "$tree/.complete" "$tree/.complete-arj"
 fi
 
-loop='for f in $(find '"$tree"' -type f ! -name .complete | sort); do case $f in
+loop='for f in $(find '"$tree"' -type f ! -name ".complete*" | sort); do case $f in
   *.LZH|*.PMA) lhasa l "$f" ;; *.ZIP) unzip -l "$f" ;; *.7Z) 7z l "$f" ;;
-  *.TGZ|*.CPIO|*.CAB) bsdtar -tf "$f" ;; *.HDM) mdir -/ -b -i "$f" ;; esac; done 2>/dev/null | grep -ci "READ[0-9]*\.TXT"'
+  *.TGZ|*.CPIO|*.CAB) bsdtar -tf "$f" ;; *.ARJ) arj l "$f" </dev/null ;; *.HDM) mdir -/ -b -i "$f" ;; esac; done 2>/dev/null | grep -ci "READ[0-9]*\.TXT"'
 export ZEK_DRIVES="C=/;D=$tree" LC_ALL=C.UTF-8
 unset ZEK_ARCHIVES
 compare mixed_collection "zek/tool-loop" "<=1.0" "$runs" \

@@ -2,8 +2,9 @@
 """Seed corpora for fuzz/container_fuzz, one folder per kind, under the
 folder given: lzh (the test fixtures and liblhasa's test archives), disk (small FAT volumes made by
 mkfs.fat and mtools, raw and in the PC-98 image forms), iso (xorriso: plain,
-Joliet, Rock Ridge), zip (zip) and archive (7z, tar, cpio, gcab, gzip, bzip2,
-compress, zstd; a ZIP behind a program). Small on purpose: every run writes the
+Joliet, Rock Ridge), cd (a Nero image of the Rock Ridge one, descriptors naming
+the input itself), zip (zip) and archive (7z, tar, cpio, gcab, gzip, bzip2,
+compress, zstd, arj; a ZIP behind a program). Small on purpose: every run writes the
 input to a file and reads it whole."""
 import os
 import random
@@ -265,6 +266,23 @@ for flags, name in (("", "PLAIN.ISO"), ("-J", "JOLIET.ISO"), ("-R", "ROCK.ISO"))
     sh("xorriso", "-as", "mkisofs", "-quiet", *flags.split(), "-o", path, src)
     with open(path, "rb") as f:
         write("iso", name, f.read())
+# The CD image forms whose input holds its own track: a Nero image (version 2,
+# one disc-at-once track of 2048-byte sectors behind a 150-sector pregap), and
+# descriptors that name the input itself (FUZZ) as their track file.
+def be(v, n):
+    return (v & ((1 << (8 * n)) - 1)).to_bytes(n, "big")
+
+
+with open(os.path.join(work, "ROCK.ISO"), "rb") as f:
+    rock = f.read()
+pregap = 150 * 2048
+track = bytes(pregap) + rock + bytes(-len(rock) % 2048)
+dao = bytes(18) + be(0, 2) + b"\x01\x01" + bytes(12) + be(2048, 2) + bytes(4) + be(0, 8) + be(pregap, 8) + be(len(track), 8)
+dao = be(len(dao), 4) + dao[4:]
+write("cd", "ROCK.NRG", track + b"DAOX" + be(len(dao), 4) + dao + b"END!" + bytes(4) + b"NER5" + be(len(track), 8))
+write("cd", "FUZZ.CUE", b'FILE "FUZZ" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n'
+      b"  TRACK 02 AUDIO\r\n    INDEX 00 00:10:00\r\n    INDEX 01 00:12:00\r\n")
+write("cd", "FUZZ.CCD", b"[CloneCD]\r\nVersion=3\r\n[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n[TRACK 2]\r\nMODE=0\r\nINDEX 1=300\r\n")
 for opts, name in (("-0", "STORED.ZIP"), ("-9", "DEFLATE.ZIP")):
     path = os.path.join(work, name)
     sh("zip", "-q", "-r", opts, path, ".", cwd=src)
@@ -277,7 +295,9 @@ for name, cmd in (("ARC.7Z", "7z a -bd -bso0 {} ."), ("ARC.TAR", "tar cf {} READ
                   ("ARC.CPIO", "find README.TXT SUB | cpio -o -H newc --quiet > {}"),
                   ("ARC.CAB", "gcab -cz {} README.TXT SUB/DATA.BIN"), ("DATA.BIN.GZ", "gzip -c SUB/DATA.BIN > {}"),
                   ("DATA.BIN.BZ2", "bzip2 -c SUB/DATA.BIN > {}"), ("DATA.BIN.Z", "compress -c SUB/DATA.BIN > {}"),
-                  ("DATA.BIN.ZST", "zstd -q -c SUB/DATA.BIN > {}")):
+                  ("DATA.BIN.ZST", "zstd -q -c SUB/DATA.BIN > {}"),
+                  ("ARC.ARJ", "arj a -r -y {} README.TXT SUB < /dev/null"),
+                  ("STORED.ARJ", "arj a -r -m0 -y {} README.TXT SUB < /dev/null")):
     path = os.path.join(work, name)
     if subprocess.run(cmd.format(path), shell=True, cwd=src, env=env, stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode == 0:

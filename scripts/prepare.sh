@@ -11,11 +11,11 @@ mode=${1:-run}
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip unzip lhasa libarchive-tools genisoimage
-    p7zip-full cpio gcab ncompress zstd xz-utils bzip2)
+    p7zip-full cpio gcab ncompress zstd xz-utils bzip2 bchunk ccd2iso iat nrg2iso arj)
 fi
 # The tools the benchmarks compare with.
 if [ "$mode" = bench ]; then
-  packages+=(lhasa plocate mtools dosfstools tmux time fd-find unzip)
+  packages+=(lhasa plocate mtools dosfstools tmux time fd-find unzip arj)
   # ripgrep where Debian has it (the content search benchmark).
   if apt-cache show ripgrep >/dev/null 2>&1; then packages+=(ripgrep); fi
 fi

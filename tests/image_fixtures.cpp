@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -379,4 +381,189 @@ std::vector<std::string> listedNames(const std::string& listing)
         names.push_back(name.substr(0, name.find_first_of(" \n")));
     }
     return names;
+}
+
+namespace {
+
+// The EDC (a CRC-32 of polynomial 0x8001801B, reflected) and the P and Q
+// parity of ECMA-130's Reed-Solomon product code over GF(2^8).
+struct CdTables {
+    uint8_t forward[256], backward[256];
+    uint32_t edc[256];
+    CdTables()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t j = (i << 1) ^ (i & 0x80 ? 0x11D : 0);
+            forward[i] = static_cast<uint8_t>(j);
+            backward[i ^ j] = static_cast<uint8_t>(i);
+            uint32_t e = i;
+            for (int k = 0; k < 8; ++k) e = (e >> 1) ^ (e & 1 ? 0xD8018001u : 0);
+            edc[i] = e;
+        }
+    }
+};
+const CdTables& cdTables()
+{
+    static const CdTables t;
+    return t;
+}
+
+uint32_t cdEdc(const uint8_t* p, size_t n)
+{
+    uint32_t e = 0;
+    for (size_t i = 0; i < n; ++i) e = (e >> 8) ^ cdTables().edc[(e ^ p[i]) & 0xFF];
+    return e;
+}
+
+void cdParity(const uint8_t* src, size_t majorCount, size_t minorCount, size_t majorMult, size_t minorInc, uint8_t* dest)
+{
+    const CdTables& t = cdTables();
+    size_t size = majorCount * minorCount;
+    for (size_t major = 0; major < majorCount; ++major) {
+        size_t index = (major >> 1) * majorMult + (major & 1);
+        uint8_t a = 0, b = 0;
+        for (size_t minor = 0; minor < minorCount; ++minor) {
+            uint8_t v = src[index];
+            index += minorInc;
+            if (index >= size) index -= size;
+            a ^= v;
+            b ^= v;
+            a = t.forward[a];
+        }
+        a = t.backward[t.forward[a] ^ b];
+        dest[major] = a;
+        dest[major + majorCount] = a ^ b;
+    }
+}
+
+uint8_t bcd(unsigned n) { return static_cast<uint8_t>((n / 10) << 4 | (n % 10)); }
+
+} // namespace
+
+std::string rawCdSectors(const std::string& iso, int mode, uint32_t sectorBytes)
+{
+    const size_t sectors = (iso.size() + 2047) / 2048;
+    std::string out;
+    out.reserve(sectors * sectorBytes);
+    for (size_t lba = 0; lba < sectors; ++lba) {
+        uint8_t s[2352] = {};
+        memset(s + 1, 0xFF, 10);
+        unsigned address = static_cast<unsigned>(lba) + 150;
+        s[12] = bcd(address / 75 / 60);
+        s[13] = bcd(address / 75 % 60);
+        s[14] = bcd(address % 75);
+        s[15] = static_cast<uint8_t>(mode);
+        size_t user = mode == 1 ? 16 : 24;
+        size_t n = std::min<size_t>(2048, iso.size() - lba * 2048);
+        memcpy(s + user, iso.data() + lba * 2048, n);
+        if (mode == 1) {
+            uint32_t e = cdEdc(s, 2064);
+            for (int i = 0; i < 4; ++i) s[2064 + i] = static_cast<uint8_t>(e >> (8 * i));
+        } else {
+            s[18] = s[22] = 0x08;   // submode: data, form 1
+            uint32_t e = cdEdc(s + 16, 2056);
+            for (int i = 0; i < 4; ++i) s[2072 + i] = static_cast<uint8_t>(e >> (8 * i));
+        }
+        // Mode 2's parity is computed with a header of zeros.
+        uint8_t header[4];
+        memcpy(header, s + 12, 4);
+        if (mode == 2) memset(s + 12, 0, 4);
+        cdParity(s + 12, 86, 24, 2, 86, s + 2076);
+        cdParity(s + 12, 52, 43, 86, 88, s + 2076 + 172);
+        memcpy(s + 12, header, 4);
+        out.append(reinterpret_cast<const char*>(s), sizeof s);
+        if (sectorBytes > 2352) out.append(sectorBytes - 2352, '\0');
+    }
+    return out;
+}
+
+std::string ccdForm(uint64_t sectors, int mode, uint64_t audioSectors)
+{
+    std::ostringstream c;
+    uint64_t leadOut = sectors + audioSectors;
+    c << "[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=" << (audioSectors ? 5 : 4)
+      << "\r\nSessions=1\r\nDataTracksScrambled=0\r\nCDTextLength=0\r\n[Session 1]\r\nPreGapMode=" << mode
+      << "\r\nPreGapSubC=0\r\n";
+    struct Point {
+        const char* point;
+        int control;
+        uint64_t lba;
+    };
+    std::vector<Point> points = {{"0xa0", 4, 0}, {"0xa1", audioSectors ? 0 : 4, 0}, {"0xa2", 4, leadOut}, {"0x01", 4, 0}};
+    if (audioSectors) points.push_back({"0x02", 0, sectors});
+    for (size_t i = 0; i < points.size(); ++i) {
+        uint64_t a = points[i].lba + 150;
+        c << "[Entry " << i << "]\r\nSession=1\r\nPoint=" << points[i].point << "\r\nADR=0x01\r\nControl=0x0"
+          << points[i].control << "\r\nTrackNo=0\r\nAMin=0\r\nASec=0\r\nAFrame=0\r\nALBA=-150\r\nZero=0\r\nPMin="
+          << a / 75 / 60 << "\r\nPSec=" << a / 75 % 60 << "\r\nPFrame=" << a % 75 << "\r\nPLBA=" << points[i].lba << "\r\n";
+    }
+    c << "[TRACK 1]\r\nMODE=" << mode << "\r\nINDEX 1=0\r\n";
+    if (audioSectors) c << "[TRACK 2]\r\nMODE=0\r\nINDEX 1=" << sectors << "\r\n";
+    return c.str();
+}
+
+std::string mdsForm(uint64_t sectors, uint32_t sectorBytes, int mode, const std::string& mdfName)
+{
+    // Header (0x58 bytes), one session block (24), its track blocks (80
+    // each: the lead-in points A0, A1, A2, then track 1), track 1's extra
+    // block (8), the footer (16) and the file name.
+    std::string m = "MEDIA DESCRIPTOR";
+    m += std::string("\x01\x03", 2) + le(0, 2) + le(1, 2);
+    m.resize(0x58, '\0');
+    put(&m, 0x50, le(0x58, 4));
+    const uint32_t sessionAt = 0x58, blocksAt = sessionAt + 24, extraAt = blocksAt + 4 * 80, footerAt = extraAt + 8,
+                   nameAt = footerAt + 16;
+    std::string session = le(static_cast<uint32_t>(-150), 4) + le(static_cast<uint32_t>(sectors), 4) + le(1, 2) +
+                          std::string("\x04\x03", 2) + le(1, 2) + le(1, 2) + le(0, 4) + le(blocksAt, 4);
+    m += session;
+    for (int point : {0xA0, 0xA1, 0xA2, 1}) {
+        std::string b(80, '\0');
+        b[0] = point == 1 ? static_cast<char>(mode == 1 ? 0xAA : 0xAC) : 0;
+        b[2] = 0x14;
+        b[4] = static_cast<char>(point);
+        if (point == 1) {
+            b[1] = sectorBytes > 2352 ? 0x08 : 0;
+            b[10] = 2;   // 00:02:00
+            put(&b, 12, le(extraAt, 4));
+            put(&b, 16, le(sectorBytes, 2));
+            put(&b, 36, le(0, 4));
+            put(&b, 40, le(0, 4) + le(0, 4));
+            put(&b, 48, le(1, 4));
+            put(&b, 52, le(footerAt, 4));
+        }
+        m += b;
+    }
+    m += le(150, 4) + le(static_cast<uint32_t>(sectors), 4);
+    m += le(nameAt, 4) + le(0, 4) + le(0, 4) + le(0, 4);
+    m += mdfName + std::string(1, '\0');
+    return m;
+}
+
+std::string nrgForm(const std::string& iso)
+{
+    auto be = [](uint64_t v, int bytes) {
+        std::string s;
+        for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const uint64_t pregap = 150 * 2048, sectors = (iso.size() + 2047) / 2048;
+    std::string data = std::string(pregap, '\0') + iso;
+    data.resize(pregap + sectors * 2048, '\0');
+    const uint64_t chunksAt = data.size();
+    auto chunk = [&](const char* id, const std::string& body) { return std::string(id, 4) + be(body.size(), 4) + body; };
+    // Cue points: the lead-in, track 1's pregap and start, the lead-out.
+    auto cue = [&](int control, int track, int index, int64_t lba) {
+        return std::string(1, static_cast<char>(control)) + std::string(1, static_cast<char>(track)) +
+               std::string(1, static_cast<char>(index)) + std::string(1, '\0') + be(static_cast<uint32_t>(lba), 4);
+    };
+    std::string cuex = cue(0x41, 0, 0, -150) + cue(0x41, 1, 0, -150) + cue(0x41, 1, 1, 0) +
+                       cue(0x41, 0xAA, 1, static_cast<int64_t>(sectors));
+    std::string dao = be(0, 4) + std::string(14, '\0') + be(0, 2) + std::string("\x01\x01", 2);
+    dao += std::string(12, '\0') + be(2048, 2) + std::string(1, '\0') + std::string(3, '\0') + be(0, 8) + be(pregap, 8) +
+           be(data.size(), 8);
+    std::string daoChunk = chunk("DAOX", dao);
+    put(&daoChunk, 8, be(dao.size(), 4));
+    std::string chunks = chunk("CUEX", cuex) + daoChunk + chunk("SINF", be(1, 4)) + chunk("MTYP", be(1, 4)) +
+                         std::string("END!", 4) + be(0, 4);
+    return data + chunks + "NER5" + be(chunksAt, 8);
 }

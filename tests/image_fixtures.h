@@ -56,6 +56,20 @@ std::string mbrDisk(const std::vector<std::string>& volumes);
 
 // ISO 9660 images: plain, with Joliet names, with Rock Ridge names.
 bool makeIso(const std::string& dir, const std::string& path, const std::string& flags, MemberMap* members);
+// Other CD image forms of an ISO 9660 image, by writers of our own from the
+// public notes on each. Raw sectors (2352 bytes, or 2448 with 96 bytes of
+// subchannel) of mode 1 or mode 2 form 1: sync, header, subheader, the
+// user data, EDC and ECC.
+std::string rawCdSectors(const std::string& iso, int mode, uint32_t sectorBytes = 2352);
+// A CloneCD descriptor of one data track of `sectors` raw sectors, and
+// optionally an audio track of `audioSectors` after it.
+std::string ccdForm(uint64_t sectors, int mode, uint64_t audioSectors = 0);
+// An Alcohol 120% descriptor (version 1.3) of one data track of `sectors`
+// sectors of `sectorBytes` in the file `mdfName` ("*.mdf": beside it).
+std::string mdsForm(uint64_t sectors, uint32_t sectorBytes, int mode, const std::string& mdfName = "*.mdf");
+// A Nero image (version 2, "NER5") holding the ISO as one disc-at-once
+// track of 2048-byte sectors behind a pregap of 150 sectors.
+std::string nrgForm(const std::string& iso);
 // A ZIP with Shift-JIS names, one in a subdirectory.
 bool makeZip(const std::string& dir, const std::string& path, MemberMap* members);
 

@@ -190,7 +190,10 @@ void extractForCommand(const char* line)
             dropFillingBlanks(member);
             showWorkDir();
             deleteMember(member);   // a stale copy must never be taken for this one
+            Companions companions;
+            companionsBefore(&companions, member);
             int status = extractFromDisk(archiveDir, archiveField, member, chosen);
+            companionsAfter(&companions, member);
             cursor.level = 3;
             if (!memberWritten(status, member)) {
                 archiveField[fileNameLength(archiveField, strlen(archiveField))] = '\0';
@@ -201,6 +204,7 @@ void extractForCommand(const char* line)
                 extractNested(line, memberBaseName(member), &cursor);
             }
             deleteMember(member);
+            deleteCompanions(&companions);
             leaveWorkDir();
         }
     }
@@ -221,9 +225,12 @@ void extractNested(const char* line, const char* archiveName, ChainCursor* curso
     char argument[DOS_PATH_SIZE];
     dosSplitPath(archiveName, drive, dir, name, ext);
     deleteMember(member);
+    Companions companions;
+    companionsBefore(&companions, member);
     int status = -1;
     if (member[0] && isBaseName(archiveName) && joinText(argument, sizeof argument, "..\\", name, ext))
         status = dosRunLhaExtract(LHA_EXTRACT_SWITCHES, argument, member);
+    companionsAfter(&companions, member);
 
     if (!memberWritten(status, member)) {
         reportExtractFailure(archiveName, member, status);
@@ -234,6 +241,7 @@ void extractNested(const char* line, const char* archiveName, ChainCursor* curso
         extractNested(line, memberBaseName(member), cursor);
     }
     deleteMember(member);
+    deleteCompanions(&companions);
     leaveWorkDir();
 }
 

@@ -13,6 +13,15 @@ inline constexpr const char* const DISK_IMAGE_EXTENSIONS[] = {"FDI", "HDM", "XDF
 // match wherever they begin after a dot, the later ones only whole.
 inline constexpr int DISK_IMAGE_FIRST_KINDS = 14;
 inline constexpr const char* const ISO_EXTENSIONS[] = {"ISO", nullptr};
+// CD images in other forms: a cue sheet, CloneCD's CCD and Alcohol's MDS
+// describe a track file beside them (BIN, IMG, MDF: never opened on their
+// own), a Nero NRG holds its tracks itself.
+inline constexpr const char* const CUE_EXTENSIONS[] = {"CUE", nullptr};
+inline constexpr const char* const CCD_EXTENSIONS[] = {"CCD", nullptr};
+inline constexpr const char* const MDS_EXTENSIONS[] = {"MDS", nullptr};
+inline constexpr const char* const NRG_EXTENSIONS[] = {"NRG", nullptr};
+inline constexpr const char* const CD_IMAGE_EXTENSIONS[] = {"CUE", "CCD", "MDS", "NRG", nullptr};
+inline constexpr const char* const CD_EXTENSIONS[] = {"ISO", "CUE", "CCD", "MDS", "NRG", nullptr};
 inline constexpr const char* const ZIP_EXTENSIONS[] = {"ZIP", nullptr};
 // What libarchive reads besides ZIP and ISO: 7-Zip, RAR, CAB, tar and cpio,
 // and single compressed files (a compressed tar among them).
@@ -22,6 +31,8 @@ inline constexpr const char* const CAB_EXTENSIONS[] = {"CAB", nullptr};
 inline constexpr const char* const TAR_EXTENSIONS[] = {"TAR", "CPIO", nullptr};
 inline constexpr const char* const COMPRESSED_EXTENSIONS[] = {"GZ",  "TGZ", "BZ2", "TBZ", "TBZ2", "XZ", "TXZ",
                                                               "Z",   "TAZ", "ZST", "TZST", "LZ", "LZMA", nullptr};
+// ARJ archives, read when Debian's arj program is installed.
+inline constexpr const char* const ARJ_EXTENSIONS[] = {"ARJ", nullptr};
 // Programs that may carry an archive after their code (self-extracting LZH,
 // LArc, PMarc and ZIP archives): opened only when a short read of their ends
 // says so. That read still costs more than the walk spends on a file, so
@@ -33,7 +44,8 @@ inline constexpr const char* const* const CONTAINER_EXTENSIONS[] = {LZH_EXTENSIO
                                                                     ISO_EXTENSIONS, ZIP_EXTENSIONS,
                                                                     SEVENZIP_EXTENSIONS, RAR_EXTENSIONS,
                                                                     CAB_EXTENSIONS, TAR_EXTENSIONS,
-                                                                    COMPRESSED_EXTENSIONS};
+                                                                    COMPRESSED_EXTENSIONS, CD_IMAGE_EXTENSIONS,
+                                                                    ARJ_EXTENSIONS};
 
 // The kinds by name, for ZEK_ARCHIVES: a name stands for all its extensions
 // (an extension names itself: "LZH", "ZIP", "7Z"...).
@@ -43,6 +55,6 @@ struct ContainerKindName {
 };
 inline constexpr ContainerKindName CONTAINER_KIND_NAMES[] = {
     {"LARC", LZH_EXTENSIONS},      {"PMARC", LZH_EXTENSIONS},           {"DISK", DISK_IMAGE_EXTENSIONS},
-    {"CD", ISO_EXTENSIONS},        {"7ZIP", SEVENZIP_EXTENSIONS},       {"COMPRESSED", COMPRESSED_EXTENSIONS},
+    {"CD", CD_EXTENSIONS},        {"7ZIP", SEVENZIP_EXTENSIONS},       {"COMPRESSED", COMPRESSED_EXTENSIONS},
     {"SFX", PROGRAM_EXTENSIONS},   {"PROGRAMS", PROGRAM_EXTENSIONS},
 };

@@ -165,7 +165,10 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
     // hold none needs no look.
     if (!level->clean) dosDeleteFile(written);
     level->clean = false;
+    Companions companions;
+    companionsBefore(&companions, member);
     int status = extractFromArchive(LHA_NESTED_SWITCHES, archivePath, strlen(archivePath), member);
+    companionsAfter(&companions, member);
     if (status != 0) {
         // A damaged archive is reported and the search goes on; a work
         // area without room ends the run, since every later result would
@@ -178,6 +181,7 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
             showSearching();
         }
         dosDeleteFile(written);   // whatever a failed extraction left behind
+        deleteCompanions(&companions);
         return;
     }
     size_t cut = strlen(chain);
@@ -192,7 +196,8 @@ void searchNested(const char* archivePath, char* chain, const char* member, Work
         nestingDepth--;
     }
     chain[cut] = '\0';
-    level->clean = dosDeleteFile(written) == 0;
+    bool removed = dosDeleteFile(written) == 0;
+    level->clean = deleteCompanions(&companions) && removed;
 }
 
 // Hands every member of the listing to recordMatch and opens the nested

@@ -130,6 +130,21 @@ int copyArchive(const char* from, const char* to, const DosFound* found = nullpt
 int extractFromArchive(const char* switches, const char* archivePath, size_t countedLength, const char* member,
                        const DosFound* found = nullptr);
 
+// A CD image's descriptor (a cue sheet, CCD or MDS) comes out of its archive
+// with the track file it names, which the archiver writes beside it. The
+// plain files of the current directory are noted before such a member is
+// extracted, those the extraction added (the member aside) after it, and
+// deleted with the member. Nothing is noted for any other member.
+struct Companions {
+    char* names;   // each name ends in a zero byte; null when none are noted
+    size_t used;
+    int complete;  // every file before the extraction was noted
+};
+void companionsBefore(Companions* c, const char* member);
+void companionsAfter(Companions* c, const char* member);
+// True when every file the extraction added is gone again.
+bool deleteCompanions(Companions* c);
+
 // Content search (--contains): only files and members whose bytes hold every
 // text, in its CP932 or its UTF-8 form, ASCII case ignored, are recorded.
 enum { CONTAINS_EMPTY = -1, CONTAINS_TOO_LONG = -2, CONTAINS_TOO_MANY = -3 };

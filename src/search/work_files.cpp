@@ -2,7 +2,10 @@
 // command alike, and the files that leaves in a work directory: a long
 // archive path is read through a copy, unless the archive lies just above
 // the level's work directory.
+#include <cstdlib>
 #include <cstring>
+
+#include "core/container_kinds.h"
 
 #include "core/directories.h"
 #include "core/dos_paths.h"
@@ -89,4 +92,85 @@ int extractFromArchive(const char* switches, const char* archivePath, size_t cou
         return status;
     }
     return dosRunLhaExtract(switches, archivePath, member, found);
+}
+
+namespace {
+enum { COMPANION_NAMES_SIZE = 16384 };
+
+// A name with a descriptor's extension: CUE, CCD or MDS (an NRG holds its
+// tracks itself).
+bool namesCdDescriptor(const char* name)
+{
+    const char* dot = strrchr(name, '.');
+    if (!dot) return false;
+    for (const char* const* e = CD_IMAGE_EXTENSIONS; *e; ++e)
+        if (strcmp(*e, "NRG") != 0 && sameIgnoringCaseSjis(dot + 1, strlen(dot + 1), *e, strlen(*e))) return true;
+    return false;
+}
+
+bool noted(const Companions* c, const char* name)
+{
+    for (size_t at = 0; at < c->used; at += strlen(c->names + at) + 1)
+        if (strcmp(c->names + at, name) == 0) return true;
+    return false;
+}
+
+bool note(char* names, size_t* used, const char* name)
+{
+    size_t length = strlen(name) + 1;
+    if (*used + length > COMPANION_NAMES_SIZE) return false;
+    memcpy(names + *used, name, length);
+    *used += length;
+    return true;
+}
+}  // namespace
+
+void companionsBefore(Companions* c, const char* member)
+{
+    *c = Companions{nullptr, 0, 0};
+    if (!namesCdDescriptor(memberBaseName(member))) return;
+    c->names = static_cast<char*>(malloc(COMPANION_NAMES_SIZE));
+    if (!c->names) return;
+    c->complete = 1;
+    DosFind find;
+    if (dosFindFirst("*.*", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &find) != 0) return;
+    do {
+        if (!note(c->names, &c->used, find.name)) c->complete = 0;
+    } while (dosFindNext(&find) == 0);
+    dosFindClose(&find);
+}
+
+void companionsAfter(Companions* c, const char* member)
+{
+    if (!c->names) return;
+    // Without every old name, an old file could be taken for a new one.
+    if (!c->complete) {
+        c->used = 0;
+        return;
+    }
+    static char added[COMPANION_NAMES_SIZE];
+    size_t used = 0;
+    const char* base = memberBaseName(member);
+    DosFind find;
+    if (dosFindFirst("*.*", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &find) == 0) {
+        do {
+            if (!sameIgnoringCaseSjis(find.name, strlen(find.name), base, strlen(base)) && !noted(c, find.name))
+                note(added, &used, find.name);
+        } while (dosFindNext(&find) == 0);
+        dosFindClose(&find);
+    }
+    memcpy(c->names, added, used);
+    c->used = used;
+}
+
+bool deleteCompanions(Companions* c)
+{
+    if (!c->names) return true;
+    // Noted or not, a descriptor's directory may hold more than it did.
+    bool removed = c->complete != 0;
+    for (size_t at = 0; at < c->used; at += strlen(c->names + at) + 1)
+        if (dosDeleteFile(c->names + at) != 0) removed = false;
+    free(c->names);
+    *c = Companions{nullptr, 0, 0};
+    return removed;
 }

@@ -28,6 +28,7 @@
 #include "member_name.h"
 #include "reader.h"
 #include "core/codesets.h"
+#include "core/container_kinds.h"
 #include "core/sjis.h"
 #include "core/utf8.h"
 
@@ -100,6 +101,8 @@ std::string faultText;
 
 struct Request {
     std::string arg;      // as given
+    std::string written;               // the host name it was written under
+    std::vector<std::string> folders;  // of the member written
     std::string folded;   // its path ('/' as '\\'), case folded (CP932 rules)
     std::string hostFolded;
     std::string baseFolded, hostBaseFolded;   // its base part, likewise
@@ -240,6 +243,16 @@ Request requestFor(const char* arg)
 
 // The member's data through its reader into the file writeMember made; a
 // crash there (a library or a decoder run on hostile data) fails the member.
+// A name with the extension of a CD image's descriptor (folded).
+bool namesCdDescriptor(const std::string& folded)
+{
+    size_t dot = folded.rfind('.');
+    if (dot == std::string::npos) return false;
+    for (const char* const* e = CD_IMAGE_EXTENSIONS; *e; ++e)
+        if (strcasecmp(folded.c_str() + dot + 1, *e) == 0 && strcmp(*e, "NRG") != 0) return true;
+    return false;
+}
+
 std::string fillFrom(Container* c, const Member& m, int fd)
 {
     decoderFaultArm(faultText.c_str(), memberDropTempNow);
@@ -265,6 +278,8 @@ int extractStoredMember(const char* path, const char* member)
 {
     charsetRefresh();
     Request r = requestFor(member);
+    // A CD image's descriptor brings its track file along: the archiver's work.
+    if (namesCdDescriptor(r.baseFolded)) return -1;
     int status = -1;
     bool found = false;
     for (Match how : {BY_PATH, BY_BASE}) {
@@ -297,12 +312,29 @@ int extractStoredMember(const char* path, const char* member)
     return status;
 }
 
-int extractMembers(const char* path, char** names, int count)
+namespace {
+
+// The track files of the CD image descriptors just written, asked for in
+// the descriptor's folder of the same container (a name the container lacks
+// is the descriptor's listing's message, not this extraction's).
+std::vector<Request> companionsOf(const std::vector<Request>& requests)
 {
-    charsetInit();
-    memberCatchSignals();
-    std::vector<Request> requests;
-    for (int i = 0; i < count; ++i) requests.push_back(requestFor(names[i]));
+    std::vector<Request> companions;
+    for (const Request& r : requests) {
+        if (!r.ok || !namesCdDescriptor(r.written)) continue;
+        std::string track = cdTrackFileOf(r.written.c_str());
+        if (track.empty()) continue;
+        Request c = requestFor(memberPath(r.folders, track).c_str());
+        if (foldAscii(hostForm(safeMemberName(track, std::string::npos))) == foldAscii(r.written)) continue;
+        companions.push_back(c);
+    }
+    return companions;
+}
+
+// The requests' members written; with `companions`, quietly: a member
+// missing is no failure.
+int extractRequests(const char* path, std::vector<Request>& requests, bool companions)
+{
     size_t left = requests.size();
     bool full = false;   // a member failed for lack of room
     int status = 0;
@@ -339,6 +371,10 @@ int extractMembers(const char* path, char** names, int count)
             }
             r.ok = ok;
             r.done = true;
+            if (ok) {
+                r.written = name;
+                r.folders = m.folders;
+            }
             --left;
             --wanted;
         }
@@ -347,6 +383,7 @@ int extractMembers(const char* path, char** names, int count)
     if (wanted > 0 && containerIsNone(&c)) none = true;
     containerClose(&c);
     }
+    if (companions) return full ? EXIT_NO_ROOM : 0;
     // Damage is said once, when it may have hidden a member still wanted.
     if (left > 0 && !damage.empty()) {
         sayAbout(path, damage);
@@ -357,4 +394,19 @@ int extractMembers(const char* path, char** names, int count)
         if (!r.ok) status = 1;
     }
     return full ? EXIT_NO_ROOM : none ? EXIT_NOT_A_CONTAINER : status;
+}
+
+} // namespace
+
+int extractMembers(const char* path, char** names, int count)
+{
+    charsetInit();
+    memberCatchSignals();
+    std::vector<Request> requests;
+    for (int i = 0; i < count; ++i) requests.push_back(requestFor(names[i]));
+    int status = extractRequests(path, requests, false);
+    std::vector<Request> companions = companionsOf(requests);
+    if (companions.empty() || status == EXIT_NO_ROOM) return status;
+    int more = extractRequests(path, companions, true);
+    return more == EXIT_NO_ROOM ? more : status;
 }

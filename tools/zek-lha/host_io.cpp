@@ -1,9 +1,15 @@
 #include "host_io.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+
+#include "core/sjis.h"
 
 int hostOpenRegular(const char* path, uint64_t* size)
 {
@@ -18,6 +24,60 @@ int hostOpenRegular(const char* path, uint64_t* size)
         return -1;
     }
     *size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+namespace {
+
+int openRegularAt(int dir, const char* name, uint64_t* size)
+{
+    int fd = openat(dir, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    bool statted = fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        int error = statted ? EINVAL : errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+} // namespace
+
+int hostOpenBeside(const char* beside, const char* name, uint64_t* size)
+{
+    if (strchr(name, '/') || !*name) {
+        errno = EINVAL;
+        return -1;
+    }
+    const char* slash = strrchr(beside, '/');
+    std::string dirPath = slash ? std::string(beside, slash == beside ? 1 : static_cast<size_t>(slash - beside)) : ".";
+    int dir = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    int fd = openRegularAt(dir, name, size);
+    if (fd < 0 && errno == ENOENT) {
+        // The name as another system spelled it: DOS and Windows ignore case.
+        int listing = dup(dir);
+        DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
+        if (!d && listing >= 0) close(listing);
+        std::string best;
+        size_t length = strlen(name);
+        while (d) {
+            struct dirent* e = readdir(d);
+            if (!e) break;
+            if (sameIgnoringCaseSjis(e->d_name, strlen(e->d_name), name, length) && (best.empty() || e->d_name < best))
+                best = e->d_name;
+        }
+        if (d) closedir(d);
+        errno = ENOENT;
+        if (!best.empty()) fd = openRegularAt(dir, best.c_str(), size);
+    }
+    int error = errno;
+    close(dir);
+    errno = error;
     return fd;
 }
 

@@ -19,6 +19,15 @@ struct ContainerFile {
     uint64_t size = 0;
     std::string bytes;   // bytes [0, bytes.size()) of the file
     std::string name;    // its path as given (a compressed file's member is named after it)
+    // A CD image's data track seen as the user data of its sectors: with
+    // `sectorBytes` set, byte `at` of this file is byte at % 2048 of the
+    // user data of sector at / 2048, which fd holds at trackStart +
+    // sector * sectorBytes + userOffset; `size` and `bytes` count user data.
+    uint64_t trackStart = 0;
+    uint32_t sectorBytes = 0, userOffset = 0;
+    // The bytes its members lie in when another file holds them (a cue
+    // sheet's track file), for the bound on how many it can hold.
+    uint64_t memberBytes = 0;
 };
 
 // One member. Its name is a single stored name component, bytes as the
@@ -74,6 +83,18 @@ struct Reader {
 // The readers zek-lha knows (reader_table.cpp).
 extern const Reader LZH_READER, ZIP_READER, ISO_READER, DISK_IMAGE_READER, SFX_ZIP_READER, D88_SET_READER;
 extern const Reader SEVENZIP_READER, RAR_READER, CAB_READER, TAR_READER, COMPRESSED_READER;
+extern const Reader CUE_READER, CCD_READER, MDS_READER, NRG_READER;
+extern const Reader ARJ_READER;
+
+// What the ARJ reader says of an ARJ archive when the arj program that
+// decodes its members is not installed: a file no reader takes, as far as a
+// search goes (containerIsNone), with that line said.
+extern const char ARJ_PROGRAM_MISSING[];
+
+// The track file a CD image's descriptor (a cue sheet, CCD or MDS) at
+// `path` names, when that is a plain name; else empty. Extracting the
+// descriptor from an archive writes that member beside it too.
+std::string cdTrackFileOf(const char* path);
 
 // An open container.
 struct Container {
@@ -110,6 +131,8 @@ void containerClose(Container* c);
 long containerFileReadSome(const ContainerFile* f, void* buf, size_t len, uint64_t at);
 // Exactly len bytes at `at`; false when the file is shorter or unreadable.
 bool containerFileRead(const ContainerFile* f, void* buf, size_t len, uint64_t at);
+// Reads the head of a file whose fd, size and track fields are set.
+void containerFileReadHead(ContainerFile* f);
 // Holds the whole file in memory when it has at most `max` bytes (for the
 // forms read in many small pieces); false leaves it as it was.
 bool containerFileLoad(ContainerFile* f, uint64_t max);

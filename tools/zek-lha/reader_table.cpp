@@ -34,7 +34,8 @@ constexpr uint64_t MEMBERS_MAX = 1000000;
 // of D88 images is tried before the disk image it begins with.
 const Reader* const READERS[] = {&LZH_READER,      &ISO_READER,      &D88_SET_READER, &DISK_IMAGE_READER, &ZIP_READER,
                                  &SFX_ZIP_READER,  &SEVENZIP_READER, &RAR_READER,        &CAB_READER,
-                                 &TAR_READER,      &COMPRESSED_READER};
+                                 &TAR_READER,      &COMPRESSED_READER, &CUE_READER,        &CCD_READER,
+                                 &MDS_READER,      &NRG_READER,       &ARJ_READER};
 
 bool namedAs(const char* path, const char* const* extensions)
 {
@@ -66,6 +67,27 @@ bool tryReader(Container* c, const Reader* r)
     return true;
 }
 
+// The file's bytes at `at`, through its track's sectors for a CD image.
+long fileReadAt(const ContainerFile* f, void* buf, size_t len, uint64_t at)
+{
+    if (f->sectorBytes == 0) return hostReadAt(f->fd, buf, len, at);
+    constexpr uint64_t USER = 2048;
+    if (f->sectorBytes == USER && f->userOffset == 0) return hostReadAt(f->fd, buf, len, f->trackStart + at);
+    long done = 0;
+    while (len > 0) {
+        uint64_t sector = at / USER, within = at % USER;
+        size_t n = static_cast<size_t>(std::min<uint64_t>(len, USER - within));
+        long got = hostReadAt(f->fd, buf, n, f->trackStart + sector * f->sectorBytes + f->userOffset + within);
+        if (got < 0) return done > 0 ? done : -1;
+        done += got;
+        if (static_cast<size_t>(got) < n) break;
+        buf = static_cast<char*>(buf) + n;
+        len -= n;
+        at += n;
+    }
+    return done;
+}
+
 bool readHead(Container* c, const char* path, std::string* why)
 {
     ContainerFile* f = &c->file;
@@ -75,11 +97,7 @@ bool readHead(Container* c, const char* path, std::string* why)
         *why = errno == EINVAL ? "not a regular file" : strerror(errno);
         return false;
     }
-    f->bytes.resize(std::min<uint64_t>(f->size, HEAD_BYTES));
-    ssize_t got = hostReadAt(f->fd, f->bytes.data(), f->bytes.size(), 0);
-    f->bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    // A small file that shrank is as long as what was read of it.
-    if (f->size <= HEAD_BYTES) f->size = f->bytes.size();
+    containerFileReadHead(f);
     return true;
 }
 
@@ -125,7 +143,7 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
 bool containerIsNone(const Container* c)
 {
     if (c->members != 0) return false;
-    if (c->reader) return c->damage == c->reader->mismatch;
+    if (c->reader) return c->damage == c->reader->mismatch || c->damage == ARJ_PROGRAM_MISSING;
     for (const Reader* r : READERS)
         if (c->damage == r->mismatch) return true;
     return false;
@@ -134,7 +152,8 @@ bool containerIsNone(const Container* c)
 bool containerNext(Container* c, Member* m)
 {
     if (!c->reader || c->ended) return false;
-    if (c->members >= std::min(MEMBERS_MAX, c->file.size / MEMBER_BYTES_MIN + 16)) {
+    uint64_t holding = std::max(c->file.size, c->file.memberBytes);
+    if (c->members >= std::min(MEMBERS_MAX, holding / MEMBER_BYTES_MIN + 16)) {
         c->damage = "more members than the container can hold (damaged)";
         return false;
     }
@@ -188,7 +207,7 @@ long containerFileReadSome(const ContainerFile* f, void* buf, size_t len, uint64
         at += n;
     }
     if (at >= f->size || len == 0) return done;
-    long n = hostReadAt(f->fd, buf, std::min<uint64_t>(len, f->size - at), at);
+    long n = fileReadAt(f, buf, std::min<uint64_t>(len, f->size - at), at);
     if (n < 0) return done > 0 ? done : -1;
     return done + n;
 }
@@ -200,7 +219,16 @@ bool containerFileRead(const ContainerFile* f, void* buf, size_t len, uint64_t a
         memcpy(buf, f->bytes.data() + at, len);
         return true;
     }
-    return hostReadAt(f->fd, buf, len, at) == static_cast<ssize_t>(len);
+    return fileReadAt(f, buf, len, at) == static_cast<long>(len);
+}
+
+void containerFileReadHead(ContainerFile* f)
+{
+    f->bytes.resize(std::min<uint64_t>(f->size, HEAD_BYTES));
+    long got = fileReadAt(f, f->bytes.data(), f->bytes.size(), 0);
+    f->bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    // A small file that shrank is as long as what was read of it.
+    if (f->size <= HEAD_BYTES) f->size = f->bytes.size();
 }
 
 bool containerFileLoad(ContainerFile* f, uint64_t max)
@@ -208,7 +236,7 @@ bool containerFileLoad(ContainerFile* f, uint64_t max)
     if (f->bytes.size() >= f->size) return true;
     if (f->size > max) return false;
     std::string data(static_cast<size_t>(f->size), '\0');
-    ssize_t got = hostReadAt(f->fd, data.data(), data.size(), 0);
+    long got = fileReadAt(f, data.data(), data.size(), 0);
     if (got < 0) return false;
     data.resize(static_cast<size_t>(got));
     f->bytes = std::move(data);
