@@ -196,6 +196,13 @@ TEST_F(ArchiverChildTest, ContainersReadAheadAnswerAsOneByOneAndABoundEndsOnlyIt
     copyFixture("BADDATA.LZH", "A/BADDATA.LZH");
     writeFile("A/NOTES.ZIP", "zekneedle, not an archive\r\n");
     writeFile("A/GOOD.LZH", storedArchive({{"FOUND.TXT", "a zekneedle\r\n"}, {"OTHER.TXT", "none"}}));
+    // The ARJ reader makes a directory of its own where it runs: the work area.
+    writeFile("SRC/IN.TXT", "an arj member holding zekneedle " + std::string(1000, 'a'));
+    ASSERT_EQ(runShell("cd " + shellQuote(cPath("SRC")) + " && arj a -y ../A/MID.ARJ IN.TXT >/dev/null"), 0)
+        << "arj (scripts/prepare.sh test installs it)";
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(cPath("A"))) before.push_back(e.path().filename().string());
+    std::sort(before.begin(), before.end());
     const std::string wrapper = root + "/wrapped-lha";
     std::ofstream(wrapper) << "#!/bin/sh\nexec '" << ZEK_LHA_BINARY << "' \"$@\"\n";
     chmod(wrapper.c_str(), 0755);
@@ -219,7 +226,12 @@ TEST_F(ArchiverChildTest, ContainersReadAheadAnswerAsOneByOneAndABoundEndsOnlyIt
     for (const char* found : {"G10.GZ>G10", "G13.GZ>G13", "G16.GZ>G16", "G19.GZ>G19", "Z10.ZIP>Z10.TXT", "Z14.ZIP>Z14.TXT",
                               "Z18.ZIP>Z18.TXT", "GOOD.LZH>FOUND.TXT", "NOTES.ZIP"})
         EXPECT_NE(r[1].out.find(cPath("A/") + found + "\n"), std::string::npos) << found << "\n" << r[1].out;
-    EXPECT_EQ(lines(r[1].out).size(), 10u) << r[1].out;
+    EXPECT_NE(r[1].out.find(cPath("A/MID.ARJ>IN.TXT\n")), std::string::npos) << r[1].out;
+    EXPECT_EQ(lines(r[1].out).size(), 11u) << r[1].out;
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(cPath("A"))) after.push_back(e.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "nothing is written where the search looks";
 }
 
 // One child serves every command of a run (a listing for the library-backed

@@ -321,8 +321,10 @@ int dosRunLhaFind(const char* archive, const char* const* texts, int count, DosF
 // next, asked ahead: the archiver reads them (their listings where its child
 // makes them, and their members holding `texts`, as dosRunLhaFind takes
 // them) while the walk goes on; dosRunLhaListing and dosRunLhaFind take the
-// answers, each as it would have come. dosForgetLhaAhead drops the rest.
-void dosAskLhaAhead(const char* const* archives, int count, const char* const* texts, int textCount);
+// answers, each as it would have come. They run in `workDir`, the work area
+// the walk runs the archiver in. dosForgetLhaAhead drops the rest.
+void dosAskLhaAhead(const char* const* archives, int count, const char* const* texts, int textCount,
+                    const char* workDir);
 void dosForgetLhaAhead();
 
 // Pipe mode: standard output is not a terminal, so the console is a pipe: no

@@ -372,7 +372,7 @@ void askArchivesAhead(const char* const* names, int count)
             ++asked;
         }
     const char* texts[2 * MAX_CONTENT_TEXTS];
-    if (asked > 0) dosAskLhaAhead(archives, asked, texts, archiverTexts(texts));
+    if (asked > 0) dosAskLhaAhead(archives, asked, texts, archiverTexts(texts), directories.tmpDir);
     free(paths);
     free(archives);
 }

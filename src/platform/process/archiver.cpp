@@ -374,13 +374,16 @@ int dosRunLhaFind(const char* archive, const char* const* texts, int count, DosF
     return noRoomOr(status < 0 ? 1 : status);
 }
 
-void dosAskLhaAhead(const char* const* archives, int count, const char* const* texts, int textCount)
+void dosAskLhaAhead(const char* const* archives, int count, const char* const* texts, int textCount,
+                    const char* workDir)
 {
     const ArchiverChoice& now = archiverNow();
     if (!now.own || count <= 0) return;   // another archiver runs a process per command
-    const DriveEntry* entry = driveEntry(currentDrive());
-    if (!entry) return;
-    std::string dir = hostPathOf(currentDrive(), entry->cur);
+    // Where the walk itself would have them run: a reader may make its own
+    // directory there.
+    HostPath work;
+    if (!resolveDosPath(workDir, true, &work)) return;
+    const std::string& dir = work.host;
     for (int i = 0; i < count; ++i) {
         std::string host;
         if (!archiveHostPath(archives[i], &host)) continue;
