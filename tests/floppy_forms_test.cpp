@@ -446,6 +446,28 @@ TEST_F(FloppyFormsTest, CutAndLyingHeadersAreDamageNotHarm)
     }
 }
 
+class FloppyKindsTest : public ZekTest {};
+
+// The new extensions are candidates only as whole parts of a name, like
+// every kind zek did not always know; the images of a set are candidates by
+// their own extension.
+TEST_F(FloppyKindsTest, NewExtensionsMatchOnlyWhole)
+{
+    unsetenv("ZEK_ARCHIVES");
+    ASSERT_EQ(chdir(cDir.c_str()), 0);
+    std::string error;
+    ASSERT_EQ(hostInit(&error), 0) << error;
+    loadArchiveKinds();
+    const std::pair<const char*, int> cases[] = {
+        {"GAME.FDD", 1}, {"game.dim", 1}, {"GAME.DIM.OLD", 1}, {"#2.D88", 1}, {"#12.D77", 1},
+        {"GAME.FDDX", 0}, {"GAME.DIMENSION", 0}, {"GAME.D88X", 1},   // an old kind, where it begins
+    };
+    for (const auto& [name, candidate] : cases) {
+        EXPECT_EQ(isArchiveFile(name), candidate) << name;
+        EXPECT_EQ(isArchiveMember(name), candidate) << name;
+    }
+}
+
 class FloppySetSearchTest : public SearchTest {
 protected:
     void SetUp() override
