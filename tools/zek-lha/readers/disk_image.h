@@ -79,6 +79,7 @@ bool readNfdImage(ContainerFile* f, DiskImage* disk);     // r0, and r1 through 
 bool readNfdR1Image(ContainerFile* f, DiskImage* disk);
 bool readVfddImage(ContainerFile* f, DiskImage* disk);    // Virtual98's FDD
 bool readDimImage(ContainerFile* f, DiskImage* disk);     // DIFC's DIM
+bool readDcpImage(ContainerFile* f, DiskImage* disk);     // DCP and DCU
 void rawImage(ContainerFile* f, DiskImage* disk);
 
 // The FAT volumes of a hard disk: every FAT partition of its PC-98

@@ -1,5 +1,5 @@
 // The disk image reader: the image's form is told by its header (NHD, NFD
-// r0 and r1, FDD, DIM, FDI/HDI, D88, THD) or it has none (raw), and it is a disk image when
+// r0 and r1, FDD, DIM, DCP/DCU, FDI/HDI, D88, THD) or it has none (raw), and it is a disk image when
 // a FAT volume is found on it: at its start, or in the partitions of its
 // PC-98 partition table or master boot record. A file without a header and
 // without a FAT volume is not one.
@@ -34,8 +34,8 @@ void* diskOpen(ContainerFile* file, int, std::string* damage)
     // The forms with a signature first: a THD or FDI header is only a few
     // numbers that another form's first bytes could pass for.
     bool header = readNhdImage(file, &s->disk) || readNfdImage(file, &s->disk) || readVfddImage(file, &s->disk) ||
-                  readDimImage(file, &s->disk) || readFdiImage(file, &s->disk) || readD88Image(file, &s->disk) ||
-                  readThdImage(file, &s->disk);
+                  readDimImage(file, &s->disk) || readDcpImage(file, &s->disk) || readFdiImage(file, &s->disk) ||
+                  readD88Image(file, &s->disk) || readThdImage(file, &s->disk);
     if (!header) rawImage(file, &s->disk);
     addVolume(s.get(), Volume{&s->disk, 0, s->disk.length});
     if (s->volumes.empty())
