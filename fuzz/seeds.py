@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Seed corpora for fuzz/container_fuzz, one folder per kind, under the
 folder given: lzh (the test fixtures and liblhasa's test archives), disk (small FAT volumes made by
-mkfs.fat and mtools, raw and in the PC-98 image forms), iso (xorriso: plain,
+mkfs.fat and mtools, raw and in the PC-98 and other hard-disk forms, behind an extended partition), iso (xorriso: plain,
 Joliet, Rock Ridge), cd (a Nero image of the Rock Ridge one, descriptors naming
 the input itself), zip (zip) and archive (7z, tar, cpio, gcab, gzip, bzip2,
 compress, zstd, arj; a ZIP behind a program). Small on purpose: every run writes the
@@ -212,6 +212,66 @@ def thd(disk):
     return le((len(disk) + 8 * 33 * 256 - 1) // (8 * 33 * 256), 4).ljust(256, b"\0") + disk
 
 
+def hdd(disk):
+    """Virtual98: the 220-byte VHD1.00 header."""
+    h = bytearray(220)
+    put(h, 0, b"VHD1.00\0")
+    put(h, 140, le(len(disk) >> 20, 2) + le(SECTOR, 2) + bytes([SECTORS, HEADS]) + le(len(disk) // CYLINDER, 2) +
+        le(len(disk) // SECTOR, 4))
+    return bytes(h) + disk
+
+
+def slh(disk):
+    """SL9821: the 512-byte HDIM header."""
+    h = bytearray(512)
+    put(h, 0, b"HDIM" + le(len(disk), 8) + le(SECTOR, 4) + le(len(disk) // CYLINDER, 4) + le(HEADS, 4) +
+        le(SECTORS, 4))
+    return bytes(h) + disk
+
+
+def vhd(disk):
+    """Virtual PC, fixed: the disk and a 512-byte footer, big-endian."""
+    f = bytearray(512)
+    put(f, 0, b"conectix" + (2).to_bytes(4, "big") + (0x10000).to_bytes(4, "big") + b"\xff" * 8)
+    put(f, 40, len(disk).to_bytes(8, "big") * 2 + (len(disk) // (16 * 63 * 512)).to_bytes(2, "big") + b"\x10\x3f" +
+        (2).to_bytes(4, "big"))
+    put(f, 64, (~sum(f) & 0xFFFFFFFF).to_bytes(4, "big"))
+    return bytes(disk) + bytes(f)
+
+
+def ebr_disk(primary, logical):
+    """An IBM disk: a primary partition, then an extended one whose boot
+    records chain the logical partitions."""
+    disk = bytearray(63 * 512)
+
+    def entry(kind, first, count):
+        return bytes(4) + bytes([kind]) + bytes(3) + le(first, 4) + le(count, 4)
+
+    p = bytes(primary).ljust((len(primary) + 511) // 512 * 512, b"\0")
+    put(disk, 446, entry(0x06, len(disk) // 512, len(p) // 512))
+    disk += p
+    ext = len(disk) // 512
+    sizes = [1 + (len(v) + 511) // 512 for v in logical]
+    put(disk, 446 + 16, entry(0x05, ext, sum(sizes)))
+    disk[510], disk[511] = 0x55, 0xAA
+    for i, v in enumerate(logical):
+        r = bytearray(512)
+        put(r, 446, entry(0x01, 1, sizes[i] - 1))
+        if i + 1 < len(logical):
+            put(r, 462, entry(0x05, len(disk) // 512 + sizes[i] - ext, sizes[i + 1]))
+        r[510], r[511] = 0x55, 0xAA
+        disk += r + bytes(v).ljust((sizes[i] - 1) * 512, b"\0")
+    return bytes(disk)
+
+
+def fat32_head():
+    """A FAT32 volume (its 65,525 clusters need 32 MiB) cut after its root
+    directory and first files: the cut is damage the reader lists past."""
+    v = volume(34000, 512, 32, FILES)
+    reserved, fats, per_fat = int.from_bytes(v[14:16], "little"), v[16], int.from_bytes(v[36:40], "little")
+    return bytes(v[:(reserved + fats * per_fat) * 512 + 64 * 1024])
+
+
 def write(kind, name, data):
     os.makedirs(os.path.join(out, kind), exist_ok=True)
     with open(os.path.join(out, kind, name), "wb") as f:
@@ -264,6 +324,12 @@ write("disk", "DISK.NHD", nhd(pc98_disk([hard])))
 write("disk", "DISK.THD", thd(pc98_disk([hard], 8, 33, 256)))
 write("disk", "MBR.IMG", mbr_disk([bytes(ibm)]))
 write("disk", "FAT16.IMG", bytes(volume(2100, 512, 16, FILES)))
+write("disk", "DISK.HDD", hdd(pc98_disk([hard])))
+write("disk", "DISK.SLH", slh(pc98_disk([hard])))
+small = bytes(volume(200, 512, 12, FILES))
+write("disk", "EXT.IMG", ebr_disk(small, [small, small]))
+write("disk", "DISK.VHD", vhd(ebr_disk(small, [small])))
+write("disk", "FAT32.IMG", fat32_head())
 
 src = os.path.join(work, "isosrc")
 os.makedirs(os.path.join(src, "SUB", "SUB2"))

@@ -11,7 +11,7 @@ mode=${1:-run}
 packages=(cmake g++ make pkg-config liblhasa-dev libncurses-dev libarchive-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev tmux zsh fish dosfstools mtools xorriso zip unzip lhasa libarchive-tools genisoimage
-    p7zip-full cpio gcab ncompress zstd xz-utils bzip2 bchunk ccd2iso iat nrg2iso arj)
+    p7zip-full cpio gcab ncompress zstd xz-utils bzip2 bchunk ccd2iso iat nrg2iso arj fdisk)
 fi
 # The tools the benchmarks compare with.
 if [ "$mode" = bench ]; then

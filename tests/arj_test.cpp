@@ -253,6 +253,12 @@ TEST_F(ArjTest, ArjNestsBothWaysInASearch)
     EXPECT_EQ(lines(r.out), paths({"OUTER.ARJ>ソフト.TXT"})) << r.out << r.err;
     r = zek("/SN 'C:\\DATA' 'READ*.TXT'", "ZEK_ARCHIVES=arj");
     EXPECT_EQ(lines(r.out), paths({"OUTER.ARJ>README.TXT"})) << r.out << r.err;
+    // A content search reads compressed members through arj too, nested ones included.
+    r = zek("/SN 'C:\\DATA' '*.*' --contains 'deep readme'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sorted(lines(r.out)), paths({"DISK.FDI>INNER.ARJ>README.TXT", "PACK.LZH>INNER.ARJ>README.TXT",
+                                           "PACK.ZIP>INNER.ARJ>README.TXT"}))
+        << r.out << r.err;
     // What zek found inside comes out whole.
     const std::string out = fresh("out");
     int status = 0;

@@ -51,3 +51,28 @@ TEST_F(CatalogueBytesTest, NulsAndStrayCarriageReturns)
         EXPECT_EQ(search(c.content, c.options, c.spec), c.expected);
     }
 }
+
+// The reader takes a short line apart several bytes at a time: a CR, a NUL
+// or the first '>' is found wherever it stands, in lines of every length.
+TEST_F(CatalogueBytesTest, ABytesPlaceInTheLineMattersNot)
+{
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    auto pad13 = [](std::string s) { return s.size() < 13 ? s + std::string(13 - s.size(), ' ') : s; };
+    std::string content = "C:\\A\r\n";
+    Entries expected;
+    for (size_t length = 1; length <= 20; length++) {
+        for (size_t k = 0; k < length; k++) {
+            std::string w = letters.substr(length - 1, 1) + letters.substr(0, length - 1);   // distinct per length
+            std::string before = w.substr(0, k), after = w.substr(k);
+            content += before + "\r" + after + "\r\n";   // a CR inside: taken out
+            expected.push_back({"C:\\A", pad13(w)});
+            content += before + std::string(1, '\0') + "ZZ" + after + ".Q\r\n";   // a NUL: the line ends there
+            if (k > 0) expected.push_back({"C:\\A", pad13(before)});
+            content += "R" + before + ".LZH>" + after + ".TXT\r\n";   // the first '>' anywhere
+            expected.push_back({"C:\\A", pad13("R" + before + ".LZH") + ">" + after + ".TXT"});
+            content += "S" + before + ".LZH>" + after + ">IN.TXT\r\n";   // and a second one after it
+            expected.push_back({"C:\\A", pad13("S" + before + ".LZH") + ">" + after + ">IN.TXT"});
+        }
+    }
+    EXPECT_EQ(search(content, "/RN", "*.*"), expected);
+}

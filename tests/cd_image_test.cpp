@@ -206,6 +206,7 @@ TEST_F(CdImageTest, TrackFilesOnlyBesideTheDescriptor)
     writeBytes(above + "/ABOVE.BIN", cd->iso);
     writeBytes(d + "/sub/INSIDE.BIN", cd->iso);
     writeBytes(d + "/lower.bin", cd->iso);
+    writeBytes(d + "/日本語.bin", cd->iso);
     fs::create_directory_symlink(above, d + "/up");
     auto cue = [](const std::string& file, const std::string& type = "MODE1/2048") {
         return "FILE \"" + file + "\" BINARY\n  TRACK 01 " + type + "\n    INDEX 01 00:00:00\n";
@@ -217,6 +218,8 @@ TEST_F(CdImageTest, TrackFilesOnlyBesideTheDescriptor)
         std::string err;   // after "zek-lha: NAME: "
     } cases[] = {
         {"CASE.CUE", cue("LOWER.BIN"), 0, ""},
+        // A Shift-JIS name, the file beside it named in UTF-8 (another case too).
+        {"SJIS.CUE", cue("\x93\xFA\x96\x7B\x8C\xEA.BIN"), 0, ""},
         {"PARENT.CUE", cue("../ABOVE.BIN"), 1, "its track file \"../ABOVE.BIN\" is not a plain name beside it (refused)"},
         {"DOTDOT.CUE", cue(".."), 1, "its track file \"..\" is not a plain name beside it (refused)"},
         {"ABS.CUE", cue(above + "/ABOVE.BIN"), 1,

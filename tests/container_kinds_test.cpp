@@ -191,7 +191,7 @@ TEST_F(ContainerKindsTest, WhatLibarchiveReadsIsSearchedAndNestedBothWays)
         "/ARC.CPIO && gcab -c " + d + "/ARC.CAB README.TXT SUB/DEEP.TXT 日本語.TXT INNER.LZH && gzip -c ../GAME.FDI > " +
         d + "/GAME.FDI.GZ && bzip2 -c README.TXT > " + d + "/READ1.TXT.BZ2 && xz -c README.TXT > " + d +
         "/READ2.TXT.XZ && compress -c README.TXT > " + d + "/READ3.TXT.Z && zstd -q -c README.TXT > " + d +
-        "/READ4.TXT.ZST && gzip -c INNER.LZH > ../INNER.LZH.GZ && cp " + d + "/READ1.TXT.BZ2 " + d + "/READ5.TXT.BZ2X";
+        "/READ4.TXT.ZST && head -c 10240 /dev/zero | gzip > " + d + "/READ6.TXT.GZ && gzip -c INNER.LZH > ../INNER.LZH.GZ && cp " + d + "/READ1.TXT.BZ2 " + d + "/READ5.TXT.BZ2X";
     ASSERT_EQ(runShell(make), 0)
         << "p7zip-full, tar, cpio, gcab, gzip, bzip2, xz-utils, ncompress, zstd: scripts/prepare.sh test installs them";
     writeBytes(data + "/PACK.LZH", archiveOf({{"ARC.7Z", readHostFile(data + "/ARC.7Z")},
@@ -208,7 +208,8 @@ TEST_F(ContainerKindsTest, WhatLibarchiveReadsIsSearchedAndNestedBothWays)
     std::vector<std::string> readme = {"GAME.FDI.GZ>GAME.FDI>README.TXT", "PACK.LZH>ARC.7Z>INNER.LZH>README.TXT",
                                        "PACK.LZH>ARC.7Z>README.TXT", "PACK.LZH>INNER.LZH.GZ>INNER.LZH>README.TXT",
                                        "READ1.TXT.BZ2>READ1.TXT", "READ2.TXT.XZ>READ2.TXT", "READ3.TXT.Z>READ3.TXT",
-                                       "READ4.TXT.ZST>READ4.TXT"};
+                                       "READ4.TXT.ZST>READ4.TXT",
+                                       "READ6.TXT.GZ>READ6.TXT"};   // zeros, which also read as an empty tar
     std::vector<std::string> nihongo = {"GAME.FDI.GZ>GAME.FDI>日本語.TXT", "PACK.LZH>ARC.7Z>日本語.TXT"};
     for (const std::string& a : archives) {
         readme.push_back(a + ">README.TXT");

@@ -67,7 +67,8 @@ std::string field83(const std::string& name)
     return base + ext;
 }
 
-// Gives the directory entry stored as `placeholder` the Shift-JIS name.
+} // namespace
+
 bool renameEntry(std::string* image, const std::string& placeholder, const std::string& name)
 {
     std::string from = field83(placeholder), to = field83(name);
@@ -86,8 +87,6 @@ bool copyInto(const std::string& image, const std::string& dir, const std::strin
     return sh(MTOOLS_ENV + "mcopy -o -i " + shellQuote(image) + " " + shellQuote(host) + " " +
               shellQuote("::" + dosPath));
 }
-
-} // namespace
 
 void writeBytes(const std::string& path, const std::string& data)
 {

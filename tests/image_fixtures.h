@@ -21,6 +21,12 @@ extern const std::string SJIS_KANA;
 std::string shellQuote(const std::string& text);   // tmux.cpp
 void writeBytes(const std::string& path, const std::string& data);
 bool toolsAvailable(const std::vector<std::string>& tools);
+// Gives the directory entry stored as `placeholder` (NAME.EXT) the
+// Shift-JIS name, in a FAT image held in memory.
+bool renameEntry(std::string* image, const std::string& placeholder, const std::string& name);
+// Copies `content` into the FAT image at the DOS path (mtools).
+bool copyInto(const std::string& image, const std::string& dir, const std::string& dosPath,
+              const std::string& content);
 // The moment every fixture tool runs at (1995-03-14 12:34:56 UTC), and a way
 // to give every file and folder under `dir` that time before a tool packs it.
 constexpr long FIXTURE_TIME = 795184496;

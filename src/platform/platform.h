@@ -328,6 +328,13 @@ int conIsPipe();
 // after a '>'. With `listed` the name is as the directory listing gave it;
 // else (a catalogue line) it is looked up on the host, ignoring ASCII case.
 // 0, or -1 when standard output can take no more (the search should stop).
+// dosPipeMatch for a catalogue's plain file (no chain, not listed) when it
+// can be printed at once: `dosDir` is the directory printed last, whose plain
+// names are answered as spelled, and `name` is one such. 1 when printed, -1
+// when printed and standard output can take no more, 0 when nothing was done
+// (dosPipeMatch then takes it the whole way). `plain`: the name is known to be
+// printable ASCII, one part, not "." or "..".
+int dosPipeCatalogueFile(const char* dosDir, const char* name, size_t length, int plain);
 int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, const char* innerName,
                  int listed);
 

@@ -91,6 +91,8 @@ void filesHoldContent(const char* const* names, const int* spellings, int count,
 
 void presetFileContent(int holds) { presetAnswer = holds == DOS_CONTENT_UNKNOWN ? -1 : holds; }
 
+int searchesContent() { return containsCount != 0; }
+
 int holdsContent(const char* chainText, const char* innerName)
 {
     if (containsCount == 0) return 1;

@@ -3,10 +3,26 @@
 // delete, extract or run anything beside or above its own place.
 #include <cstring>
 
+#include "core/byte_words.h"
 #include "core/entry_text.h"
 #include "search/search.h"
 
 namespace {
+
+// Printable ASCII without '\\', '/' or ':', a word at a time.
+bool plainAsciiWord(uint64_t w)
+{
+    return !(w & WORD_HIGHS) && !bytesBelow(w, 0x20) && !bytesEqual(w, 0x7F) && !bytesEqual(w, '\\') &&
+           !bytesEqual(w, '/') && !bytesEqual(w, ':');
+}
+
+bool isPlainAscii(const char* name, size_t length)
+{
+    if (length < 8) return plainAsciiWord(shortWord(name, length, 'A'));
+    for (size_t i = 0; i + 8 <= length; i += 8)
+        if (!plainAsciiWord(loadWord(name + i))) return false;
+    return plainAsciiWord(loadWord(name + length - 8));
+}
 
 // `colonAllowed`: a disk file's own name may hold ':' (a host name can), as it
 // always follows its directory; a member's name never, as it stands alone.
@@ -14,13 +30,7 @@ int isNameOfOneFile(const char* name, size_t length, int colonAllowed)
 {
     if (length == 0) return 0;
     if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) return 0;
-    // Most names are printable ASCII without a separator: told in one pass.
-    size_t ascii = 0;
-    for (; ascii < length; ascii++) {
-        unsigned char c = static_cast<unsigned char>(name[ascii]);
-        if (c < 0x20 || c >= 0x7F || c == '\\' || c == '/' || c == ':') break;
-    }
-    if (ascii == length) return 1;
+    if (isPlainAscii(name, length)) return 1;   // most names: told without looking for double bytes
     for (size_t i = 0; i < length; i++) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (isLeadByte(c) && i + 1 < length) {
@@ -68,6 +78,12 @@ int isMemberPath(const char* name, size_t length)
 int isMemberPath(const char* name) { return isMemberPath(name, strlen(name)); }
 int isBaseName(const char* name) { return isBaseName(name, strlen(name)); }
 int isFileName(const char* name, size_t length) { return isNameOfOneFile(name, length, 1); }
+
+int isPlainFileName(const char* name, size_t length)
+{
+    if (length == 0 || (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) return 0;
+    return isPlainAscii(name, length);
+}
 
 int chainStaysInPlace(const char* chainText, const char* innerName)
 {

@@ -1,11 +1,13 @@
 // The result file: W appends every match under its directory line, R reads
 // such a catalogue back and records its lines as if the disks had just been
 // searched.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "core/byte_words.h"
 #include "core/directories.h"
 #include "core/dos_paths.h"
 #include "core/search_argument.h"
@@ -27,6 +29,7 @@ size_t firstArrowAt;
 int haveDir;   // curDir holds the directory line in force
 DosFile* catalogueFile;   // open while it is read; a run that ends inside leaves it to the reset
 int archiveMaskTakesAll;   // the archive mask is "*.*"
+int printsAtOnce;          // pipe mode without W or a content search
 
 // A file that does not begin with a directory line ends the program.
 void checkFormat(const char* path)
@@ -202,12 +205,14 @@ void searchLine(char* line, int maskTakesAll)
             pollEscape();
             return;
         }
-        if (!isFileName(word, static_cast<size_t>(wordEnd - word))) {
+        size_t length = static_cast<size_t>(wordEnd - word);
+        int plain = isPlainFileName(word, length);
+        if (!plain && !isFileName(word, length)) {
             refuseEntry(word, holdsControlByte(word, wordEnd));
             return;
         }
         copyPiece(walkPosition.foundName, sizeof walkPosition.foundName, word, wordEnd);
-        recordTestedMatch("", "");
+        recordTestedFile(length, printsAtOnce, plain);
         return;
     }
     if (!maskTakesAll) {   // "*.*" passes every word
@@ -247,6 +252,7 @@ void beginCatalogueReading()
 {
     haveDir = 0;
     archiveMaskTakesAll = strcmp(searchArgument.archiveMask, "*.*") == 0;
+    printsAtOnce = conIsPipe() && !searchOptions.optWrite && !searchesContent();
     splitAtDots(searchArgument.archiveMask, maskName, maskExt, sizeof maskName);
 }
 
@@ -257,14 +263,30 @@ void takeCatalogueLine(const char* raw, size_t length)
     if (length < SHORT_LINE) {
         size_t n = length > 0 && raw[length - 1] == '\r' ? length - 1 : length;
         size_t arrowAt = NO_ARROW;
-        size_t i = 0;
-        for (; i < n; i++) {
-            char c = raw[i];
-            if (c == '\r' || c == '\0') break;
-            if (c == '>' && arrowAt == NO_ARROW) arrowAt = i;
-            lineBuf[i] = c;
+        bool odd = false;
+        if constexpr (WORDS_READ_IN_ORDER) {
+            // A word at a time (the last one ending with the line): copied,
+            // and searched for a CR, a NUL and the first '>'.
+            auto take = [&](size_t at, uint64_t w) {
+                memcpy(lineBuf + at, &w, 8);
+                odd = odd || bytesEqual(w, '\r') || bytesEqual(w, '\0');
+                if (uint64_t arrows = bytesEqual(w, '>')) arrowAt = std::min(arrowAt, at + firstMarked(arrows));
+            };
+            if (n < 8) {
+                take(0, shortWord(raw, n, ' '));
+            } else {
+                for (size_t i = 0; i + 8 <= n; i += 8) take(i, loadWord(raw + i));
+                take(n - 8, loadWord(raw + n - 8));
+            }
+        } else {
+            for (size_t i = 0; i < n && !odd; i++) {
+                char c = raw[i];
+                odd = c == '\r' || c == '\0';
+                if (c == '>' && arrowAt == NO_ARROW) arrowAt = i;
+                lineBuf[i] = c;
+            }
         }
-        if (i == n) {
+        if (!odd) {
             lineLength = n;
             lineBuf[n] = '\0';
             firstArrowAt = arrowAt;

@@ -208,6 +208,19 @@ void recordMatch(const char* name, const char* chainText, const char* innerName)
     recordTested(chainText, innerName);
 }
 
+void recordTestedFile(size_t length, int printable, int plain)
+{
+    // pollEscape has no key to take from the pipe console; holdsContent holds.
+    if (printable && RunState == RUN_OK) {
+        if (int printed = dosPipeCatalogueFile(walkPosition.curDir, walkPosition.foundName, length, plain)) {
+            resultStore.haveResults = 1;
+            if (printed < 0) RunState = RUN_ABORTED;
+            return;
+        }
+    }
+    recordTestedMatch("", "");
+}
+
 void recordTestedMatch(const char* chainText, const char* innerName)
 {
     pollEscape();

@@ -73,6 +73,14 @@ void checkFile(const char* name);
 void recordMatch(const char* name, const char* chainText, const char* innerName);
 // recordMatch for a match whose name the caller has just tested with matchesSpec.
 void recordTestedMatch(const char* chainText, const char* innerName);
+// recordTestedMatch for a plain file whose name (walkPosition.foundName,
+// `length` bytes) the caller has tested, in pipe mode without W or a content
+// search (`printable`: the reader checked those once): printed at once when
+// the pipe console can, else recorded the whole way. `plain`: the name is
+// one isPlainFileName takes.
+void recordTestedFile(size_t length, int printable, int plain);
+// Whether texts are searched for in the files found.
+int searchesContent();
 int storeIsFull();
 // The bytes the result store's texts may take (MAX_RESULT_BYTES; a variable so
 // that the original machine's 32000 can still be tried; never reset).
@@ -106,6 +114,9 @@ const char* memberBaseName(const char* member);
 // A disk file's name, which always follows its directory: as a base name,
 // but ':' is allowed.
 int isFileName(const char* name, size_t length);
+// A file name of printable ASCII without ':' (so the same bytes on any host):
+// what most names are.
+int isPlainFileName(const char* name, size_t length);
 // The members of a catalogue entry, as its reader takes them apart: every
 // component of `chainText` (">NAME" pieces, blanks around them dropped) and
 // `innerName` are member paths. With a first word that is a file name

@@ -220,6 +220,20 @@ void pipeConsoleStart(int fd)
     signal(SIGPIPE, SIG_IGN);
 }
 
+int dosPipeCatalogueFile(const char* dosDir, const char* name, size_t length, int plain)
+{
+    if (outBroken || outFailed || lastDirAsSpelled != 1 || lastDirEpoch != cachedNamesEpoch()) return 0;
+    if (strcmp(lastDosDir.c_str(), dosDir) != 0) return 0;
+    const DriveEntry* entry = driveEntry(driveOf(dosDir));
+    if (entry && (entry->cur != lastCur || entry->walked != lastWalked)) return 0;
+    if (!plain && !isPlainPrintable(name, length)) return 0;
+    out += lastHostDirShown;
+    out.append(name, length);
+    out += '\n';
+    if (out.size() >= OUT_CHUNK) flushOut();
+    return outBroken || outFailed ? -1 : 1;
+}
+
 int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, const char* innerName,
                  int listed)
 {

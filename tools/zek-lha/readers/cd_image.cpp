@@ -6,6 +6,7 @@
 // is the container and names (or implies) the track file beside it: only a
 // plain name in the descriptor's own directory is opened, never a path.
 #include <errno.h>
+#include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +18,7 @@
 
 #include "core/container_kinds.h"
 #include "core/sjis.h"
+#include "core/utf8.h"
 #include "disk_image.h"
 #include "host_io.h"
 #include "member_name.h"
@@ -418,6 +420,24 @@ bool plainName(const std::string& name)
     return true;
 }
 
+// The UTF-8 form of a name that is not UTF-8 already, read as CP932; empty
+// when it has none.
+std::string utf8FromCp932(const std::string& name)
+{
+    if (isUtf8(name.data(), name.size())) return "";
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string out(name.size() * 3 + 4, '\0');
+    char* in = const_cast<char*>(name.data());
+    char* dst = out.data();
+    size_t inLeft = name.size(), outLeft = out.size();
+    bool done = iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!done) return "";
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 // Where the user data of a raw sector begins: after the 16 bytes of sync
 // and header, and for mode 2 (form 1, as ISO 9660 is written) the 8 bytes of
 // subheader. The sectors' own header says which, where it has one.
@@ -462,12 +482,17 @@ void* cdOpen(ContainerFile* file, int format, std::string* damage)
         *damage = "its track file \"" + t.file + "\" is not a plain name beside it (refused)";
         return s;
     } else {
-        track->fd = hostOpenBeside(file->name.c_str(), t.file.c_str(), &fileSize);
-        // Taken out of an archive beside the descriptor, it bears the name
-        // the archiver writes (blanks and the like as '_').
+        // The name as written; taken out of an archive beside the
+        // descriptor, the name the archiver writes (blanks and the like as
+        // '_'); and for a Shift-JIS name (a descriptor made on a Japanese
+        // system), the UTF-8 form of each, as the host names such files.
         std::string written = safeMemberName(t.file, std::string::npos);
-        if (track->fd < 0 && errno == ENOENT && written != t.file && plainName(written))
-            track->fd = hostOpenBeside(file->name.c_str(), written.c_str(), &fileSize);
+        const std::string names[] = {t.file, written, utf8FromCp932(t.file), utf8FromCp932(written)};
+        track->fd = -1;
+        errno = ENOENT;
+        for (size_t i = 0; i < sizeof names / sizeof names[0] && track->fd < 0 && errno == ENOENT; ++i)
+            if (!names[i].empty() && (i == 0 || names[i] != names[i - 1]) && plainName(names[i]))
+                track->fd = hostOpenBeside(file->name.c_str(), names[i].c_str(), &fileSize);
         if (track->fd < 0) {
             *damage = "its track file " + t.file +
                       (errno == ENOENT   ? " is missing"

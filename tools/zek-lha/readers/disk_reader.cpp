@@ -1,8 +1,9 @@
 // The disk image reader: the image's form is told by its header (NHD, NFD
-// r0 and r1, FDD, DIM, DCP/DCU, FDI/HDI, D88, THD) or it has none (raw), and it is a disk image when
-// a FAT volume is found on it: at its start, or in the partitions of its
-// PC-98 partition table or master boot record. A file without a header and
-// without a FAT volume is not one.
+// r0 and r1, FDD, DIM, HDD, SLH, DCP/DCU, FDI/HDI, D88, THD) or footer (VHD)
+// or it has none (raw), and it is a disk image when a FAT volume is found on
+// it: at its start, or in the partitions of its PC-98 partition table or
+// master boot record (with the logical partitions of its extended
+// partition). A file without a header and without a FAT volume is not one.
 #include <memory>
 
 #include "core/container_kinds.h"
@@ -18,12 +19,13 @@ struct DiskState {
     std::vector<FatFolder> folders;
     std::vector<size_t> fileVolume;   // the volume of each file
     size_t next = 0;
+    uint64_t fatBudget = 0;           // FAT bytes that may still be read
 };
 
 void addVolume(DiskState* s, const Volume& v)
 {
     FatVolume fat;
-    if (fatOpen(&v, &fat)) s->volumes.push_back(std::move(fat));
+    if (fatOpen(&v, &fat, &s->fatBudget)) s->volumes.push_back(std::move(fat));
 }
 
 Bid diskBid(const ContainerFile*) { return BID_MAYBE; }
@@ -31,17 +33,22 @@ Bid diskBid(const ContainerFile*) { return BID_MAYBE; }
 void* diskOpen(ContainerFile* file, int, std::string* damage)
 {
     std::unique_ptr<DiskState> s(new DiskState);
-    // The forms with a signature first: a THD or FDI header is only a few
-    // numbers that another form's first bytes could pass for.
+    s->fatBudget = file->size;
+    // The forms with a signature first, then DCP, known by its exact length:
+    // a THD or FDI header is only a few numbers that another form's first
+    // bytes could pass for.
     bool header = readNhdImage(file, &s->disk) || readNfdImage(file, &s->disk) || readVfddImage(file, &s->disk) ||
-                  readDimImage(file, &s->disk) || readDcpImage(file, &s->disk) || readFdiImage(file, &s->disk) ||
+                  readDimImage(file, &s->disk) || readHddImage(file, &s->disk) || readSlhImage(file, &s->disk) ||
+                  readVhdImage(file, &s->disk) || readDcpImage(file, &s->disk) || readFdiImage(file, &s->disk) ||
                   readD88Image(file, &s->disk) || readThdImage(file, &s->disk);
     if (!header) rawImage(file, &s->disk);
     addVolume(s.get(), Volume{&s->disk, 0, s->disk.length});
+    const char* tableDamage = nullptr;
     if (s->volumes.empty())
-        for (const Volume& v : partitionVolumes(&s->disk)) addVolume(s.get(), v);
+        for (const Volume& v : partitionVolumes(&s->disk, &tableDamage)) addVolume(s.get(), v);
     if (s->volumes.empty() && !header) return nullptr;
     if (s->volumes.empty()) *damage = "no FAT volume in the disk image";
+    if (tableDamage) *damage = tableDamage;
     if (s->disk.damage) *damage = s->disk.damage;
     // Partitions may overlap: all their directories together are read up to
     // the size of the image.
@@ -65,7 +72,8 @@ bool diskNext(void* state, Member* m, std::string*)
     m->size = m->packed = f.size;
     m->stamp = dosStampText(f.date, f.time);
     m->mtime = dosStampTime(f.date, f.time);
-    m->method = s->volumes[s->fileVolume[s->next]].bits == 12 ? "-f12-" : "-f16-";
+    static const char* const METHODS[] = {"-f12-", "-f16-", "-f32-"};
+    m->method = METHODS[s->volumes[s->fileVolume[s->next]].bits / 16];
     m->stored = true;
     s->next++;
     return true;

@@ -1,4 +1,4 @@
-// zek-lha: reading FAT12/FAT16 volumes of disk images. Every number comes
+// zek-lha: reading FAT12/FAT16/FAT32 volumes of disk images. Every number comes
 // from untrusted bytes: each region is checked against the volume, cluster
 // numbers against the cluster count, and chains and directory trees are
 // walked with a visited set, so a crafted image cannot loop or read outside.
@@ -10,6 +10,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int MAX_DEPTH = 32;
@@ -19,6 +21,8 @@ bool powerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 struct Bpb {
     uint32_t sectorSize, perCluster, reserved, fats, rootEntries, total, perFat;
+    bool fat32;
+    uint32_t rootCluster, activeFat;   // FAT32 only
 };
 
 bool bpbFrom(const unsigned char* b, uint64_t volumeLength, Bpb* p)
@@ -31,12 +35,25 @@ bool bpbFrom(const unsigned char* b, uint64_t volumeLength, Bpb* p)
     p->total = le16(b + 19);
     if (p->total == 0) p->total = le32(b + 32);
     p->perFat = le16(b + 22);
+    // FAT32 keeps the size of a FAT in its own field, and its root directory
+    // in clusters: the old fields are zero. Its FSInfo sector (free-cluster
+    // hints) is not needed for reading.
+    p->fat32 = p->perFat == 0 && p->rootEntries == 0;
+    p->rootCluster = p->activeFat = 0;
+    if (p->fat32) {
+        p->perFat = le32(b + 36);
+        unsigned flags = le16(b + 40);
+        // Bit 7: only one FAT is kept up to date, the one in bits 0-3.
+        if (flags & 0x80) p->activeFat = flags & 0x0F;
+        p->rootCluster = le32(b + 44);
+        if (p->activeFat >= p->fats && p->fats != 0) return false;
+    }
     unsigned media = b[21];
     if (p->sectorSize != 256 && p->sectorSize != 512 && p->sectorSize != 1024 && p->sectorSize != 2048 &&
         p->sectorSize != 4096)
         return false;
     if (!powerOfTwo(p->perCluster) || p->reserved == 0 || p->fats == 0 || p->fats > 4 ||
-        p->rootEntries == 0 || p->perFat == 0 || p->total == 0 || media < 0xF0)
+        (p->rootEntries == 0 && !p->fat32) || p->perFat == 0 || p->total == 0 || media < 0xF0)
         return false;
     // A volume may be a little shorter than it says (a cut image is damaged,
     // not something else), but not less than its own metadata.
@@ -45,18 +62,23 @@ bool bpbFrom(const unsigned char* b, uint64_t volumeLength, Bpb* p)
     return meta < p->total && meta * p->sectorSize <= volumeLength;
 }
 
-uint32_t fatEntry(const std::vector<unsigned char>& table, int bits, uint32_t n)
+// Entry n of a FAT whose bytes from `first` on are in `piece`.
+uint32_t fatEntry(const unsigned char* piece, uint64_t first, int bits, uint32_t n)
 {
     if (bits == 12) {
-        size_t at = n + n / 2;
-        if (at + 1 >= table.size()) return 0xFFF;
-        uint32_t v = table[at] | (table[at + 1] << 8);
+        const unsigned char* p = piece + (n + n / 2 - first);
+        uint32_t v = p[0] | (p[1] << 8);
         return n & 1 ? v >> 4 : v & 0xFFF;
     }
-    size_t at = static_cast<size_t>(n) * 2;
-    if (at + 1 >= table.size()) return 0xFFFF;
-    return table[at] | (table[at + 1] << 8);
+    if (bits == 16) return le16(piece + (static_cast<uint64_t>(n) * 2 - first));
+    return le32(piece + (static_cast<uint64_t>(n) * 4 - first)) & 0x0FFFFFFF;
 }
+
+// The first byte of entry n and the bytes it spans.
+uint64_t entryAt(int bits, uint32_t n) { return bits == 12 ? n + n / 2 : static_cast<uint64_t>(n) * (bits / 8); }
+uint32_t entrySpan(int bits) { return bits == 12 ? 2 : bits / 8; }
+
+uint32_t endOfChain(int bits) { return bits == 12 ? 0xFF8u : bits == 16 ? 0xFFF8u : 0x0FFFFFF8u; }
 
 // A cluster that holds data: numbered 2 to clusters + 1.
 bool dataCluster(const FatVolume* fat, uint32_t c) { return c >= 2 && c < fat->clusters + 2; }
@@ -102,7 +124,7 @@ bool directoryBytes(Walk* w, uint32_t first, std::string* out)
             return !out->empty();
         }
         uint32_t next = fat->fat[c];
-        if (next >= (fat->bits == 12 ? 0xFF8u : 0xFFF8u)) return true;
+        if (next >= endOfChain(fat->bits)) return true;
         c = next;
     }
 }
@@ -142,6 +164,9 @@ void readDirectory(Walk* w, const std::string& bytes, int depth, uint32_t folder
         std::string name = entryName(e);
         if (name.empty() || name == "." || name == "..") continue;
         uint32_t cluster = le16(e + 26);
+        // FAT32 keeps the high half of the cluster number where FAT16 had
+        // a field of its own (OS/2 wrote one there).
+        if (w->fat->bits == 32) cluster |= le16(e + 20) << 16;
         if (attr & 0x10) {
             if (depth >= MAX_DEPTH) {
                 noteDamage(w, "directories nested too deep");
@@ -171,7 +196,6 @@ void readDirectory(Walk* w, const std::string& bytes, int depth, uint32_t folder
     }
 }
 
-
 // The standard layouts of floppies, known by their size alone: PC-98 2HD
 // (1024-byte sectors), 2DD 640K, and the IBM 2HD 1.44M and 1.2M, 2DD 720K,
 // 2D 360K and 320K. Some boot sectors carry no parameters.
@@ -181,15 +205,18 @@ struct StandardFloppy {
     unsigned media;
 };
 constexpr StandardFloppy STANDARD_FLOPPIES[] = {
-    {1261568, {1024, 1, 1, 2, 192, 1232, 2}, 0xFE}, {1474560, {512, 1, 1, 2, 224, 2880, 9}, 0xF0},
-    {1228800, {512, 1, 1, 2, 224, 2400, 7}, 0xF9},  {737280, {512, 2, 1, 2, 112, 1440, 3}, 0xF9},
-    {655360, {512, 2, 1, 2, 112, 1280, 2}, 0xFB},   {368640, {512, 2, 1, 2, 112, 720, 2}, 0xFD},
-    {327680, {512, 2, 1, 2, 112, 640, 1}, 0xFF},
+    {1261568, {1024, 1, 1, 2, 192, 1232, 2, false, 0, 0}, 0xFE},
+    {1474560, {512, 1, 1, 2, 224, 2880, 9, false, 0, 0}, 0xF0},
+    {1228800, {512, 1, 1, 2, 224, 2400, 7, false, 0, 0}, 0xF9},
+    {737280, {512, 2, 1, 2, 112, 1440, 3, false, 0, 0}, 0xF9},
+    {655360, {512, 2, 1, 2, 112, 1280, 2, false, 0, 0}, 0xFB},
+    {368640, {512, 2, 1, 2, 112, 720, 2, false, 0, 0}, 0xFD},
+    {327680, {512, 2, 1, 2, 112, 640, 1, false, 0, 0}, 0xFF},
 };
 
 } // namespace
 
-bool fatOpen(const Volume* v, FatVolume* fat)
+bool fatOpen(const Volume* v, FatVolume* fat, uint64_t* budget)
 {
     unsigned char boot[64];
     if (!volumeRead(v, boot, sizeof boot, 0)) return false;
@@ -208,29 +235,57 @@ bool fatOpen(const Volume* v, FatVolume* fat)
     fat->volume = *v;
     fat->sectorSize = b.sectorSize;
     fat->clusterSize = b.sectorSize * b.perCluster;
+    uint64_t fatBytes = static_cast<uint64_t>(b.perFat) * b.sectorSize;
     fat->fatStart = static_cast<uint64_t>(b.reserved) * b.sectorSize;
-    fat->rootStart = fat->fatStart + static_cast<uint64_t>(b.fats) * b.perFat * b.sectorSize;
+    fat->rootStart = fat->fatStart + b.fats * fatBytes;
     fat->rootEntries = b.rootEntries;
     uint64_t rootBytes = (static_cast<uint64_t>(b.rootEntries) * 32 + b.sectorSize - 1) / b.sectorSize * b.sectorSize;
     fat->dataStart = fat->rootStart + rootBytes;
     uint64_t dataSectors = b.total - fat->dataStart / b.sectorSize;
     uint64_t clusters = dataSectors / b.perCluster;
-    if (clusters == 0 || clusters >= 65525) return false;   // FAT32 is not read
+    if (clusters == 0) return false;
+    if (b.fat32) {
+        // Cluster numbers of 28 bits, the highest ones marks.
+        if (clusters > 0x0FFFFFF5 - 2) return false;
+        fat->bits = 32;
+        fat->fatStart += b.activeFat * fatBytes;
+    } else {
+        if (clusters >= 65525) return false;   // as many clusters as FAT32 has: not FAT12 or FAT16
+        fat->bits = clusters < 4085 ? 12 : 16;
+    }
     fat->clusters = static_cast<uint32_t>(clusters);
-    fat->bits = clusters < 4085 ? 12 : 16;
     // The FAT must hold an entry for every cluster.
-    uint64_t fatBytes = static_cast<uint64_t>(b.perFat) * b.sectorSize;
-    uint64_t needed = fat->bits == 12 ? (clusters + 2) * 3 / 2 + 1 : (clusters + 2) * 2;
+    uint64_t needed = entryAt(fat->bits, fat->clusters + 1) + entrySpan(fat->bits);
     if (fatBytes < needed) return false;
     if (fat->fatStart > v->length || needed > v->length - fat->fatStart) return false;
-    std::vector<unsigned char> table(static_cast<size_t>(needed));
-    if (!volumeRead(v, table.data(), table.size(), fat->fatStart)) return false;
-    // Known by its size alone, a disk must at least begin its FAT with its
-    // media byte and the end mark.
-    if (standardMedia != 0 && (table[0] != standardMedia || table[1] != 0xFF || table[2] != 0xFF)) return false;
-    fat->bytes = static_cast<uint64_t>(b.total) * b.sectorSize;
+    if (budget) {
+        if (*budget < needed) return false;
+        *budget -= needed;
+    }
     fat->fat.resize(clusters + 2);
-    for (uint32_t c = 0; c < clusters + 2; ++c) fat->fat[c] = static_cast<uint16_t>(fatEntry(table, fat->bits, c));
+    // Read in pieces: a FAT32 table may be megabytes, and it is held once
+    // (as entries), not twice.
+    constexpr uint32_t PIECE = 64 * 3 * 1024;   // whole entries of every width
+    std::vector<unsigned char> piece;
+    uint32_t n = 0;
+    for (uint64_t at = 0; at < needed; at += PIECE) {
+        // The entry that straddles the piece's end is read with the next one.
+        size_t length = static_cast<size_t>(std::min<uint64_t>(PIECE + 1, needed - at));
+        piece.resize(length);
+        if (!volumeRead(v, piece.data(), length, fat->fatStart + at)) return false;
+        // Known by its size alone, a disk must at least begin its FAT with
+        // its media byte and the end mark.
+        if (at == 0 && standardMedia != 0 &&
+            (piece[0] != standardMedia || piece[1] != 0xFF || piece[2] != 0xFF))
+            return false;
+        for (; n < clusters + 2 && entryAt(fat->bits, n) + entrySpan(fat->bits) <= at + length &&
+               entryAt(fat->bits, n) < at + PIECE;
+             ++n)
+            fat->fat[n] = fatEntry(piece.data(), at, fat->bits, n);
+    }
+    if (n != clusters + 2) return false;
+    fat->rootCluster = b.rootCluster;
+    fat->bytes = static_cast<uint64_t>(b.total) * b.sectorSize;
     return true;
 }
 
@@ -238,6 +293,11 @@ void fatListFiles(const FatVolume* fat, std::vector<FatFile>* files, std::vector
                   std::string* damage, uint64_t* budget)
 {
     Walk w{fat, files, folders, damage, budget, std::vector<bool>(fat->clusters + 2, false)};
+    if (fat->bits == 32) {
+        std::string root;
+        if (directoryBytes(&w, fat->rootCluster, &root)) readDirectory(&w, root, 0, FAT_ROOT);
+        return;
+    }
     uint64_t rootBytes = static_cast<uint64_t>(fat->rootEntries) * 32;
     if (fat->rootStart > fat->volume.length || rootBytes > fat->volume.length - fat->rootStart) {
         noteDamage(&w, "the image is cut short");

@@ -33,6 +33,7 @@ struct State : LibarchiveSource {
     bool sizeKnown = false;
     std::string rawName;   // the one member of a compressed file
     std::string method;    // of that member
+    bool rawOnly = false;  // read as the one compressed file, never as a tar or cpio
     uint64_t headers = 0;  // read so far
     uint64_t linkedHeader = 0;   // the current member is a hard link to the file of that header
     std::map<std::string, Stored> files;   // by the path the library gives
@@ -128,28 +129,18 @@ std::string memberNameOf(const std::string& path)
 
 // ---- The reader's operations.
 
-void* kindOpen(ContainerFile* file, int kind, std::string* damage)
+// The library's reader over s->file, from its start, for s's kind.
+void openReader(State* s, std::string* damage)
 {
-    State* s = new State;
-    s->file = file;
-    s->kind = kind;
-    if (kind == KIND_COMPRESSED) {
-        s->rawName = memberNameOf(file->name);
-        const char* method = compressionOf(file);
-        s->method = method ? method : "-raw-";
-    }
-    if (!loadLibarchive()) {
-        *damage = "cannot load libarchive";
-        return s;
-    }
     Utf8Scope scope;
+    s->pos = 0;
     s->reader = la.archive_read_new();
     if (!s->reader) {
         *damage = "out of memory";
-        return s;
+        return;
     }
     struct archive* a = s->reader;
-    switch (kind) {
+    switch (s->kind) {
     case KIND_7Z: la.archive_read_support_format_7zip(a); break;
     case KIND_RAR:
         la.archive_read_support_format_rar(a);
@@ -157,10 +148,12 @@ void* kindOpen(ContainerFile* file, int kind, std::string* damage)
         break;
     case KIND_CAB: la.archive_read_support_format_cab(a); break;
     default:
-        la.archive_read_support_format_tar(a);
-        la.archive_read_support_format_cpio(a);
+        if (!s->rawOnly) {
+            la.archive_read_support_format_tar(a);
+            la.archive_read_support_format_cpio(a);
+        }
         // What no other format takes is the one compressed file.
-        if (kind == KIND_COMPRESSED) la.archive_read_support_format_raw(a);
+        if (s->kind == KIND_COMPRESSED) la.archive_read_support_format_raw(a);
         la.archive_read_support_filter_gzip(a);
         la.archive_read_support_filter_bzip2(a);
         la.archive_read_support_filter_xz(a);
@@ -178,6 +171,23 @@ void* kindOpen(ContainerFile* file, int kind, std::string* damage)
         *damage = libarchiveError(s, "cannot be read");
         libarchiveDrop(s);
     }
+}
+
+void* kindOpen(ContainerFile* file, int kind, std::string* damage)
+{
+    State* s = new State;
+    s->file = file;
+    s->kind = kind;
+    if (kind == KIND_COMPRESSED) {
+        s->rawName = memberNameOf(file->name);
+        const char* method = compressionOf(file);
+        s->method = method ? method : "-raw-";
+    }
+    if (!loadLibarchive()) {
+        *damage = "cannot load libarchive";
+        return s;
+    }
+    openReader(s, damage);
     return s;
 }
 
@@ -189,12 +199,22 @@ bool kindNext(void* state, Member* m, std::string* damage)
     while (true) {
         struct archive_entry* e = nullptr;
         int r = la.archive_read_next_header(s->reader, &e);
+        // Zeros read as a tar archive with nothing in it: a compressed file of
+        // zeros is then the one file it holds.
+        if (r == ARCHIVE_EOF && s->kind == KIND_COMPRESSED && !s->rawOnly && s->headers == 0) {
+            libarchiveDrop(s);
+            s->rawOnly = true;
+            openReader(s, damage);
+            if (!s->reader) return false;
+            continue;
+        }
         if (r == ARCHIVE_EOF) return false;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             *damage = libarchiveError(s, "damaged");
             libarchiveDrop(s);
             return false;
         }
+        s->headers++;
         if (la.archive_format(s->reader) == ARCHIVE_FORMAT_RAW) {
             // The size is known only once it is decompressed.
             m->name = s->rawName;
@@ -205,7 +225,6 @@ bool kindNext(void* state, Member* m, std::string* damage)
             s->sizeKnown = false;
             return true;
         }
-        s->headers++;
         // Directories, symbolic links and devices are passed over; a tar hard
         // link may come with no file type at all.
         unsigned type = la.archive_entry_filetype(e);

@@ -1,12 +1,10 @@
 // zek-lha: the partitions of a hard-disk image. A PC-98 disk keeps its
 // table in its second sector: 16 entries of 32 bytes, each with its start as
 // cylinder, head and sector of the disk's geometry. An IBM-formatted disk
-// has a master boot record instead (0x55 0xAA at 510, four entries at 446).
-// Only the offsets are taken from here; the FAT reader decides whether a
-// partition holds a volume it can read.
+// has a master boot record instead (mbr_partition.cpp). Only the offsets
+// are taken from here; the FAT reader decides whether a partition holds a
+// volume it can read.
 #include <string.h>
-
-#include <algorithm>
 
 #include "disk_image.h"
 
@@ -40,28 +38,12 @@ void pc98Partitions(const DiskImage* disk, std::vector<Volume>* out)
     }
 }
 
-void mbrPartitions(const DiskImage* disk, std::vector<Volume>* out)
-{
-    Volume whole{disk, 0, disk->length};
-    unsigned char mbr[512];
-    if (!volumeRead(&whole, mbr, sizeof mbr, 0) || mbr[510] != 0x55 || mbr[511] != 0xAA) return;
-    for (int i = 0; i < 4; ++i) {
-        const unsigned char* e = mbr + 446 + 16 * i;
-        uint32_t type = e[4], first = le32(e + 8), count = le32(e + 12);
-        if (type == 0 || first == 0) continue;
-        uint64_t startByte = static_cast<uint64_t>(first) * 512;
-        if (startByte >= disk->length) continue;
-        uint64_t length = std::min<uint64_t>(disk->length - startByte, static_cast<uint64_t>(count) * 512);
-        out->push_back(Volume{disk, startByte, length});
-    }
-}
-
 } // namespace
 
-std::vector<Volume> partitionVolumes(const DiskImage* disk)
+std::vector<Volume> partitionVolumes(const DiskImage* disk, const char** damage)
 {
     std::vector<Volume> out;
     pc98Partitions(disk, &out);
-    if (out.empty()) mbrPartitions(disk, &out);
+    if (out.empty()) mbrPartitions(disk, &out, damage);
     return out;
 }
