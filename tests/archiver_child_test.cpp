@@ -167,6 +167,73 @@ TEST_F(ArchiverChildTest, TheArchiverAloneEndsALoopingImageWithItsMessage)
     EXPECT_FALSE(out.empty()) << "without a message";
 }
 
+// A content search reads the containers of a directory ahead, in children
+// of their own: what it prints and says is what a process per command (the
+// archiver behind a wrapper) gives, in the same order, damage and plain
+// files included. The looping images end at the bounds with their messages,
+// each alone: the containers after them are still read, by new children.
+// (Where the library gives up for want of memory, a process per command
+// ends with the library's words, a serving child without a status.)
+TEST_F(ArchiverChildTest, ContainersReadAheadAnswerAsOneByOneAndABoundEndsOnlyItsOwn)
+{
+    std::string zero, loop;
+    ASSERT_TRUE(extentZeroIso(root, &zero)) << "xorriso (scripts/prepare.sh test installs it)";
+    ASSERT_TRUE(continuationLoopIso(root, &loop));
+    fs::create_directories(cPath("SRC"));
+    std::string make = "cd " + shellQuote(cPath("SRC"));
+    for (int i = 0; i < 12; ++i) {
+        std::string n = std::to_string(10 + i);
+        writeFile("SRC/G" + n + ".TXT", std::string(3000 + 97 * i, 'g') + (i % 3 ? "none" : "ZekNeedle"));
+        writeFile("SRC/Z" + n + ".TXT", (i % 4 ? "none" : "zekneedle ") + std::string(2000, 'z'));
+        make += " && zip -q ../A/Z" + n + ".ZIP Z" + n + ".TXT && gzip -n G" + n + ".TXT && mv G" + n + ".TXT.gz ../A/G" + n +
+                ".GZ";
+    }
+    fs::create_directories(cPath("A"));
+    ASSERT_EQ(runShell(make), 0);
+    writeFile("A/G14.ISO", zero);      // among the others, in the order listed
+    writeFile("A/G17.ISO", loop);
+    copyFixture("TRUNC.LZH", "A/TRUNC.LZH");
+    copyFixture("BADDATA.LZH", "A/BADDATA.LZH");
+    writeFile("A/NOTES.ZIP", "zekneedle, not an archive\r\n");
+    writeFile("A/GOOD.LZH", storedArchive({{"FOUND.TXT", "a zekneedle\r\n"}, {"OTHER.TXT", "none"}}));
+    // The ARJ reader makes a directory of its own where it runs: the work area.
+    writeFile("SRC/IN.TXT", "an arj member holding zekneedle " + std::string(1000, 'a'));
+    ASSERT_EQ(runShell("cd " + shellQuote(cPath("SRC")) + " && arj a -y ../A/MID.ARJ IN.TXT >/dev/null"), 0)
+        << "arj (scripts/prepare.sh test installs it)";
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(cPath("A"))) before.push_back(e.path().filename().string());
+    std::sort(before.begin(), before.end());
+    const std::string wrapper = root + "/wrapped-lha";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << ZEK_LHA_BINARY << "' \"$@\"\n";
+    chmod(wrapper.c_str(), 0755);
+    std::string guard = ZEK_SANITIZED ? "timeout 120" : "ulimit -v 4000000; timeout 120";
+    Piped r[2];
+    for (int own = 0; own < 2; ++own)
+        r[own] = runPiped(cDir, "/SL 'C:\\A' '*.*' --contains zekneedle",
+                          "ZEK_LHA=" + shellQuote(own ? ZEK_LHA_BINARY : wrapper) + " sh -c " +
+                              shellQuote(guard + " \"$0\" \"$@\""),
+                          root + "/err");
+    EXPECT_EQ(r[1].code, 2) << r[1].err;
+    EXPECT_EQ(r[1].code, r[0].code);
+    EXPECT_EQ(r[1].out, r[0].out);
+    std::vector<std::string> said[2];
+    for (int own = 0; own < 2; ++own)
+        for (const std::string& line : lines(r[own].err))
+            if (line.find("G17.ISO") == std::string::npos) said[own].push_back(line);
+    EXPECT_EQ(said[1], said[0]);
+    for (const char* iso : {"G14.ISO", "G17.ISO"})
+        EXPECT_NE(r[1].err.find(std::string("読めませんでした : C:\\A\\") + iso + " ("), std::string::npos) << r[1].err;
+    for (const char* found : {"G10.GZ>G10", "G13.GZ>G13", "G16.GZ>G16", "G19.GZ>G19", "Z10.ZIP>Z10.TXT", "Z14.ZIP>Z14.TXT",
+                              "Z18.ZIP>Z18.TXT", "GOOD.LZH>FOUND.TXT", "NOTES.ZIP"})
+        EXPECT_NE(r[1].out.find(cPath("A/") + found + "\n"), std::string::npos) << found << "\n" << r[1].out;
+    EXPECT_NE(r[1].out.find(cPath("A/MID.ARJ>IN.TXT\n")), std::string::npos) << r[1].out;
+    EXPECT_EQ(lines(r[1].out).size(), 11u) << r[1].out;
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(cPath("A"))) after.push_back(e.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "nothing is written where the search looks";
+}
+
 // One child serves every command of a run (a listing for the library-backed
 // image, an extraction per compressed inner archive) and, after a fault,
 // another serves the rest.
@@ -305,6 +372,49 @@ TEST_F(ArchiverChildTest, EscWhileTheArchiverListsAsksToStopAtOnce)
     std::ofstream(go) << "";
     s.sendKey("Space");
     EXPECT_TRUE(s.waitFor("TOOLS.LZH    >READ.TXT", 20000));
+}
+
+// Containers read ahead: Esc while the walk waits for their children shows
+// the stop prompt at once; a key to go on gets every result once the
+// children answer, a second Esc ends the run and its work area. The children
+// are held (a script that bears our own archiver's mark, so that zek serves
+// it as its own, waits before it runs the program).
+TEST_F(ArchiverChildTest, EscWhileContainersAreReadAheadAsksToStopAtOnce)
+{
+    for (const std::string answer : {"Space", "Escape"}) {
+        SCOPED_TRACE(answer);
+        fs::remove_all(cPath("ARC"));
+        fs::create_directories(cPath("ARC"));
+        std::string make = "cd " + shellQuote(cPath("ARC"));
+        for (const std::string n : {"ALPHA", "BETA", "GAMMA"}) {
+            writeFile("ARC/" + n, "a zekneedle in " + n);
+            make += " && gzip -n " + n + " && mv " + n + ".gz " + n + ".GZ";
+        }
+        ASSERT_EQ(runShell(make), 0);
+        std::string go = root + "/go";
+        fs::remove(go);
+        writeFile("held-lha", "#!/bin/sh\n# " ZEK_LHA_MARK_PREFIX ZEK_LHA_LISTING_ID "\nwhile [ ! -f " + shellQuote(go) +
+                                  " ]; do sleep 0.05; done\nexec " + shellQuote(ZEK_LHA_BINARY) + " \"$@\"\n");
+        chmod(cPath("held-lha").c_str(), 0755);
+        std::vector<std::string> env = {"ZEK_DRIVES=C=" + cDir, "TMP=C:\\TMP", "LC_ALL=C.UTF-8", "HOME=" + root + "/home",
+                                        "ZEK_LHA=" + cPath("held-lha"), "ZEKS", "ZEKP", "ZEKD"};
+        TmuxSession s(shellQuote(ZEK_BINARY) + " /L 'C:\\ARC' '*.*' --contains zekneedle", env, cDir);
+        ASSERT_TRUE(s.ok()) << s.error();
+        ASSERT_TRUE(s.waitFor("[ESC]:中止  [OTHER]:続行"));
+        s.sendKey("Enter");
+        ASSERT_TRUE(s.waitFor(" 検索中..."));
+        s.sendKey("Escape");
+        EXPECT_TRUE(s.waitFor(" 検索中...[ESC]:中止  [OTHER]:続行")) << "the prompt waits for no child";
+        std::ofstream(go) << "";
+        s.sendKey(answer);
+        if (answer == "Space") {
+            EXPECT_TRUE(s.waitFor("GAMMA.GZ", 20000)) << s.capture();
+            EXPECT_NE(s.capture().find("ALPHA.GZ"), std::string::npos) << s.capture();
+        } else {
+            EXPECT_EQ(s.exitCode(30000), 1);
+            EXPECT_FALSE(exists("TMP/$ZEK"));
+        }
+    }
 }
 
 // A listing made in zek's own process asks as it goes whether to stop (an

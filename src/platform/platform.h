@@ -310,13 +310,22 @@ int dosRunLhaListing(const char* archive, DosFile** listing, char* message, size
 int dosRunLhaList(const char* archive, const char* listFile);
 int dosRunLhaExtract(const char* switches, const char* archive, const char* member,
                      const DosFound* found = nullptr);
-// The archiver lists into `listFile` (laid out as its listing) the members of
-// `archive` whose data holds every text; `texts` holds `count` texts, each
-// as CP932 and as UTF-8, one after the other. While it reads, `keepGoing` is
-// called whenever a key is typed (and now and then); when it returns 0 the
-// archiver is stopped and -1 returned. The members are never written to disk.
-int dosRunLhaFind(const char* archive, const char* const* texts, int count, const char* listFile,
-                  int (*keepGoing)());
+// The archiver lists the members of `archive` whose data holds every text,
+// laid out as its listing, into *found (a file in memory, or null; dosClose
+// it): neither the members nor the list touch the work area. `texts` holds
+// `count` texts, each as CP932 and as UTF-8, one after the other. While it
+// reads, `keepGoing` is called whenever a key is typed (and now and then);
+// when it returns 0 the archiver is stopped and -1 returned.
+int dosRunLhaFind(const char* archive, const char* const* texts, int count, DosFile** found, int (*keepGoing)());
+// The containers `archives` (DOS paths) that the content search will search
+// next, asked ahead: the archiver reads them (their listings where its child
+// makes them, and their members holding `texts`, as dosRunLhaFind takes
+// them) while the walk goes on; dosRunLhaListing and dosRunLhaFind take the
+// answers, each as it would have come. They run in `workDir`, the work area
+// the walk runs the archiver in. dosForgetLhaAhead drops the rest.
+void dosAskLhaAhead(const char* const* archives, int count, const char* const* texts, int textCount,
+                    const char* workDir);
+void dosForgetLhaAhead();
 
 // Pipe mode: standard output is not a terminal, so the console is a pipe: no
 // screen is drawn and no key is asked for; every match goes to standard

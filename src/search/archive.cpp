@@ -102,7 +102,6 @@ bool enterLevel(WorkLevel* level)
 // texts, as the archiver found them when the first member's name matched.
 struct ContentArchive {
     const char* archivePath;
-    WorkLevel* level;   // the archiver's answer is a file in the level's work directory
     int asked;
     char* names;   // each name ends in a zero byte
     size_t used, size;
@@ -231,6 +230,17 @@ void searchListing(DosFile* listing, const char* archivePath, char* chain, WorkL
     }
 }
 
+// The texts as the archiver takes them, each in CP932 and then in UTF-8:
+// how many words.
+int archiverTexts(const char* texts[2 * MAX_CONTENT_TEXTS])
+{
+    for (int i = 0; i < containsCount; ++i) {
+        texts[2 * i] = containsText[i];
+        texts[2 * i + 1] = containsUtf8[i];
+    }
+    return 2 * containsCount;
+}
+
 int keepName(ContentArchive* archive, const char* name)
 {
     size_t length = strlen(name) + 1;
@@ -255,25 +265,16 @@ int keepFinding()
     return RunState == RUN_OK;
 }
 
-// The archiver lists the members that hold every text into a file of the
-// level's work directory, laid out as its listing; a damaged archive gives
-// the members it could read.
+// The archiver lists the members that hold every text, laid out as its
+// listing and kept in memory: a content search needs no room in the work
+// area. A damaged archive gives the members it could read.
 void askForContent(ContentArchive* archive)
 {
     archive->asked = 1;
-    if (!enterLevel(archive->level)) return;
     const char* texts[2 * MAX_CONTENT_TEXTS];
-    for (int i = 0; i < containsCount; ++i) {
-        texts[2 * i] = containsText[i];
-        texts[2 * i + 1] = containsUtf8[i];
-    }
-    int status = dosRunLhaFind(archive->archivePath, texts, 2 * containsCount, FIND_FILE_NAME, keepFinding);
-    if (status == DOS_LHA_NO_ROOM) {
-        conPrintf(MSG_NO_ROOM, archive->archivePath);
-        noteTempFailure("");
-    }
-    DosFile* found = RunState == RUN_OK ? dosOpen(FIND_FILE_NAME, DOS_READ_TEXT) : nullptr;
-    if (found) {
+    DosFile* found = nullptr;
+    dosRunLhaFind(archive->archivePath, texts, archiverTexts(texts), &found, keepFinding);
+    if (found && RunState == RUN_OK) {
         char line[LIST_LINE_SIZE];
         char member[LIST_LINE_SIZE];
         int head = 0;
@@ -286,9 +287,8 @@ void askForContent(ContentArchive* archive)
             takeMemberName(line, member);
             if (member[0] && keepName(archive, member) != 0) break;
         }
-        dosClose(found);
     }
-    if (dosDeleteFile(FIND_FILE_NAME) != 0) archive->level->clean = false;
+    if (found) dosClose(found);
 }
 
 // An Esc typed while the archiver lists: the stop prompt, at once.
@@ -344,7 +344,7 @@ void searchArchive(const char* archivePath, const char* chainText)
     int status = dosRunLhaListing(archivePath, &listing, reason, sizeof reason, stopAsked);
     reportListing(archivePath, chain, status, reason);
     WorkLevel level = {false, false, false};
-    ContentArchive content = {archivePath, &level, 0, nullptr, 0, 0};
+    ContentArchive content = {archivePath, 0, nullptr, 0, 0};
     ContentArchive* outer = contentArchive;
     contentArchive = &content;
     // A listing cut short for lack of room would drop members silently.
@@ -353,6 +353,28 @@ void searchArchive(const char* archivePath, const char* chainText)
     contentArchive = outer;
     free(content.names);
     leaveLevel(&level);
+}
+
+// The containers among the files of a directory about to be checked are
+// read ahead by the archiver: with --contains the time goes into reading
+// their members, one container after another.
+void askArchivesAhead(const char* const* names, int count)
+{
+    if (!searchOptions.optLzh || containsCount == 0 || count <= 0) return;
+    char (*paths)[DOS_PATH_SIZE] = static_cast<char (*)[DOS_PATH_SIZE]>(malloc(size_t(count) * DOS_PATH_SIZE));
+    const char** archives = static_cast<const char**>(malloc(size_t(count) * sizeof *archives));
+    int asked = 0;
+    // A program carries an archive only now and then: it is not read ahead.
+    for (int i = 0; paths && archives && i < count; ++i)
+        if (isArchiveFile(names[i]) && !isProgramName(names[i]) &&
+            joinDosPath(paths[asked], DOS_PATH_SIZE, walkPosition.curDir, names[i])) {
+            archives[asked] = paths[asked];
+            ++asked;
+        }
+    const char* texts[2 * MAX_CONTENT_TEXTS];
+    if (asked > 0) dosAskLhaAhead(archives, asked, texts, archiverTexts(texts), directories.tmpDir);
+    free(paths);
+    free(archives);
 }
 
 void releaseWorkLevels()

@@ -96,6 +96,9 @@ int isArchiveMember(const char* member);   // a member's name, any case
 int isProgramName(const char* name);
 int carriesArchiveFile(const char* path);
 void searchArchive(const char* archivePath, const char* chainText);
+// With --contains: the containers among `names` (files of the current
+// directory the walk checks next) are read ahead (dosAskLhaAhead).
+void askArchivesAhead(const char* const* names, int count);
 // Removes the work directories that searchArchive keeps for the next archive
 // of a disk directory; the walk calls it once that directory's files are done.
 void releaseWorkLevels();
@@ -155,7 +158,6 @@ bool deleteCompanions(Companions* c);
 
 // Content search (--contains): only files and members whose bytes hold every
 // text, in its CP932 or its UTF-8 form, ASCII case ignored, are recorded.
-#define FIND_FILE_NAME "ZEK.FND"   // the archiver's list of members holding the texts
 enum { CONTAINS_EMPTY = -1, CONTAINS_TOO_LONG = -2, CONTAINS_TOO_MANY = -3 };
 extern char containsText[MAX_CONTENT_TEXTS][CONTENT_TEXT_MAX + 1];   // CP932, as given
 extern char containsUtf8[MAX_CONTENT_TEXTS][CONTENT_FORM_SIZE];

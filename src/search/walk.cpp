@@ -140,6 +140,14 @@ void checkGatheredFiles()
             }
         filesHoldContent(aheadNames, aheadSpellings, static_cast<int>(tested), aheadHolds);
     }
+    // Every container is searched, whether its own name matches or not.
+    const char** all = static_cast<const char**>(malloc((count ? count : 1) * sizeof *all));
+    if (all) {
+        size_t n = 0;
+        for (size_t at = 0; at < dirFiles.used; at += strlen(dirFiles.text + at + 1) + 2) all[n++] = dirFiles.text + at + 1;
+        askArchivesAhead(all, static_cast<int>(n));
+        free(all);
+    }
     size_t next = 0;
     for (size_t at = 0; at < dirFiles.used && RunState == RUN_OK; at += strlen(dirFiles.text + at + 1) + 2) {
         const char* name = dirFiles.text + at + 1;
@@ -150,6 +158,7 @@ void checkGatheredFiles()
         checkFile(name);
     }
     presetFileContent(-1);
+    dosForgetLhaAhead();
 }
 
 void subdirectoryPass(const NameList* dirs)

@@ -74,6 +74,15 @@ int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, 
     return status;
 }
 
+bool listingLeftToChild(const char* path)
+{
+    Container c;
+    std::string why;
+    bool left = containerOpen(&c, path, &why, true) && c.leftToChild;
+    containerClose(&c);
+    return left;
+}
+
 int listArchive(const char* path, int out, int err)
 {
     std::string text, messages;

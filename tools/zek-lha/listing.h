@@ -28,6 +28,10 @@ enum { LISTING_LEFT_TO_CHILD = -1, LISTING_STOPPED = -2, LISTING_ASK_EVERY = 256
 int listArchiveText(const char* path, bool inProcessOnly, std::string* listing, std::string* messages,
                     bool (*stopNow)() = nullptr);
 
+// Whether listArchiveText in zek's own process would leave the container at
+// `path` to the child (LISTING_LEFT_TO_CHILD), found from its first bytes.
+bool listingLeftToChild(const char* path);
+
 // What `zek-lha e ARCHIVE MEMBER...` does: the exit status.
 int extractMembers(const char* path, char** names, int count);
 

@@ -342,32 +342,17 @@ namespace {
 int (*findKeepGoing)();
 int findStopAsked() { return !findKeepGoing(); }
 
-bool writeWhole(int fd, const std::string& text)
-{
-    for (size_t at = 0; at < text.size();) {
-        ssize_t k = write(fd, text.data() + at, text.size() - at);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        at += static_cast<size_t>(k);
-    }
-    return true;
-}
-
 }  // namespace
 
 // The decoders read every member's data here: never in this process, always
 // in the archiver child (or a process of the other archiver's own).
-int dosRunLhaFind(const char* archive, const char* const* texts, int count, const char* listFile,
-                  int (*keepGoing)())
+int dosRunLhaFind(const char* archive, const char* const* texts, int count, DosFile** foundFile, int (*keepGoing)())
 {
+    *foundFile = nullptr;
     consoleFlush();
     std::string host;
     const DriveEntry* entry = driveEntry(currentDrive());
     if (!entry || !archiveHostPath(archive, &host)) return -1;
-    HostPath list;
-    if (!resolveDosPath(listFile, true, &list)) return -1;
-    int out = openForWriting(list.host, true, false);
-    if (out < 0) return (errno == ENOSPC || errno == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
     const std::string program = archiverNow().program;
     bool own = archiverNow().own;
     std::vector<std::string> words{"f", host};
@@ -380,14 +365,33 @@ int dosRunLhaFind(const char* archive, const char* const* texts, int count, cons
     errno = 0;
     int status = runArchiver(program, own, words, hostPathOf(currentDrive(), entry->cur), &output, &fault,
                              keepGoing ? findStopAsked : nullptr);
-    bool written = writeWhole(out, found);
-    int error = errno;
-    close(out);
     if (status == ARCHIVER_NOT_RUN) {
         noteArchiverMissing(program);
         return -1;
     }
     if (status == ARCHIVER_STOPPED) return -1;
-    if (!written) return (error == ENOSPC || error == EDQUOT) ? DOS_LHA_NO_ROOM : -1;
+    *foundFile = openTextInMemory(std::move(found));
     return noRoomOr(status < 0 ? 1 : status);
 }
+
+void dosAskLhaAhead(const char* const* archives, int count, const char* const* texts, int textCount,
+                    const char* workDir)
+{
+    const ArchiverChoice& now = archiverNow();
+    if (!now.own || count <= 0) return;   // another archiver runs a process per command
+    // Where the walk itself would have them run: a reader may make its own
+    // directory there.
+    HostPath work;
+    if (!resolveDosPath(workDir, true, &work)) return;
+    const std::string& dir = work.host;
+    for (int i = 0; i < count; ++i) {
+        std::string host;
+        if (!archiveHostPath(archives[i], &host)) continue;
+        archiverAskAhead(now.program, {"l", host}, dir, true);
+        std::vector<std::string> words{"f", host};
+        for (int k = 0; k < textCount; ++k) words.push_back(texts[k]);
+        archiverAskAhead(now.program, words, dir);
+    }
+}
+
+void dosForgetLhaAhead() { archiverDropAhead(); }

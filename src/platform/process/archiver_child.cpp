@@ -37,9 +37,11 @@ struct Server {
 Server server;
 long commandsServed, childrenStarted;
 
+}  // namespace
+
 // The variables a zek-lha reads at start or per command: a child started
 // under other values is replaced.
-std::string settingsNow()
+std::string archiverSettings()
 {
     std::string s;
     for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG", "TZ", "ZEK_LHA_LIMIT", "PATH"}) {
@@ -49,6 +51,8 @@ std::string settingsNow()
     }
     return s;
 }
+
+namespace {
 
 void reap(pid_t pid)
 {
@@ -84,11 +88,13 @@ bool startServer(const std::string& program)
     server.pid = pid;
     server.sock = pair[0];
     server.program = program;
-    server.settings = settingsNow();
+    server.settings = archiverSettings();
     return true;
 }
 
-bool sendRequest(const std::vector<std::string>& words, int dirFd, int outFd, int errFd)
+}  // namespace
+
+bool sendArchiverRequest(int sock, const std::vector<std::string>& words, int dirFd, int outFd, int errFd)
 {
     std::string packet;
     for (const std::string& w : words) {
@@ -117,10 +123,12 @@ bool sendRequest(const std::vector<std::string>& words, int dirFd, int outFd, in
     c->cmsg_len = CMSG_LEN(sizeof fds);
     memcpy(CMSG_DATA(c), fds, sizeof fds);
     ssize_t n;
-    do n = sendmsg(server.sock, &msg, MSG_NOSIGNAL);
+    do n = sendmsg(sock, &msg, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     return n == static_cast<ssize_t>(packet.size());
 }
+
+namespace {
 
 long long nowMs()
 {
@@ -129,8 +137,10 @@ long long nowMs()
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+}  // namespace
+
 // The child's resident memory in bytes (0 when it cannot be read).
-unsigned long long residentBytes(pid_t pid)
+unsigned long long archiverResidentBytes(pid_t pid)
 {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
@@ -146,7 +156,7 @@ unsigned long long residentBytes(pid_t pid)
     return resident * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
-std::string endText(int status)
+std::string archiverEndText(int status)
 {
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
@@ -156,6 +166,8 @@ std::string endText(int status)
     }
     return "the archiver ended without a status";
 }
+
+namespace {
 
 // One command being waited for: its output pipes, the child, and how it ended.
 struct Wait {
@@ -275,7 +287,7 @@ int waitFor(Wait* w, std::string* fault)
         bool running = w->serving ? !(w->gotStatus || w->ended) : !w->ended;
         if (running && nowMs() - started >= WATCH_TICK_MS) {
             pid_t pid = w->serving ? server.pid : w->pid;
-            if (pid > 0 && residentBytes(pid) > SERVE_MEMORY_BOUND) {
+            if (pid > 0 && archiverResidentBytes(pid) > SERVE_MEMORY_BOUND) {
                 abandon(w);
                 if (done >= 0) close(done);
                 *fault = "the archiver needed more memory than it may use";
@@ -287,7 +299,7 @@ int waitFor(Wait* w, std::string* fault)
     if (!w->pending.empty()) endChildOutput(&w->pending);
     if (w->serving && w->gotStatus) return w->status;
     if (WIFEXITED(w->endStatus)) return WEXITSTATUS(w->endStatus);
-    *fault = endText(w->endStatus);
+    *fault = archiverEndText(w->endStatus);
     return ARCHIVER_FAULT;
 }
 
@@ -303,6 +315,8 @@ int runArchiver(const std::string& program, bool serve, const std::vector<std::s
                 const std::string& dir, ArchiverOutput* output, std::string* fault, int (*askStop)())
 {
     bool collect = output && output->listing;
+    int aheadStatus;
+    if (serve && collect && archiverTakeAhead(program, words, output, fault, askStop, &aheadStatus)) return aheadStatus;
     int outPipe[2], errPipe[2] = {-1, -1};
     if (!makePipe(outPipe)) return ARCHIVER_NOT_RUN;
     if (collect && !makePipe(errPipe)) {
@@ -320,11 +334,11 @@ int runArchiver(const std::string& program, bool serve, const std::vector<std::s
     if (serve) {
         int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0) {
-            if (server.pid > 0 && (server.program != program || server.settings != settingsNow())) stopServer();
+            if (server.pid > 0 && (server.program != program || server.settings != archiverSettings())) stopServer();
             // A child that went away since its last command is started again.
             for (int tries = 0; tries < 2 && !sent; tries++)
                 if (server.pid > 0 || startServer(program)) {
-                    sent = sendRequest(words, dirFd, outPipe[1], errWrite);
+                    sent = sendArchiverRequest(server.sock, words, dirFd, outPipe[1], errWrite);
                     if (!sent) stopServer();
                     if (sent) commandsServed++;
                 }
@@ -362,7 +376,11 @@ int runArchiver(const std::string& program, bool serve, const std::vector<std::s
     return waitFor(&w, fault);
 }
 
-void archiverFinish() { stopServer(); }
+void archiverFinish()
+{
+    archiverFinishAhead();
+    stopServer();
+}
 
 long archiverCommandsServed() { return commandsServed; }
 long archiverChildrenStarted() { return childrenStarted; }

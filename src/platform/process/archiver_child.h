@@ -5,6 +5,8 @@
 // read as it comes, and Esc typed meanwhile ends the wait.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -30,8 +32,30 @@ enum {
 int runArchiver(const std::string& program, bool serve, const std::vector<std::string>& words,
                 const std::string& dir, ArchiverOutput* output, std::string* fault, int (*askStop)() = nullptr);
 
-// Ends the serving child (at the end of a run).
+// Ends the serving child and those asked ahead (at the end of a run).
 void archiverFinish();
+
+// Questions asked ahead of the walk (archiver_ahead.cpp): `words`, a command
+// of our own zek-lha that writes no file ("l", "f"), run in `dir` by one of
+// a few children of their own while the walk goes on; with
+// `onlyLeftToChild`, a listing ("l", PATH) asked only when zek's own process
+// would leave it to the child. runArchiver takes the answer of a question
+// asked so (the same program, words and settings), waiting for it as for
+// its own child; archiverDropAhead forgets the others.
+void archiverAskAhead(const std::string& program, const std::vector<std::string>& words, const std::string& dir,
+                      bool onlyLeftToChild = false);
+bool archiverTakeAhead(const std::string& program, const std::vector<std::string>& words, ArchiverOutput* output,
+                       std::string* fault, int (*askStop)(), int* status);
+void archiverDropAhead();
+void archiverFinishAhead();
+
+// Shared by the run's child and those asked ahead: a request sent on the
+// socket `sock` (serve.h), the settings a child starts under, a child's
+// resident memory in bytes (0: unknown), and how a child ended, in words.
+bool sendArchiverRequest(int sock, const std::vector<std::string>& words, int dirFd, int outFd, int errFd);
+std::string archiverSettings();
+unsigned long long archiverResidentBytes(pid_t pid);
+std::string archiverEndText(int status);
 // A new run settles again which archiver it runs (archiver.cpp).
 void archiverCallsReset();
 
