@@ -82,6 +82,7 @@ bool readDimImage(ContainerFile* f, DiskImage* disk);     // DIFC's DIM
 bool readHddImage(ContainerFile* f, DiskImage* disk);     // Virtual98's HDD (VHD1.00)
 bool readSlhImage(ContainerFile* f, DiskImage* disk);     // SL9821's SLH
 bool readVhdImage(ContainerFile* f, DiskImage* disk);     // Virtual PC's fixed VHD
+bool readDcpImage(ContainerFile* f, DiskImage* disk);     // DCP and DCU
 void rawImage(ContainerFile* f, DiskImage* disk);
 
 // The partitions of a hard disk that may hold FAT volumes: those of its
