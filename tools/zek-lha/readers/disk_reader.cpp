@@ -43,9 +43,18 @@ void* diskOpen(ContainerFile* file, int, std::string* damage)
                   readD88Image(file, &s->disk) || readThdImage(file, &s->disk);
     if (!header) rawImage(file, &s->disk);
     addVolume(s.get(), Volume{&s->disk, 0, s->disk.length});
+    // A PC-98 table first. The second sector of an IBM disk may hold
+    // anything (a boot loader's code): a disk whose PC-98 table names no FAT
+    // volume is read through its master boot record.
     const char* tableDamage = nullptr;
-    if (s->volumes.empty())
-        for (const Volume& v : partitionVolumes(&s->disk, &tableDamage)) addVolume(s.get(), v);
+    std::vector<Volume> partitions;
+    if (s->volumes.empty()) pc98Partitions(&s->disk, &partitions);
+    for (const Volume& v : partitions) addVolume(s.get(), v);
+    if (s->volumes.empty()) {
+        partitions.clear();
+        mbrPartitions(&s->disk, &partitions, &tableDamage);
+        for (const Volume& v : partitions) addVolume(s.get(), v);
+    }
     if (s->volumes.empty() && !header) return nullptr;
     if (s->volumes.empty()) *damage = "no FAT volume in the disk image";
     if (tableDamage) *damage = tableDamage;
