@@ -227,9 +227,13 @@ int dosPipeCatalogueFile(const char* dosDir, const char* name, size_t length, in
     const DriveEntry* entry = driveEntry(driveOf(dosDir));
     if (entry && (entry->cur != lastCur || entry->walked != lastWalked)) return 0;
     if (!plain && !isPlainPrintable(name, length)) return 0;
-    out += lastHostDirShown;
-    out.append(name, length);
-    out += '\n';
+    // Straight into the output: the directory, the name, the line end.
+    size_t at = out.size(), dir = lastHostDirShown.size();
+    out.resize(at + dir + length + 1);
+    char* line = out.data() + at;
+    memcpy(line, lastHostDirShown.data(), dir);
+    memcpy(line + dir, name, length);
+    line[dir + length] = '\n';
     if (out.size() >= OUT_CHUNK) flushOut();
     return outBroken || outFailed ? -1 : 1;
 }
