@@ -335,9 +335,13 @@ void archiverDropAhead()
 
 void archiverFinishAhead()
 {
+    // All are told to go before any is waited for: they end together.
+    for (Child& c : children)
+        if (c.pid > 0) kill(c.pid, SIGKILL);
     for (Child& c : children) {
+        if (c.pid > 0) reap(c.pid);
         c.sent.clear();
-        endChild(&c, "");
+        childGone(&c, "");
     }
     while (!asks.empty()) forget(0);
 }
