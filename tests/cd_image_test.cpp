@@ -174,6 +174,21 @@ TEST_F(CdImageTest, EveryFormListsAsTheIsoDoesAndExtractsItsBytes)
     std::vector<std::string> expected;
     for (const auto& m : cd->members) expected.push_back(m.first);
     ASSERT_EQ(sorted(names), sorted(expected)) << plain.out;
+    // The ISO itself, as bsdtar and isoinfo (Rock Ridge) read it: the same files.
+    if (toolsAvailable({"bsdtar", "isoinfo"})) {
+        std::string tar, info;
+        ASSERT_EQ(runShell("LC_ALL=C.UTF-8 bsdtar -tf " + shellQuote(cd->dir + "/SOURCE.ISO") +
+                               " | grep -vx -e . -e SUB -e SUB/",
+                           &tar),
+                  0);
+        ASSERT_EQ(runShell("LC_ALL=C.UTF-8 isoinfo -R -f -i " + shellQuote(cd->dir + "/SOURCE.ISO") +
+                               " | grep -v '^/SUB$' | sed 's,^/,,'",
+                           &info),
+                  0);
+        const std::vector<std::string> files = {"LINK.TXT", "README.TXT", "SUB/DATA.BIN", "日本語.TXT"};
+        EXPECT_EQ(sorted(lines(tar)), files);
+        EXPECT_EQ(sorted(lines(info)), files);
+    }
     for (const Form& f : FORMS) {
         SCOPED_TRACE(f.file);
         LhaRun l = zekLha(cd->dir, {"l", f.file});
@@ -321,7 +336,8 @@ TEST_F(CdImageSearchTest, ZekFindsMembersOfEveryFormEndToEnd)
     };
     const std::vector<std::string> all =
         paths({"ALC.MDS>README.TXT", "CLONE.CCD>README.TXT", "GAME.CUE>README.TXT", "NERO.NRG>README.TXT"});
-    for (const std::string& env : {std::string(""), std::string("ZEK_ARCHIVES=cd"), std::string("ZEK_ARCHIVES='cue ccd mds nrg'")}) {
+    for (const std::string& env :
+         {std::string(""), std::string("ZEK_ARCHIVES=cd"), std::string("ZEK_ARCHIVES='cue ccd mds nrg'")}) {
         SCOPED_TRACE(env);
         Piped r = runPiped(cDir, "/SN 'C:\\DATA' 'READ*.TXT'", env, root + "/stderr");
         EXPECT_EQ(r.code, 0) << r.err;

@@ -51,7 +51,8 @@ struct State {
 uint32_t be16(const unsigned char* p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
 uint32_t be32(const unsigned char* p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 uint64_t be64(const unsigned char* p) { return static_cast<uint64_t>(be32(p)) << 32 | be32(p + 4); }
 uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
@@ -341,7 +342,8 @@ bool parseMds(const ContainerFile* f, DataTrack* t, std::string* damage)
     t->sectorBytes = le16(best + 16);
     t->start = le64(best + 40);
     unsigned char extra[8];
-    if (le32(best + 12) != 0 && containerFileRead(f, extra, sizeof extra, le32(best + 12))) t->sectors = le32(extra + 4);
+    if (le32(best + 12) != 0 && containerFileRead(f, extra, sizeof extra, le32(best + 12)))
+        t->sectors = le32(extra + 4);   // its length in sectors
     unsigned char footer[16];
     if (le32(best + 48) == 0 || !containerFileRead(f, footer, sizeof footer, le32(best + 52))) return false;
     t->file = mdsName(f, le32(footer), le32(footer + 4) != 0);
