@@ -171,6 +171,10 @@ mkdir -p "$tree_cat"
 export ZEK_DRIVES="C=/;D=$data/tree"
 if [ ! -f "$tree_cat/.complete" ]; then
     rm -f "$tree_cat/ZEK.DAT" "$tree_cat/ZEK.IDX"
+    # A catalogue is made of a tree that was there before: directories made
+    # in the second before the walk are read again by every /R (their times
+    # of change follow a coarse clock), which a freshly made tree would show.
+    sleep 1.2
     TMP=$(dos "$tree_cat") "$zek" /SW 'D:\' '*.*' >/dev/null
     touch "$tree_cat/.complete"
 fi
