@@ -26,7 +26,7 @@ void walkDirectory()
     dosGetCurDir(0, curDir, sizeof curDir);
     DosFind find;
     std::string dirs;   // the subdirectories, each ending in a zero byte
-    for (int rc = dosFindFirstSplit(fileMask, 6, 0x16, &find); rc == 0; rc = dosFindNext(&find)) {
+    for (int rc = dosFindFirstSplit(fileMask, 6, 0x16, nullptr, &find); rc == 0; rc = dosFindNext(&find)) {
         if (find.attrib & DOS_ATTR_DIRECTORY) {
             if (strcmp(find.name, ".") != 0 && strcmp(find.name, "..") != 0) dirs.append(find.name, strlen(find.name) + 1);
             continue;

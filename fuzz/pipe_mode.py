@@ -93,7 +93,7 @@ def tree(rng, work):
     """The files of one round: name -> bytes, one of them damaged."""
     inner = {"lzh": seed("lzh", "TOOLS.LZH"), "zip": seed("zip", "DEFLATE.ZIP"),
              "disk": seed("disk", rng.choice(["FLOPPY.D88", "FLOPPY.FDI", "FLOPPY.NFD", "RAW.HDM", "FLOPPY1.NFD",
-                                              "FLOPPY.FDD", "FLOPPY.DIM", "SET.D88"]))}
+                                              "FLOPPY.FDD", "FLOPPY.DIM", "FLOPPY.DCP", "SET.D88"]))}
     damaged_inner = rng.random() < 0.6
     if damaged_inner:
         k = rng.choice(list(inner))

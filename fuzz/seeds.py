@@ -149,6 +149,15 @@ def dim(raw):
     return bytes(h) + bytes(raw)
 
 
+def dcp(raw):
+    """DCP of type 1 (2HD): the tracks of the image stored, the rest absent."""
+    h = bytearray(162)
+    h[0] = 1
+    for t in range(len(raw) // (8 * 1024)):
+        h[1 + t] = 1
+    return bytes(h) + bytes(raw)
+
+
 HEADS, SECTORS, SECTOR = 8, 17, 512
 CYLINDER = HEADS * SECTORS * SECTOR
 
@@ -294,6 +303,7 @@ write("disk", "FLOPPY.NFD", nfd(floppy))
 write("disk", "FLOPPY1.NFD", nfd_r1(floppy))
 write("disk", "FLOPPY.FDD", vfdd(floppy))
 write("disk", "FLOPPY.DIM", dim(floppy))
+write("disk", "FLOPPY.DCP", dcp(floppy))
 write("disk", "SET.D88", d88(floppy, 1024, 8) * 2)
 # A 320K floppy (the smallest standard size) whose boot sector has no
 # parameters: known by its size.

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -135,6 +137,59 @@ TEST_F(EnumerateTest, OnlyRegularFilesAndRealDirectoriesAreDelivered)
     writeFile("t/bell\x07.txt", "x");
     start();
     EXPECT_EQ(list("t\\*.*", 0x16), (V{".:10", "..:10", "linkfile.lzh:20", "realdir:10", "target.lzh:20"}));
+}
+
+// Names are looked at several bytes at a time: a byte no DOS name may hold
+// is found wherever it stands, and the bytes that may stand next to it pass,
+// for names around every length a word of eight bytes ends at.
+TEST_F(EnumerateTest, EveryByteANameCannotHoldIsFoundWhereverItStands)
+{
+    const char bad[] = {'\\', '>', '\x01', '\x1F', '\x7F'};
+    const char good[] = {' ', '~', '=', '?', ']', '[', '=', '}'};   // next to each of those in the byte order
+    std::vector<std::string> kept;
+    for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 24, 25}) {
+        for (size_t at = 0; at < length; at++) {
+            for (char c : bad) writeFile("w/" + std::string(at, 'a') + c + std::string(length - at - 1, 'b'), "");
+            for (char c : good) {
+                std::string name = std::string(at, 'a') + c + std::string(length - at - 1, 'b');
+                if (name == "." || name == "..") continue;
+                writeFile("w/" + name, "");
+                kept.push_back(name);
+            }
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    start();
+    EXPECT_EQ(names("w\\*.*", 0x06), kept);
+}
+
+// The walk's enumeration: the files its test takes, every directory, in byte order.
+TEST_F(EnumerateTest, TheWalksTestLeavesOutFilesOnly)
+{
+    for (const char* f : {"b.txt", "A.TXT", "c.doc", "a.doc", "_.txt"}) writeFile(std::string("s/") + f, "");
+    for (const char* d : {"z.txt", "B.DOC"}) makeDir(std::string("s/") + d);
+    start();
+    struct Case {
+        int (*test)(const char*);
+        V delivered;
+    } cases[] = {
+        {nullptr, {".:10", "..:10", "A.TXT:20", "B.DOC:10", "_.txt:20", "a.doc:20", "b.txt:20", "c.doc:20", "z.txt:10"}},
+        {[](const char* n) { return int(strstr(n, ".doc") != nullptr); },
+         {".:10", "..:10", "B.DOC:10", "a.doc:20", "c.doc:20", "z.txt:10"}},
+        {[](const char*) { return 0; }, {".:10", "..:10", "B.DOC:10", "z.txt:10"}},
+    };
+    for (const Case& c : cases) {
+        V got;
+        DosFind f;
+        for (int rc = dosFindFirstSplit("s\\*.*", 0x06, 0x16, c.test, &f); rc == 0; rc = dosFindNext(&f)) {
+            char attr[8];
+            snprintf(attr, sizeof attr, "%02X", f.attrib);
+            got.push_back(std::string(f.name) + ":" + attr);
+        }
+        dosFindClose(&f);
+        EXPECT_EQ(got, c.delivered);
+    }
 }
 
 TEST_F(EnumerateTest, PseudoFileSystemsAreNotDelivered)

@@ -1,5 +1,5 @@
 // The floppy forms beyond FDI, D88 and NFD r0: NFD r1, Virtual98's FDD,
-// DIFC's DIM, files of several D88 images, and raw images of the standard
+// DIFC's DIM, DCP and DCU, files of several D88 images, and raw images of the standard
 // sizes whose boot sector has no parameters. Each form is a FAT image made
 // by mkfs.fat and mtools, wrapped by the small writers here as the public
 // notes of the form lay it out; listings are compared with what the image
@@ -190,6 +190,24 @@ std::string dimForm(const std::string& raw, int absentFrom = TRACKS_2HD)
     return h + data;
 }
 
+// DCP of type 1 (2HD): the tracks from `absentFrom` on that hold only 0xE5
+// are marked absent and not stored; with `all`, the every-track flag is set.
+std::string dcpForm(const std::string& raw, int absentFrom = TRACKS_2HD, bool all = false)
+{
+    std::string h(162, '\0');
+    h[0] = 1;
+    h[161] = all ? 1 : 0;
+    std::string data;
+    const size_t track = SECTORS_2HD * SECTOR_2HD;
+    for (int t = 0; t < TRACKS_2HD; ++t) {
+        std::string bytes = raw.substr(t * track, track);
+        if (!all && t >= absentFrom && bytes == std::string(track, static_cast<char>(0xE5))) continue;
+        h[1 + t] = 1;
+        data += bytes;
+    }
+    return h + data;
+}
+
 // Names and contents of the 2HD floppy every form wraps.
 struct Floppy {
     std::string raw;
@@ -254,6 +272,8 @@ TEST_F(FloppyFormsTest, EveryFormListsAndExtractsWhatTheFloppyHolds)
         {"GAME.FDD", vfddForm(floppy.raw, &unstored)},
         {"GAME.DIM", dimForm(floppy.raw)},
         {"SPARSE.DIM", dimForm(sparse, 100)},
+        {"GAME.DCP", dcpForm(floppy.raw, TRACKS_2HD, true)},
+        {"SPARSE.DCU", dcpForm(sparse, 100)},
         {"NOHEAD.DAT", nfdR1Form(floppy.raw)},   // told by content, not name
     };
     EXPECT_GT(unstored, 100u);   // the empty sectors of the floppy
@@ -424,6 +444,8 @@ TEST_F(FloppyFormsTest, CutAndLyingHeadersAreDamageNotHarm)
         {"SIZE.FDD", fddSize, "a sector of the track table has no valid size", false},
         {"CUT.DIM", dim.substr(0, dim.size() / 2), "the image is cut short", true},
         {"HEADONLY.FDD", fdd.substr(0, 50172), "", false},
+        // Known only by its length, a cut DCP is no image at all.
+        {"CUT.DCP", dcpForm(floppy.raw).substr(0, 600000), "not a disk image with a FAT volume", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,7 +481,7 @@ TEST_F(FloppyKindsTest, NewExtensionsMatchOnlyWhole)
     ASSERT_EQ(hostInit(&error), 0) << error;
     loadArchiveKinds();
     const std::pair<const char*, int> cases[] = {
-        {"GAME.FDD", 1}, {"game.dim", 1}, {"GAME.DIM.OLD", 1}, {"#2.D88", 1}, {"#12.D77", 1},
+        {"GAME.FDD", 1}, {"game.dim", 1}, {"GAME.DCP", 1}, {"GAME.DCU", 1}, {"GAME.DCPX", 0}, {"GAME.DIM.OLD", 1}, {"#2.D88", 1}, {"#12.D77", 1},
         {"GAME.FDDX", 0}, {"GAME.DIMENSION", 0}, {"GAME.D88X", 1},   // an old kind, where it begins
     };
     for (const auto& [name, candidate] : cases) {

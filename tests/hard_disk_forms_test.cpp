@@ -213,8 +213,16 @@ protected:
         writeBytes(d.dir + "/FAT32.HDD", hddForm(pc98Disk({vol16, readHostFile(d.dir + "/FAT32.IMG")})));
         const std::string ext = shellQuote(d.dir + "/EXT.IMG"), vhd = shellQuote(d.dir + "/DISK.VHD");
         writeBytes(d.dir + "/footer", vhdFooter(fs::file_size(d.dir + "/EXT.IMG")));
-        if (!sh("cp --sparse=always " + ext + " " + vhd + " && cat " + shellQuote(d.dir + "/footer") + " >> " + vhd))
+        // Its second sector holds a boot loader's code, which read as a
+        // PC-98 table names places inside the disk but no FAT volume: the
+        // master boot record does.
+        std::string loader(512, '\0');
+        for (size_t at = 0; at < loader.size(); at += 32) put(&loader, at, "\xEB\x3C\x90LOADR\x05\x01\x02");
+        writeBytes(d.dir + "/loader", loader);
+        if (!sh("cp --sparse=always " + ext + " " + vhd + " && (cat " + shellQuote(d.dir + "/footer") + " >> " + vhd + ")") ||
+            !sh("dd if=" + shellQuote(d.dir + "/loader") + " of=" + vhd + " bs=512 seek=1 conv=notrunc"))
             return;
+        if (fs::file_size(d.dir + "/DISK.VHD") != fs::file_size(d.dir + "/EXT.IMG") + 512) return;
         d.extStart = 8192;
         d.ready = true;
     }

@@ -159,6 +159,18 @@ TEST_F(SearchRunTest, StopDuringLastPathWithNothingFoundIsCode1)
     EXPECT_EQ(run({"C:\\ONE", "*.TXT"}), 1);
 }
 
+// The key is polled in every directory, also when no name in it matches.
+TEST_F(SearchRunTest, StopWhereNothingMatchesIsSeen)
+{
+    writeFiles("ONE", {"A1.DOC"});
+    writeFiles("ONE/SUB", {"B1.DOC"});
+    writeFiles("ONE/SUB/DEEP", {"C1.DOC"});
+    startThenEscOnceShown(" 検索中...");
+    headlessKeys("\x1b");
+    EXPECT_EQ(run({"/S", "C:\\ONE", "*.TXT"}), 1);
+    EXPECT_EQ(headlessKeysLeft(), 0);
+}
+
 // A key other than Esc at the stop prompt goes on.
 TEST_F(SearchRunTest, OtherKeyAtStopPromptGoesOn)
 {

@@ -8,7 +8,8 @@
 inline constexpr const char* const LZH_EXTENSIONS[] = {"LZH", "LHA", "LZS", "PMA", nullptr};
 inline constexpr const char* const DISK_IMAGE_EXTENSIONS[] = {"FDI", "HDM", "XDF", "DUP", "TFD", "D88", "D98",
                                                               "88D", "D77", "NFD", "HDI", "NHD", "THD", "IMG",
-                                                              "FDD", "DIM", "HDD", "SLH", "VHD", nullptr};
+                                                              "FDD", "DIM", "HDD", "SLH", "VHD", "DCP", "DCU",
+                                                              nullptr};
 // The disk image extensions zek always knew, at the head of the list: they
 // match wherever they begin after a dot, the later ones only whole.
 inline constexpr int DISK_IMAGE_FIRST_KINDS = 14;

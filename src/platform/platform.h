@@ -144,13 +144,18 @@ struct DosFind {
     char name[DOS_PATH_SIZE];
     int attrib;
     int spelling;               // DOS_SPELLED_*
+    int passed;                 // files a file test left out just before this entry (or, at the end, behind the last)
     void* state;                // owned by the platform; released by dosFindClose
 };
 int dosFindFirst(const char* pattern, int attrMask, DosFind* find);
 // One enumeration for both passes of a walk: in the directory's order, what
 // dosFindFirst(pattern, fileAttrs) gives that is no directory, and the
 // directories that dosFindFirst("*.*" in the same directory, dirAttrs) gives.
-int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, DosFind* find);
+// With `fileTest`, only the files whose name it takes (non-zero) are given;
+// `passed` tells how many were left out in front of each entry given, and
+// after the last one (dosFindNext failing) how many were left behind it.
+int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, int (*fileTest)(const char* name),
+                      DosFind* find);
 int dosFindNext(DosFind* find);
 void dosFindClose(DosFind* find);
 

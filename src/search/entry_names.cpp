@@ -48,6 +48,7 @@ int isBaseName(const char* name, size_t length) { return isNameOfOneFile(name, l
 
 const char* memberBaseName(const char* member)
 {
+    if (!strchr(member, '\\')) return member;   // no 0x5C byte at all: no separator either
     const char* part = member;
     for (const char* p = member; *p; p++) {
         if (isLeadByte(static_cast<unsigned char>(*p)) && p[1])

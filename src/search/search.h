@@ -31,6 +31,8 @@ enum { ARCHIVE_PATH_LIMIT = 40 };
 int matchPattern(const char* pattern, const char* name);
 void parseSearchSpec(const char* argument);
 int matchesSpec(const char* name);
+// Whether matchesSpec takes every name that is not empty ("*.*").
+int matchesEveryName();
 // The lists taken apart by parseSearchSpec for matchesSpec, the placeholder
 // in front of each left out. A pattern, cut to the 8 or 3 bytes compared, is
 // the bytes that a zero-filled part must hold under its mask (those before

@@ -16,6 +16,7 @@ namespace {
 
 PartPattern namePatterns[PATTERN_MAX], extPatterns[PATTERN_MAX];
 int namePatternCount, extPatternCount, extWantsBare;
+int takesEveryName;   // "*.*": every name that is not empty matches
 
 enum {
     ARGUMENT_MAX = 129,        // the longest search argument taken
@@ -94,6 +95,12 @@ void splitFilePart(const char* part)
     extPatternCount = splitList(searchArgument.extList, '.', EXT_PART_MAX, extPatterns);
     size_t extLen = strlen(searchArgument.extList);
     extWantsBare = extLen > 0 && searchArgument.extList[extLen - 1] == '.';
+    auto takesAll = [](const PartPattern* patterns, int count) {
+        for (int i = 0; i < count; i++)
+            if (patterns[i].mask == 0 && patterns[i].needs < 0) return true;
+        return false;
+    };
+    takesEveryName = takesAll(namePatterns, namePatternCount) && takesAll(extPatterns, extPatternCount);
 }
 
 // Copies the piece of `p` up to the next '.' (or the end), at most `max`
@@ -190,7 +197,7 @@ int matchesSpecBytes(const char* name)
 
 }  // namespace
 
-void resetSearchArgument() { namePatternCount = extPatternCount = extWantsBare = 0; }
+void resetSearchArgument() { namePatternCount = extPatternCount = extWantsBare = takesEveryName = 0; }
 
 int matchPattern(const char* pattern, const char* name)
 {
@@ -238,6 +245,7 @@ void parseSearchSpec(const char* argument)
 int matchesSpec(const char* name)
 {
     if (name[0] == '\0') return 0;
+    if (takesEveryName) return 1;
     if constexpr (std::endian::native != std::endian::little) return matchesSpecBytes(name);
     // Called for every name found: the parts are built in registers, and the
     // name part, which tells most names apart, is tried first.
@@ -267,6 +275,8 @@ int matchesSpec(const char* name)
     return (extWantsBare && extLength == 0) ||
            anyPartMatches(extPatterns, extPatternCount, foldedAscii(extWord), extLength);
 }
+
+int matchesEveryName() { return takesEveryName; }
 
 CompiledPatterns compiledPatterns()
 {

@@ -73,6 +73,7 @@ int isSubdirectory(const DosFind* find)
 }
 
 void checkGatheredFiles();
+void checkFound(const char* name, int tested);
 
 // Makes the drive of the full path `dir` current and changes to it; a drive
 // already there is not changed again (one archive after another).
@@ -94,17 +95,26 @@ void readDirectory(NameList* dirs)
     dirFiles.used = 0;
     int wantDirs = searchOptions.optSubdir;
     int gather = containsCount > 0;
-    if (dosFindFirstSplit(searchArgument.archiveMask, fileAttrMask, wantDirs ? dirAttrMask : 0, &walkFind) != 0) return;
-    do {
+    // Without archives to look into, a file whose name does not match is
+    // nothing to checkFile but its key polls: the enumeration leaves it out
+    // and tells where it stood, and the key is polled there. (Polls in a row,
+    // with nothing shown between them, see what the first one sees.)
+    int (*fileTest)(const char*) = searchOptions.optLzh || gather || matchesEveryName() ? nullptr : matchesSpec;
+    int found = dosFindFirstSplit(searchArgument.archiveMask, fileAttrMask, wantDirs ? dirAttrMask : 0, fileTest, &walkFind);
+    for (;;) {
+        if (walkFind.passed > 0) pollEscape();
+        if (found != 0 || RunState != RUN_OK) break;
         if (walkFind.attrib & DOS_ATTR_DIRECTORY) {
             if (isSubdirectory(&walkFind)) keepName(dirs, walkFind.name, walkFind.spelling);
         } else if (gather) {
             keepName(&dirFiles, walkFind.name, walkFind.spelling);
         } else {
             walkPosition.foundSpelling = walkFind.spelling;
-            checkFile(walkFind.name);
+            checkFound(walkFind.name, fileTest || matchesEveryName());
         }
-    } while (RunState == RUN_OK && dosFindNext(&walkFind) == 0);
+        if (RunState != RUN_OK) break;
+        found = dosFindNext(&walkFind);
+    }
     dosFindClose(&walkFind);
     if (gather && RunState == RUN_OK) checkGatheredFiles();
 }
@@ -208,14 +218,22 @@ void walkDirectory()
     --walkDepth;
 }
 
-void checkFile(const char* name)
+void checkFile(const char* name) { checkFound(name, 0); }
+
+namespace {
+
+// checkFile, for a name that has passed matchesSpec when `tested`.
+void checkFound(const char* name, int tested)
 {
     pollEscape();
     size_t length = strlen(name);
     if (length >= sizeof walkPosition.foundName) length = sizeof walkPosition.foundName - 1;
     memcpy(walkPosition.foundName, name, length);
     walkPosition.foundName[length] = '\0';
-    recordMatch(walkPosition.foundName, "", "");
+    if (tested)
+        recordTestedMatch("", "");
+    else
+        recordMatch(walkPosition.foundName, "", "");
 
     if (!searchOptions.optLzh || !isArchiveFile(walkPosition.foundName)) return;
     char archivePath[DOS_PATH_SIZE];
@@ -227,6 +245,8 @@ void checkFile(const char* name)
     searchArchive(archivePath, "");
     enterDirectory(walkPosition.curDir);
 }
+
+}  // namespace
 
 void resetWalk()
 {

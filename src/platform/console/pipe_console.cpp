@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,8 +34,8 @@ bool outFailed;            // standard output refused the text for another reaso
 
 // The directory of the last match, looked up once for all its matches.
 std::string lastDosDir;
-// The current and walked directories of lastDosDir's drive then: twins share one DOS text.
-std::string lastCur, lastWalked;
+// The drives' current and walked directories then (driveMoves): twins share one DOS text.
+unsigned long lastMoves;
 std::string lastHostDir;
 std::string lastHostDirShown;   // as printed: no control byte
 // Whether the cache answers lastHostDir's plain names as spelled (-1: not asked yet).
@@ -142,16 +144,35 @@ bool isAscii(const char* text)
     return true;
 }
 
-// An ASCII name as printed, a control byte as '?' (the common case copied whole).
-void appendAsciiPrintable(const char* name)
-{
-    const char* p = name;
-    while (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) p++;
-    if (!*p) {
-        out.append(name, static_cast<size_t>(p - name));
-        return;
+struct PrintableBytes {
+    bool of[256];
+    constexpr PrintableBytes() : of()
+    {
+        for (int c = 0x20; c < 0x7F; c++) of[c] = true;
     }
-    out += withoutControls(name);
+};
+constexpr PrintableBytes printable;
+
+// The length of the part of the first `length` bytes of `text` that is
+// printable ASCII, printed as it stands; eight bytes at a time where it can.
+size_t printableAsciiLength(const char* text, size_t length)
+{
+    size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t ones = 0x0101010101010101ull, high = 0x80 * ones;
+        // The high bit of each byte below 0x20, at or above 0x7F: the lowest is always right.
+        auto plainWord = [&](size_t at) {
+            uint64_t w;
+            memcpy(&w, text + at, 8);
+            return !(((w - 0x20 * ones) | (w + 0x01 * ones)) & high);
+        };
+        for (; n + 8 <= length; n += 8)
+            if (!plainWord(n)) break;
+        // Every whole word plain: the rest is in the last 8 bytes, which overlap them.
+        if (n >= 8 && n + 8 > length && n < length && plainWord(length - 8)) return length;
+    }
+    while (n < length && printable.of[static_cast<unsigned char>(text[n])]) n++;
+    return n;
 }
 
 // Printable ASCII: the same bytes in CP932 and on the host, and as printed.
@@ -208,8 +229,7 @@ void pipeConsoleStart(int fd)
     out.clear();
     outBroken = outFailed = false;
     lastDosDir.clear();
-    lastCur.clear();
-    lastWalked.clear();
+    lastMoves = driveMoves - 1;
     lastHostDir.clear();
     lastHostDirShown.clear();
     lastDirAsSpelled = -1;
@@ -223,9 +243,7 @@ void pipeConsoleStart(int fd)
 int dosPipeCatalogueFile(const char* dosDir, const char* name, size_t length, int plain)
 {
     if (outBroken || outFailed || lastDirAsSpelled != 1 || lastDirEpoch != cachedNamesEpoch()) return 0;
-    if (strcmp(lastDosDir.c_str(), dosDir) != 0) return 0;
-    const DriveEntry* entry = driveEntry(driveOf(dosDir));
-    if (entry && (entry->cur != lastCur || entry->walked != lastWalked)) return 0;
+    if (lastMoves != driveMoves || strcmp(lastDosDir.c_str(), dosDir) != 0) return 0;
     if (!plain && !isPlainPrintable(name, length)) return 0;
     // Straight into the output: the directory, the name, the line end.
     size_t at = out.size(), dir = lastHostDirShown.size();
@@ -242,12 +260,11 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
                  int listed)
 {
     if (outBroken || outFailed) return -1;
-    int drive = driveOf(dosDir);
-    const DriveEntry* entry = driveEntry(drive);
-    if (strcmp(lastDosDir.c_str(), dosDir) != 0 || (entry && (entry->cur != lastCur || entry->walked != lastWalked))) {
+    if (lastMoves != driveMoves || strcmp(lastDosDir.c_str(), dosDir) != 0) {
+        int drive = driveOf(dosDir);
+        const DriveEntry* entry = driveEntry(drive);
         lastDosDir = dosDir;
-        lastCur = entry ? entry->cur : "";
-        lastWalked = entry ? entry->walked : "";
+        lastMoves = driveMoves;
         // The walk's directory is the current one of its drive, or the one
         // it walked while it looks into an archive: its host spelling is
         // known. Any other (a catalogue's) is looked up.
@@ -264,17 +281,20 @@ int dosPipeMatch(const char* dosDir, const char* name, const char* chainText, co
     // A real file's name keeps its raw host bytes, as find prints them, but
     // never a control byte (a catalogue line may hold any).
     out += lastHostDirShown;
-    // A listed ASCII name is the host's own spelling.
+    // A listed ASCII name is the host's own spelling (a control byte printed as '?').
     std::string delivered;
     size_t nameLength = strlen(name);
+    size_t plain = listed ? printableAsciiLength(name, nameLength) : 0;
     if (!listed && (lastDirAsSpelled < 0 || lastDirEpoch != cachedNamesEpoch())) {
         lastDirAsSpelled = cachedNamesAsSpelled(lastHostDir);
         lastDirEpoch = cachedNamesEpoch();
     }
     if (!listed && lastDirAsSpelled && isPlainPrintable(name, nameLength))
         out.append(name, nameLength);   // what the lookup would answer, without it
-    else if (listed && isAscii(name))
-        appendAsciiPrintable(name);
+    else if (listed && plain == nameLength)
+        out.append(name, plain);
+    else if (listed && isAscii(name + plain))
+        out += withoutControls(name);
     else if (listed && deliveredHostName(lastHostDir.size() > 1 ? lastHostDir.substr(0, lastHostDir.size() - 1) : lastHostDir,
                                          name, &delivered))
         out += withoutControls(delivered);   // the entry itself, not a look-alike

@@ -118,8 +118,11 @@ bool underRoot(const std::string& path, const std::string& root, std::string* re
 
 }  // namespace
 
+unsigned long driveMoves;
+
 void drivesReset()
 {
+    driveMoves++;
     releaseHeld();
     for (auto& d : drives) d = DriveEntry{};
     curDrive = 0;
@@ -137,6 +140,7 @@ void drivesMap(int drive, const std::string& hostDir)
     free(real);
     if (d.realRoot == "/") d.realRoot.clear();
     d.cur.clear();
+    driveMoves++;
 }
 
 DriveEntry* driveEntry(int drive)
@@ -292,6 +296,7 @@ int dosChDir(const char* path, const DosFound* found)
     // Leaving the walked directory upwards: its parent is walked now.
     if (strcmp(path, "..") == 0 && entry.walked == entry.cur) entry.walked = hp.rel;
     entry.cur = hp.rel;
+    driveMoves++;
     return 0;
 }
 
@@ -334,6 +339,7 @@ int dosChDirFound(const char* name, int spelling)
     }
     entry->cur = rel;
     entry->walked = std::move(rel);
+    driveMoves++;
     return 0;
 }
 
@@ -352,6 +358,7 @@ int dosChDirUp()
     size_t slash = entry->cur.rfind('/');
     entry->cur.resize(slash == std::string::npos ? 0 : slash);
     entry->walked = entry->cur;
+    driveMoves++;
     return 0;
 }
 

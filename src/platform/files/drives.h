@@ -19,6 +19,10 @@ struct DriveEntry {
     std::string walked;
 };
 
+// Counts the changes of any drive's current or walked directory: whatever
+// is kept about them is good while the count stays the same.
+extern unsigned long driveMoves;
+
 // Clears the table (every drive unmapped, drive 0 current).
 void drivesReset();
 // Maps `letter` (1 = A) to an absolute host directory.

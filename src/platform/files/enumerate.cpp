@@ -31,6 +31,7 @@ namespace {
 struct Listing;
 
 struct Found {
+    uint64_t key;     // the entry's, for sorting
     uint32_t entry;   // index into the listing's entries
     int attrib;
 };
@@ -38,6 +39,13 @@ struct Found {
 struct FindState {
     Listing* listing = nullptr;   // shared with later enumerations of the same directory
     std::vector<Found> found;
+    // The files a file test left out, and how many of them come before each
+    // entry of `found` (the last count: behind them all). They are counted in
+    // front of the files only: a directory given in between is not looked at
+    // before the search is done with the directory's files.
+    std::vector<Found> passed;
+    std::vector<uint32_t> passedBefore;
+    std::vector<Found> filesFound;
     size_t next = 0;
 };
 
@@ -137,18 +145,48 @@ struct ByteClasses {
 };
 constexpr ByteClasses byteClasses;
 
-// One pass over a host name: its length, and whether it is plain ASCII that
-// can be delivered as it stands (1), ASCII that cannot stand in a DOS path
-// (-1), or a name to convert first (0).
-int scanName(const char* s, size_t* len)
+// One pass over a host name, copied to `to` on the way: its length, and
+// whether it is plain ASCII that can be delivered as it stands (1: copied,
+// with zeros behind it to the end of its last 8 bytes and beyond), ASCII
+// that cannot stand in a DOS path (-1), or a name to convert first (0).
+// Both sides have room for the 8 bytes that hold the name's end.
+int scanName(const char* s, char* to, size_t* len)
 {
-    for (size_t i = 0;; i++) {
-        switch (byteClasses.of[static_cast<unsigned char>(s[i])]) {
-        case BYTE_PLAIN: continue;
-        case BYTE_END: *len = i; return 1;
-        case BYTE_HIGH: *len = i + strlen(s + i); return 0;
-        default: return -1;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (size_t i = 0;; i++) {
+            switch (byteClasses.of[static_cast<unsigned char>(s[i])]) {
+            case BYTE_PLAIN: to[i] = s[i]; continue;
+            case BYTE_END: *len = i; memset(to + i, 0, 8); return 1;
+            case BYTE_HIGH: *len = i + strlen(s + i); return 0;
+            default: return -1;
+            }
         }
+    }
+    // Eight bytes at a time: the high bit of each byte at or above 0x80,
+    // below 0x20 (the end among them) or one of 0x7F, '\\' and '>'. A borrow
+    // may mark a byte above one that is marked rightly, never below it, so
+    // the lowest mark is always right.
+    const uint64_t ones = 0x0101010101010101ull, high = 0x80 * ones;
+    auto zeroBytes = [&](uint64_t v) { return (v - ones) & ~v; };
+    for (size_t i = 0;; i += 8) {
+        uint64_t w;
+        memcpy(&w, s + i, 8);
+        memcpy(to + i, &w, 8);
+        uint64_t marks = (w | ((w - 0x20 * ones) & ~w) | zeroBytes(w ^ (0x7F * ones)) | zeroBytes(w ^ ('\\' * ones)) |
+                          zeroBytes(w ^ ('>' * ones))) & high;
+        if (!marks) continue;
+        size_t at = i + static_cast<size_t>(std::countr_zero(marks) >> 3);
+        unsigned char c = static_cast<unsigned char>(s[at]);
+        if (c == 0) {
+            *len = at;
+            memset(to + at, 0, 8);
+            return 1;
+        }
+        if (c >= 0x80) {   // checked once converted: a trail byte may be 0x5C
+            *len = at + strlen(s + at);
+            return 0;
+        }
+        return -1;
     }
 }
 
@@ -228,16 +266,21 @@ bool matchMask(const Mask& mask, const char* folded, size_t len, bool dotEntry)
 enum { KIND_FILE, KIND_DIR, KIND_LINK, KIND_UNKNOWN, KIND_SKIP };
 // FLAG_RAW: the host name is the CP932 name's own bytes (not valid in the
 // host charset), so a converted twin may lie beside it.
-enum { FLAG_HIDDEN = 1, FLAG_DOT = 2, FLAG_DOTDOT = 4, FLAG_RAW = 8 };
+// FLAG_CONVERTED: the host name differs from the CP932 one and is kept right behind it.
+enum { FLAG_HIDDEN = 1, FLAG_DOT = 2, FLAG_DOTDOT = 4, FLAG_RAW = 8, FLAG_CONVERTED = 16 };
 
 struct ListEntry {
     uint64_t key;        // the first 8 bytes of the name, for sorting
     uint32_t name;       // offset of the CP932 name in Listing::names
-    uint32_t hostName;   // offset of the host name (that of the CP932 name for ASCII)
     uint16_t len;        // of the CP932 name
     uint8_t kind;
     uint8_t flags;
 };
+
+static_assert(sizeof(ListEntry) == 16, "entries are sorted by moving them");
+
+// The offset of an entry's host name in Listing::names.
+uint32_t hostNameAt(const ListEntry& e) { return (e.flags & FLAG_CONVERTED) ? e.name + e.len + 1 : e.name; }
 
 static_assert(sizeof(DosFind{}.name) >= 512, "deliver copies names in blocks");
 
@@ -283,7 +326,18 @@ void dropListing(Listing* l)
     if (--l->users == 0 && l != latest) listingPool.push_back(l);
 }
 
-enum { NAME_SLACK = 24 };   // zero bytes kept behind the end of the names
+enum {
+    NAME_SLACK = 24,   // bytes kept behind the end of the names
+    NAME_ROOM = 512,   // room taken before a host name is copied in (at most 255 bytes and its last word)
+};
+
+uint64_t keyAt(const char* at)
+{
+    uint64_t word;
+    memcpy(&word, at, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
 
 // Stores a name and gives its offset and its sort key: its first 8 bytes as
 // one number in byte order, zero-filled.
@@ -294,10 +348,7 @@ uint32_t addName(Listing& listing, const char* name, size_t len, uint64_t* key)
     char* at = listing.names.data() + listing.used;
     memcpy(at, name, len);
     memset(at + len, 0, 8);   // its end, and the zero fill of a short name's key
-    uint64_t word;
-    memcpy(&word, at, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    *key = word;
+    *key = keyAt(at);
     uint32_t offset = static_cast<uint32_t>(listing.used);
     listing.used += len + 1;
     return offset;
@@ -310,7 +361,7 @@ bool isPseudoMount(const Listing& listing, const char* hostName)
 }
 
 // Reads a directory into the listing: every entry that may ever be
-// delivered, sorted by name ("." and ".." first, as DOS gives them).
+// delivered, in the directory's order (an enumeration sorts what it takes).
 bool readListing(const HostPath& dir)
 {
     Listing& listing = *freshListing();
@@ -328,11 +379,14 @@ bool readListing(const HostPath& dir)
     bool mountsHere = pseudoParents.count(listing.realDir) != 0;
     bool atRoot = dir.rel.empty();
     std::string converted;
-    static std::vector<char> buffer(64 * 1024);   // read straight from the kernel, no copy per entry
+    // Read straight from the kernel, no copy per entry; the slack lets a name
+    // be read 8 bytes at a time.
+    enum { READ_SIZE = 64 * 1024 };
+    static std::vector<char> buffer(READ_SIZE + 16);
     ssize_t got = 0;
     for (size_t pos = 0, end = 0;; pos += reinterpret_cast<dirent64*>(&buffer[pos])->d_reclen) {
         if (pos >= end) {
-            got = getdents64(fd, buffer.data(), buffer.size());
+            got = getdents64(fd, buffer.data(), READ_SIZE);
             if (got <= 0) break;
             pos = 0;
             end = static_cast<size_t>(got);
@@ -340,7 +394,10 @@ bool readListing(const HostPath& dir)
         const dirent64* e = reinterpret_cast<dirent64*>(&buffer[pos]);
         const char* hostName = e->d_name;
         size_t hostLen;
-        int plain = scanName(hostName, &hostLen);
+        if (listing.used + NAME_ROOM + NAME_SLACK > listing.names.size())
+            listing.names.resize(std::max(listing.names.size() * 2, listing.used + NAME_ROOM + NAME_SLACK + 4096));
+        char* copied = listing.names.data() + listing.used;   // taken only when the entry is kept
+        int plain = scanName(hostName, copied, &hostLen);
         if (plain < 0) continue;
         ListEntry entry{};
         if (hostName[0] == '.' && (hostLen == 1 || (hostLen == 2 && hostName[1] == '.'))) {
@@ -368,8 +425,15 @@ bool readListing(const HostPath& dir)
             if (len == hostLen && memcmp(name, hostName, len) == 0) entry.flags |= FLAG_RAW;
         }
         uint64_t key, hostKey;
-        entry.name = addName(listing, name, len, &key);
-        entry.hostName = name == hostName ? entry.name : addName(listing, hostName, hostLen, &hostKey);
+        if (plain) {
+            entry.name = static_cast<uint32_t>(listing.used);
+            key = keyAt(copied);
+            listing.used += len + 1;
+        } else {
+            entry.name = addName(listing, name, len, &key);
+            addName(listing, hostName, hostLen, &hostKey);   // right behind it
+            entry.flags |= FLAG_CONVERTED;
+        }
         // "." and ".." sort first: every name that is delivered starts above 0x1F.
         entry.key = (entry.flags & FLAG_DOT) ? 0 : (entry.flags & FLAG_DOTDOT) ? 1 : key;
         entry.len = static_cast<uint16_t>(len);
@@ -377,13 +441,6 @@ bool readListing(const HostPath& dir)
     }
     if (held < 0) close(fd);
     if (got < 0) return false;
-    const char* base = listing.names.data();
-    std::sort(listing.entries.begin(), listing.entries.end(), [base](const ListEntry& a, const ListEntry& b) {
-        if (a.key != b.key) return a.key < b.key;
-        int order = strcmp(base + a.name, base + b.name);
-        // Twins (a raw name and its converted spelling) in the order of their host bytes.
-        return order != 0 ? order < 0 : strcmp(base + a.hostName, base + b.hostName) < 0;
-    });
     listing.valid = true;
     return true;
 }
@@ -409,21 +466,76 @@ struct Side {
     {
         if ((flags & FLAG_HIDDEN) && !(attrMask & DOS_ATTR_HIDDEN)) return false;
         if (dirs && !(attrMask & DOS_ATTR_DIRECTORY)) return false;
-        return matchMask(*mask, folded, len, dotEntry);
+        return mask->all || matchMask(*mask, folded, len, dotEntry);
+    }
+    // Takes every name and needs no check of its own (no read-only bit).
+    bool plain() const { return !on() || (mask->all && !(attrMask & DOS_ATTR_READONLY)); }
+};
+
+// The order of names ("." and ".." first, as DOS gives them).
+struct ByName {
+    const char* base;
+    const ListEntry* entries;
+    bool operator()(const Found& a, const Found& b) const
+    {
+        if (a.key != b.key) return a.key < b.key;
+        const ListEntry& x = entries[a.entry];
+        const ListEntry& y = entries[b.entry];
+        int order = strcmp(base + x.name, base + y.name);
+        // Twins (a raw name and its converted spelling) in the order of their host bytes.
+        return order != 0 ? order < 0 : strcmp(base + hostNameAt(x), base + hostNameAt(y)) < 0;
     }
 };
 
-// The entries of the listing that the masks let through, into `st`, in the
-// listing's order: the files of one side and the directories of the other.
-void filterListing(const Side& files, const Side& dirs, FindState* st)
+// What an enumeration takes, sorted by name, and where the files left out
+// would have stood among them.
+void sortFound(const Listing& listing, FindState* st)
+{
+    ByName byName{listing.names.data(), listing.entries.data()};
+    std::sort(st->found.begin(), st->found.end(), byName);
+    st->passedBefore.assign(st->found.size() + 1, 0);
+    if (st->passed.empty()) return;
+    // Where each would stand among the files given; the count goes to that file (or the end).
+    st->filesFound.clear();
+    std::vector<uint32_t> at;
+    for (uint32_t i = 0; i < st->found.size(); i++)
+        if (!(st->found[i].attrib & DOS_ATTR_DIRECTORY)) {
+            st->filesFound.push_back(st->found[i]);
+            at.push_back(i);
+        }
+    at.push_back(static_cast<uint32_t>(st->found.size()));
+    for (const Found& f : st->passed)
+        st->passedBefore[at[std::lower_bound(st->filesFound.begin(), st->filesFound.end(), f, byName) - st->filesFound.begin()]]++;
+}
+
+// The entries of the listing that the masks (and for files `fileTest`, when
+// given) let through, into `st`, sorted: the files of one side and the
+// directories of the other.
+void filterListing(const Side& files, const Side& dirs, int (*fileTest)(const char*), FindState* st)
 {
     Listing& listing = *st->listing;
     if ((files.on() && !files.mask->all) || (dirs.on() && !dirs.mask->all)) foldNames(listing);
     std::string full;
     const char* base = listing.names.data();
     const char* folded = listing.folded.empty() ? base : listing.folded.data();
+    // Files and directories of a side that takes every name: only the hidden bit to look at.
+    bool filesPlain = files.plain(), dirsPlain = dirs.plain();
+    int filesTake = files.on() ? (files.attrMask & DOS_ATTR_HIDDEN) ? 2 : 1 : 0;
+    int dirsTake = dirs.on() && (dirs.attrMask & DOS_ATTR_DIRECTORY) ? (dirs.attrMask & DOS_ATTR_HIDDEN) ? 2 : 1 : 0;
+    st->found.reserve(listing.entries.size());
     for (uint32_t i = 0; i < listing.entries.size(); i++) {
         ListEntry& e = listing.entries[i];
+        int hidden = (e.flags & FLAG_HIDDEN) ? 1 : 0;
+        if (e.kind == KIND_FILE && filesPlain) {
+            if (filesTake > hidden)
+                ((!fileTest || fileTest(base + e.name)) ? st->found : st->passed)
+                    .push_back(Found{e.key, i, DOS_ATTR_ARCHIVE | (hidden ? DOS_ATTR_HIDDEN : 0)});
+            continue;
+        }
+        if (e.kind == KIND_DIR && dirsPlain) {
+            if (dirsTake > hidden) st->found.push_back(Found{e.key, i, DOS_ATTR_DIRECTORY | (hidden ? DOS_ATTR_HIDDEN : 0)});
+            continue;
+        }
         bool dotEntry = e.flags & (FLAG_DOT | FLAG_DOTDOT);
         bool asFile = files.on() && e.kind != KIND_DIR && e.kind != KIND_SKIP &&
                       files.wants(e.flags, dotEntry, folded + e.name, e.len);
@@ -434,7 +546,7 @@ void filterListing(const Side& files, const Side& dirs, FindState* st)
         bool wantReadOnly = (side.attrMask & DOS_ATTR_READONLY) != 0;
         if (e.kind == KIND_LINK || e.kind == KIND_UNKNOWN || (wantReadOnly && !dotEntry)) {
             full = listing.host == "/" ? "/" : listing.host + "/";
-            full += base + e.hostName;
+            full += base + hostNameAt(e);
         }
         if (e.kind == KIND_UNKNOWN) {
             struct stat sb;
@@ -444,7 +556,7 @@ void filterListing(const Side& files, const Side& dirs, FindState* st)
                 e.kind = KIND_FILE;
             else if (S_ISLNK(sb.st_mode))
                 e.kind = KIND_LINK;
-            else if (S_ISDIR(sb.st_mode) && !isPseudoMount(listing, base + e.hostName))
+            else if (S_ISDIR(sb.st_mode) && !isPseudoMount(listing, base + hostNameAt(e)))
                 e.kind = KIND_DIR;
             else
                 e.kind = KIND_SKIP;   // devices, FIFOs, sockets, pseudo file systems
@@ -460,8 +572,9 @@ void filterListing(const Side& files, const Side& dirs, FindState* st)
         if (e.flags & FLAG_HIDDEN) attrib |= DOS_ATTR_HIDDEN;
         if (wantReadOnly && !dotEntry && faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0)
             attrib |= DOS_ATTR_READONLY;
-        st->found.push_back(Found{i, attrib});
+        ((isDir || !fileTest || fileTest(base + e.name)) ? st->found : st->passed).push_back(Found{e.key, i, attrib});
     }
+    sortFound(listing, st);
 }
 
 // Splits "X:\DIR\MASK" into the directory and the mask.
@@ -500,6 +613,7 @@ FindState* takeState()
     FindState* st = statePool.back();
     statePool.pop_back();
     st->found.clear();
+    st->passed.clear();
     st->next = 0;
     liveStates.insert(st);
     return st;
@@ -523,6 +637,7 @@ uint32_t deliveredEntry = 0;
 bool deliver(DosFind* find)
 {
     FindState* st = static_cast<FindState*>(find->state);
+    find->passed = st && st->next < st->passedBefore.size() ? static_cast<int>(st->passedBefore[st->next]) : 0;
     if (!st || st->next >= st->found.size()) {
         releaseState(find);
         return false;
@@ -549,7 +664,7 @@ bool deliveredHostName(const std::string& hostDir, const std::string& cp932Name,
     if (!l || !l->valid || l->host != hostDir || deliveredEntry >= l->entries.size()) return false;
     const ListEntry& e = l->entries[deliveredEntry];
     if (e.len != cp932Name.size() || memcmp(l->names.data() + e.name, cp932Name.data(), e.len) != 0) return false;
-    const char* host = l->names.data() + e.hostName;
+    const char* host = l->names.data() + hostNameAt(e);
     std::string candidate = hostDir == "/" ? "/" + std::string(host) : hostDir + "/" + host;
     struct stat st;
     if (lstat(candidate.c_str(), &st) != 0) return false;
@@ -579,6 +694,7 @@ FindState* startFind(const char* pattern, DosFind* find, Mask* mask)
 {
     if (liveStates.count(find->state)) releaseState(find);
     find->state = nullptr;
+    find->passed = 0;
     std::string dirText, maskText;
     splitPattern(pattern, &dirText, &maskText);
     HostPath dir;
@@ -600,17 +716,18 @@ int dosFindFirst(const char* pattern, int attrMask, DosFind* find)
     FindState* st = startFind(pattern, find, &mask);
     if (!st) return -1;
     // The directories a mask lets through are those of a side of their own.
-    filterListing(Side{&mask, attrMask, false}, Side{&mask, attrMask, true}, st);
+    filterListing(Side{&mask, attrMask, false}, Side{&mask, attrMask, true}, nullptr, st);
     return deliver(find) ? 0 : -1;
 }
 
-int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, DosFind* find)
+int dosFindFirstSplit(const char* pattern, int fileAttrs, int dirAttrs, int (*fileTest)(const char*), DosFind* find)
 {
     Mask mask, all;
     FindState* st = startFind(pattern, find, &mask);
     if (!st) return -1;
     prepareMask("*.*", &all);
-    filterListing(Side{&mask, fileAttrs, false}, Side{(dirAttrs & DOS_ATTR_DIRECTORY) ? &all : nullptr, dirAttrs, true}, st);
+    filterListing(Side{&mask, fileAttrs, false}, Side{(dirAttrs & DOS_ATTR_DIRECTORY) ? &all : nullptr, dirAttrs, true},
+                  fileTest, st);
     return deliver(find) ? 0 : -1;
 }
 

@@ -397,6 +397,7 @@ FoundScope::FoundScope(const DosFound* found)
         drive_ = drive;
         walked_ = std::move(driveEntry(drive)->walked);
         driveEntry(drive)->walked = known ? std::move(rel) : std::string();
+        driveMoves++;
     }
     pinned_ = true;
     wasActive_ = pinned.active;
@@ -417,6 +418,7 @@ FoundScope::FoundScope(const DosFound* found)
 FoundScope::~FoundScope()
 {
     if (drive_) driveEntry(drive_)->walked = std::move(walked_);
+    driveMoves++;
     if (!pinned_) return;
     pinned.active = wasActive_;
     pinned.dir = std::move(dir_);

@@ -89,6 +89,7 @@ bool placeWorkingDirectory(std::string* error)
         rel.clear();
     }
     driveEntry(drive)->cur = rel;
+    driveMoves++;
     setCurrentDrive(drive);
     return true;
 }

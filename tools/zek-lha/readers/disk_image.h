@@ -82,13 +82,14 @@ bool readDimImage(ContainerFile* f, DiskImage* disk);     // DIFC's DIM
 bool readHddImage(ContainerFile* f, DiskImage* disk);     // Virtual98's HDD (VHD1.00)
 bool readSlhImage(ContainerFile* f, DiskImage* disk);     // SL9821's SLH
 bool readVhdImage(ContainerFile* f, DiskImage* disk);     // Virtual PC's fixed VHD
+bool readDcpImage(ContainerFile* f, DiskImage* disk);     // DCP and DCU
 void rawImage(ContainerFile* f, DiskImage* disk);
 
 // The partitions of a hard disk that may hold FAT volumes: those of its
-// PC-98 partition table, else of its IBM master boot record and the logical
-// ones chained behind its extended partition. *damage (left alone when
-// nothing) says what the tables got wrong: a partition past the end of the
-// image, a chain that loops or leaves its extended partition.
-std::vector<Volume> partitionVolumes(const DiskImage* disk, const char** damage);
-// The master boot record's part of it.
+// PC-98 partition table (when the disk's geometry is known), or those of its
+// IBM master boot record and the logical ones chained behind its extended
+// partition. For the latter *damage (left alone when nothing) says what the
+// tables got wrong: a partition past the end of the image, a chain that
+// loops or leaves its extended partition.
+void pc98Partitions(const DiskImage* disk, std::vector<Volume>* out);
 void mbrPartitions(const DiskImage* disk, std::vector<Volume>* out, const char** damage);

@@ -1,9 +1,9 @@
 // The disk image reader: the image's form is told by its header (NHD, NFD
-// r0 and r1, FDD, DIM, HDD, SLH, FDI/HDI, D88, THD) or footer (VHD) or it has
-// none (raw), and it is a disk image when a FAT volume is found on it: at its
-// start, or in the partitions of its PC-98 partition table or master boot
-// record (with the logical partitions of its extended partition). A file
-// without a header and without a FAT volume is not one.
+// r0 and r1, FDD, DIM, HDD, SLH, DCP/DCU, FDI/HDI, D88, THD) or footer (VHD)
+// or it has none (raw), and it is a disk image when a FAT volume is found on
+// it: at its start, or in the partitions of its PC-98 partition table or
+// master boot record (with the logical partitions of its extended
+// partition). A file without a header and without a FAT volume is not one.
 #include <memory>
 
 #include "core/container_kinds.h"
@@ -34,17 +34,27 @@ void* diskOpen(ContainerFile* file, int, std::string* damage)
 {
     std::unique_ptr<DiskState> s(new DiskState);
     s->fatBudget = file->size;
-    // The forms with a signature first: a THD or FDI header is only a few
-    // numbers that another form's first bytes could pass for.
+    // The forms with a signature first, then DCP, known by its exact length:
+    // a THD or FDI header is only a few numbers that another form's first
+    // bytes could pass for.
     bool header = readNhdImage(file, &s->disk) || readNfdImage(file, &s->disk) || readVfddImage(file, &s->disk) ||
                   readDimImage(file, &s->disk) || readHddImage(file, &s->disk) || readSlhImage(file, &s->disk) ||
-                  readVhdImage(file, &s->disk) || readFdiImage(file, &s->disk) || readD88Image(file, &s->disk) ||
-                  readThdImage(file, &s->disk);
+                  readVhdImage(file, &s->disk) || readDcpImage(file, &s->disk) || readFdiImage(file, &s->disk) ||
+                  readD88Image(file, &s->disk) || readThdImage(file, &s->disk);
     if (!header) rawImage(file, &s->disk);
     addVolume(s.get(), Volume{&s->disk, 0, s->disk.length});
+    // A PC-98 table first. The second sector of an IBM disk may hold
+    // anything (a boot loader's code): a disk whose PC-98 table names no FAT
+    // volume is read through its master boot record.
     const char* tableDamage = nullptr;
-    if (s->volumes.empty())
-        for (const Volume& v : partitionVolumes(&s->disk, &tableDamage)) addVolume(s.get(), v);
+    std::vector<Volume> partitions;
+    if (s->volumes.empty()) pc98Partitions(&s->disk, &partitions);
+    for (const Volume& v : partitions) addVolume(s.get(), v);
+    if (s->volumes.empty()) {
+        partitions.clear();
+        mbrPartitions(&s->disk, &partitions, &tableDamage);
+        for (const Volume& v : partitions) addVolume(s.get(), v);
+    }
     if (s->volumes.empty() && !header) return nullptr;
     if (s->volumes.empty()) *damage = "no FAT volume in the disk image";
     if (tableDamage) *damage = tableDamage;

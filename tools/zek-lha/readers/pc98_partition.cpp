@@ -13,6 +13,8 @@ namespace {
 constexpr int PC98_ENTRIES = 16;
 constexpr int PC98_ENTRY_SIZE = 32;
 
+} // namespace
+
 void pc98Partitions(const DiskImage* disk, std::vector<Volume>* out)
 {
     uint32_t sectorSize = disk->sectorSize ? disk->sectorSize : 512;
@@ -36,14 +38,4 @@ void pc98Partitions(const DiskImage* disk, std::vector<Volume>* out)
         if (end > start && (end - start) * sectorSize < length) length = (end - start) * sectorSize;
         out->push_back(Volume{disk, startByte, length});
     }
-}
-
-} // namespace
-
-std::vector<Volume> partitionVolumes(const DiskImage* disk, const char** damage)
-{
-    std::vector<Volume> out;
-    pc98Partitions(disk, &out);
-    if (out.empty()) mbrPartitions(disk, &out, damage);
-    return out;
 }
