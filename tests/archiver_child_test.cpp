@@ -374,6 +374,26 @@ TEST_F(ArchiverChildTest, EscWhileTheArchiverListsAsksToStopAtOnce)
     EXPECT_TRUE(s.waitFor("TOOLS.LZH    >READ.TXT", 20000));
 }
 
+// Answers asked ahead and never taken (no member name matches, so no
+// member is read) hold nothing up: the walk goes on to the one container
+// whose member matches, after more than the answers held ahead.
+TEST_F(ArchiverChildTest, AnswersAskedAheadAndNeverTakenHoldNothingUp)
+{
+    fs::create_directories(cPath("A"));
+    std::string make = "cd " + shellQuote(cPath("A"));
+    for (int i = 0; i < 60; ++i) {
+        std::string n = "F" + std::to_string(100 + i);
+        writeFile("A/" + n, "zekneedle in " + n);
+        make += " && gzip -n " + n + " && mv " + n + ".gz " + n + ".GZ";
+    }
+    writeFile("A/LAST.DOC", "the zekneedle that counts");
+    make += " && gzip -n LAST.DOC && mv LAST.DOC.gz LAST.DOC.GZ";
+    ASSERT_EQ(runShell(make), 0);
+    Piped r = piped("/L 'C:\\A' '*.DOC' --contains zekneedle");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, cPath("A/LAST.DOC.GZ>LAST.DOC") + "\n") << r.err;
+}
+
 // Containers read ahead: Esc while the walk waits for their children shows
 // the stop prompt at once; a key to go on gets every result once the
 // children answer, a second Esc ends the run and its work area. The children

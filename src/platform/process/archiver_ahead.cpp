@@ -26,8 +26,10 @@
 namespace {
 
 // Children, and requests sent to each before its answers come: enough to
-// keep them reading while the walk does its own work.
-enum { AHEAD_CHILDREN = 4, AHEAD_SENT = 4, TICK_MS = 50, READ_CHUNK = 65536 };
+// keep them reading while the walk does its own work. Answers not yet taken
+// are held in memory: no more than AHEAD_HELD requests are sent ahead of
+// the walk.
+enum { AHEAD_CHILDREN = 4, AHEAD_SENT = 4, AHEAD_HELD = 2 * AHEAD_CHILDREN * AHEAD_SENT, TICK_MS = 50, READ_CHUNK = 65536 };
 
 struct Ask {
     std::vector<std::string> words;
@@ -167,12 +169,17 @@ void forget(size_t i)
 // request that cannot be sent is forgotten: the walk asks it itself.
 void fill()
 {
+    size_t held = 0;
+    for (const Ask* a : asks) held += a->child >= 0 || a->answered;
+    bool first = true;   // the first wanted is sent whatever is held: the walk may wait for it
     for (size_t i = 0; i < asks.size();) {
         Ask* a = asks[i];
         if (a->child >= 0 || a->answered) {
+            first = first && !a->wanted;
             ++i;
             continue;
         }
+        if (a->wanted && !first && held >= AHEAD_HELD) return;
         // Looked at only now, a few at a time: a large directory does not
         // wait for all its containers to be opened.
         if (!a->wanted || (a->onlyLeftToChild && !listingLeftToChild(a->words.back().c_str()))) {
@@ -195,6 +202,8 @@ void fill()
             forget(i);
             continue;
         }
+        ++held;
+        first = false;
         ++i;
     }
 }
@@ -294,6 +303,8 @@ bool archiverTakeAhead(const std::string& program, const std::vector<std::string
                                 asks[i]->settings == settings))
         ++i;
     if (i == asks.size()) return false;
+    // The walk asks in the order asked ahead: what comes before is never taken.
+    for (size_t k = 0; k < i; ++k) asks[k]->wanted = false;
     Ask* a = asks[i];
     for (;;) {
         fill();
@@ -335,9 +346,13 @@ void archiverDropAhead()
 
 void archiverFinishAhead()
 {
+    // All are told to go before any is waited for: they end together.
+    for (Child& c : children)
+        if (c.pid > 0) kill(c.pid, SIGKILL);
     for (Child& c : children) {
+        if (c.pid > 0) reap(c.pid);
         c.sent.clear();
-        endChild(&c, "");
+        childGone(&c, "");
     }
     while (!asks.empty()) forget(0);
 }
