@@ -37,6 +37,11 @@ protected:
 // Every line that a search prints reads back as the file or member it names.
 TEST_F(MemberCommandsTest, CatGivesTheBytesOfEveryLinePipeModePrints)
 {
+    // Members in folders of their containers, a container among them.
+    copyFixture("SUBDIR.LZH", "ARC/SUBDIR.LZH");
+    copyFixture("OUTER.LZH", "zipsrc/DIR/OUTER.LZH");
+    ASSERT_EQ(runShell("cd " + shellQuote(cDir + "/zipsrc") + " && zip -q -r ../ARC/NEST.ZIP DIR"), 0) << "zip missing";
+    fs::remove_all(cDir + "/zipsrc");
     Piped found = zek("/SN 'C:\\ARC' '*.TXT,*.BIN'");
     ASSERT_EQ(found.code, 0) << found.err;
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -44,6 +49,8 @@ TEST_F(MemberCommandsTest, CatGivesTheBytesOfEveryLinePipeModePrints)
         {"/ARC/OUTER.LZH>README.TXT", "README.TXT of OUTER.LZH (the top level).\r\n"},
         {"/ARC/TOOLS.LZH>READ.TXT", "READ.TXT of TOOLS.LZH: read me first.\r\n"},
         {"/ARC/ALL BYTES.BIN", readFile("ARC/ALL BYTES.BIN")},
+        {"/ARC/SUBDIR.LZH>SUB\\IN_SUB.TXT", readHostFile(std::string(ZEK_FIXTURES) + "/src/IN_SUB.TXT")},
+        {"/ARC/NEST.ZIP>DIR\\OUTER.LZH>README.TXT", "README.TXT of OUTER.LZH (the top level).\r\n"},
     };
     for (const auto& [line, content] : expected) {
         SCOPED_TRACE(line);

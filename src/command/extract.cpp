@@ -255,7 +255,9 @@ void deliverChosen()
     if (length >= sizeof name) return;
     memcpy(name, piece, length);
     name[length] = '\0';
-    if (!joinDosPath(path, sizeof path, selection.selectedDir, name)) return;
+    // A member out of a folder of its container was written by its base name.
+    const char* written = selection.chainLevel == 1 ? name : memberBaseName(name);
+    if (!joinDosPath(path, sizeof path, selection.selectedDir, written)) return;
     memberDelivery.status = dosCopyOut(path, memberDelivery.mode == DELIVER_INTO_DIR);
 }
 

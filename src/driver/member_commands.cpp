@@ -56,7 +56,7 @@ bool chooseEntry(const char* entry)
     int level = 1;
     size_t length;
     while (const char* member = componentAt(selection.selectedEntry, level + 1, &length)) {
-        if (length == 0 || !isBaseName(member, length)) return false;
+        if (length == 0 || !isMemberPath(member, length)) return false;
         level++;
     }
     selection.chainLevel = level;
