@@ -21,39 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct LhaRun {
-    int status;
-    std::string out, err;
-};
-
 LhaRun zekLha(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
-           const std::string& prefix = "")
+              const std::string& prefix = "")
 {
-    std::string errFile = dir + "/../lha.err";
-    std::string cmd = "cd " + shellQuote(dir) + " && export TZ=UTC LC_ALL=C.UTF-8; " + prefix + shellQuote(binary);
-    for (const std::string& a : args) cmd += " " + shellQuote(a);
-    LhaRun r;
-    r.status = runShell(cmd + " 2>" + shellQuote(errFile), &r.out);
-    r.err = readHostFile(errFile);
-    fs::remove(errFile);
-    return r;
+    return runArchiver(dir, args, prefix, binary);
 }
 
-LhaRun zekLha(const std::string& dir, const std::vector<std::string>& args) { return zekLha(ZEK_LHA_BINARY, dir, args); }
-
-// The UTF-8 form of a CP932 name, as zek-lha names the file it writes.
-std::string utf8(const std::string& cp932)
-{
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    std::string out(cp932.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(cp932.data());
-    char* dst = out.data();
-    size_t inLeft = cp932.size(), outLeft = out.size();
-    iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
+LhaRun zekLha(const std::string& dir, const std::vector<std::string>& args) { return runArchiver(dir, args); }
 
 std::vector<std::string> sortedNames(const MemberMap& m)
 {

@@ -39,36 +39,7 @@ uint32_t le32Of(const std::string& s, size_t at)
     return v;
 }
 
-std::string utf8(const std::string& cp932)
-{
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    std::string out(cp932.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(cp932.data());
-    char* dst = out.data();
-    size_t inLeft = cp932.size(), outLeft = out.size();
-    iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-struct LhaRun {
-    int status;
-    std::string out, err;
-};
-
-LhaRun zekLha(const std::string& dir, const std::vector<std::string>& args)
-{
-    // One file for this process's messages: tests run side by side.
-    std::string errFile = "/tmp/zekfloppy-err." + std::to_string(getpid());
-    std::string cmd = "cd " + shellQuote(dir) + " && export TZ=UTC LC_ALL=C.UTF-8; " + shellQuote(ZEK_LHA_BINARY);
-    for (const std::string& a : args) cmd += " " + shellQuote(a);
-    LhaRun r;
-    r.status = runShell(cmd + " 2>" + shellQuote(errFile), &r.out);
-    r.err = readHostFile(errFile);
-    fs::remove(errFile);
-    return r;
-}
+LhaRun zekLha(const std::string& dir, const std::vector<std::string>& args) { return runArchiver(dir, args); }
 
 // ---- The writers. A 2HD floppy: 154 tracks of 8 sectors of 1024 bytes.
 constexpr int TRACKS_2HD = 154, SECTORS_2HD = 8, SECTOR_2HD = 1024;

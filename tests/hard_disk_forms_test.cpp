@@ -22,22 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct LhaRun {
-    int status;
-    std::string out, err;
-};
-
 LhaRun zekLha(const std::string& dir, const std::vector<std::string>& args, const std::string& prefix = "",
               const std::string& binary = ZEK_LHA_BINARY)
 {
-    std::string errFile = dir + "/../lha.err";
-    std::string cmd = "cd " + shellQuote(dir) + " && export TZ=UTC LC_ALL=C.UTF-8; " + prefix + shellQuote(binary);
-    for (const std::string& a : args) cmd += " " + shellQuote(a);
-    LhaRun r;
-    r.status = runShell(cmd + " 2>" + shellQuote(errFile), &r.out);
-    r.err = readHostFile(errFile);
-    fs::remove(errFile);
-    return r;
+    return runArchiver(dir, args, prefix, binary);
 }
 
 bool sh(const std::string& command) { return runShell(command + " >/dev/null 2>&1") == 0; }

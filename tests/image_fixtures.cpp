@@ -2,7 +2,10 @@
 // own for the PC-98 image forms and the Shift-JIS names mtools cannot store.
 #include "image_fixtures.h"
 
+#include <iconv.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string.h>
 
@@ -99,6 +102,35 @@ bool toolsAvailable(const std::vector<std::string>& tools)
     for (const std::string& t : tools)
         if (!sh("command -v " + t)) return false;
     return true;
+}
+
+LhaRun runArchiver(const std::string& dir, const std::vector<std::string>& args, const std::string& prefix,
+                   const std::string& binary)
+{
+    // A file of its own for the messages: tests run side by side.
+    char errFile[] = "/tmp/zeklha-err.XXXXXX";
+    int fd = mkstemp(errFile);
+    if (fd >= 0) close(fd);
+    std::string cmd = "cd " + shellQuote(dir) + " && export TZ=UTC LC_ALL=C.UTF-8; " + prefix + shellQuote(binary);
+    for (const std::string& a : args) cmd += " " + shellQuote(a);
+    LhaRun r;
+    r.status = runShell(cmd + " 2>" + shellQuote(errFile), &r.out);
+    r.err = readHostFile(errFile);
+    unlink(errFile);
+    return r;
+}
+
+std::string utf8(const std::string& cp932)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    std::string out(cp932.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(cp932.data());
+    char* dst = out.data();
+    size_t inLeft = cp932.size(), outLeft = out.size();
+    iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 bool stampTree(const std::string& dir)

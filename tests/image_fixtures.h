@@ -42,6 +42,18 @@ bool makeIbmFloppy(const std::string& dir, const std::string& path, MemberMap* m
 // A FAT volume of `kib` KiB (FAT12 or FAT16, 512-byte sectors) with the files.
 bool makeVolume(const std::string& dir, const std::string& path, int kib, int fatBits, const MemberMap& files);
 
+// zek-lha (`binary`: another build of it) run in `dir` with `args`, in UTC
+// and a UTF-8 locale; `prefix` is shell text put before the program (a limit,
+// a redirection). Its output and its messages are kept apart.
+struct LhaRun {
+    int status;
+    std::string out, err;
+};
+LhaRun runArchiver(const std::string& dir, const std::vector<std::string>& args, const std::string& prefix = "",
+                   const std::string& binary = ZEK_LHA_BINARY);
+// The UTF-8 form of a CP932 name, as zek-lha names the file it writes.
+std::string utf8(const std::string& cp932);
+
 // The PC-98 wrappers of a raw 2HD image.
 std::string fdiForm(const std::string& raw);
 std::string d88Form(const std::string& raw);   // sectors of each track in shuffled order
