@@ -28,6 +28,7 @@ struct ContainerFile {
     // The bytes its members lie in when another file holds them (a cue
     // sheet's track file), for the bound on how many it can hold.
     uint64_t memberBytes = 0;
+    bool lateLook = false;   // a bid may take its costlier look (see BID_LATER)
 };
 
 // One member. Its name is a single stored name component, bytes as the
@@ -56,6 +57,10 @@ enum Bid {
     BID_FALLBACK,   // tried last, for a file no other reader takes
     BID_MAYBE,      // only opening it tells (a disk image without a header)
     BID_SURE,       // the kind's signature
+    // Not its signature, but a costlier look than the head may find the kind
+    // (a ZIP's end record in its last 64 KiB): the bid is asked again, with
+    // ContainerFile::lateLook set, when its turn comes among the MAYBE bids.
+    BID_LATER,
 };
 
 struct Reader {

@@ -119,7 +119,12 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
     Bid bids[sizeof READERS / sizeof READERS[0]];
     for (size_t i = 0; i < sizeof READERS / sizeof READERS[0]; ++i) bids[i] = READERS[i]->bid(&c->file);
     for (Bid level : {BID_SURE, BID_MAYBE})
-        for (size_t i = 0; i < sizeof READERS / sizeof READERS[0]; ++i)
+        for (size_t i = 0; i < sizeof READERS / sizeof READERS[0]; ++i) {
+            if (level == BID_MAYBE && bids[i] == BID_LATER) {
+                c->file.lateLook = true;
+                bids[i] = READERS[i]->bid(&c->file);
+                c->file.lateLook = false;
+            }
             if (bids[i] == level) {
                 if (inProcessOnly && !READERS[i]->inProcess) {
                     c->leftToChild = true;
@@ -127,6 +132,7 @@ bool containerOpen(Container* c, const char* path, std::string* why, bool inProc
                 }
                 if (tryReader(c, READERS[i])) return true;
             }
+        }
     for (const Reader* r : READERS)
         if (namedAs(path, r->extensions) && r != &LZH_READER) {
             c->damage = r->mismatch;

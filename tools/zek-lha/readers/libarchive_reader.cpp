@@ -94,7 +94,13 @@ bool findZipEnd(const ContainerFile* f, ZipEnd* end)
     std::string bytes(static_cast<size_t>(tail), '\0');
     if (tail < ZIP_END_SIZE || !containerFileRead(f, bytes.data(), bytes.size(), f->size - tail)) return false;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t i = bytes.size() - ZIP_END_SIZE + 1; i-- > 0;) {
+    // From the end back, a 'P' at a time (memrchr): a tail of zeros or of
+    // text costs next to nothing.
+    for (size_t left = bytes.size() - ZIP_END_SIZE + 1; left > 0;) {
+        const void* p = memrchr(b, 'P', left);
+        if (!p) break;
+        size_t i = static_cast<size_t>(static_cast<const unsigned char*>(p) - b);
+        left = i;
         if (memcmp(b + i, "PK\5\6", 4) != 0) continue;
         uint64_t at = f->size - tail + i;
         uint64_t size = le32(b + i + 12), offset = le32(b + i + 16), entries = le16(b + i + 10);
@@ -180,6 +186,7 @@ Bid zipBid(const ContainerFile* head)
     if (head->bytes.size() >= 4 && b[0] == 'P' && b[1] == 'K' &&
         ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6) || (b[2] == 7 && b[3] == 8)))
         return BID_SURE;
+    if (!head->lateLook) return BID_LATER;
     ZipEnd end;
     return findZipEnd(head, &end) && end.entries > 0 ? BID_MAYBE : BID_NONE;
 }
