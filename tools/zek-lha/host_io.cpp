@@ -11,22 +11,6 @@
 
 #include "core/sjis.h"
 
-int hostOpenRegular(const char* path, uint64_t* size)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat st;
-    bool statted = fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        int error = statted ? EINVAL : errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    *size = static_cast<uint64_t>(st.st_size);
-    return fd;
-}
-
 namespace {
 
 int openRegularAt(int dir, const char* name, uint64_t* size)
@@ -46,6 +30,8 @@ int openRegularAt(int dir, const char* name, uint64_t* size)
 }
 
 } // namespace
+
+int hostOpenRegular(const char* path, uint64_t* size) { return openRegularAt(AT_FDCWD, path, size); }
 
 int hostOpenBeside(const char* beside, const char* name, uint64_t* size)
 {

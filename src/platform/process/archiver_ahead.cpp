@@ -112,18 +112,11 @@ void endChild(Child* c, const std::string& why)
 
 bool startChild(Child* c, const std::string& program, const std::string& settings)
 {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = spawnChild({program, SERVE_COMMAND}, pair[1], devNull, devNull, true);
-    close(pair[1]);
-    if (devNull >= 0) close(devNull);
-    if (pid < 0) {
-        close(pair[0]);
-        return false;
-    }
+    int sock = -1;
+    pid_t pid = startServingChild(program, &sock);
+    if (pid < 0) return false;
     c->pid = pid;
-    c->sock = pair[0];
+    c->sock = sock;
     c->program = program;
     c->settings = settings;
     return true;

@@ -52,6 +52,22 @@ std::string archiverSettings()
     return s;
 }
 
+pid_t startServingChild(const std::string& program, int* sock)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = spawnChild({program, SERVE_COMMAND}, pair[1], devNull, devNull, true);
+    close(pair[1]);
+    if (devNull >= 0) close(devNull);
+    if (pid < 0) {
+        close(pair[0]);
+        return -1;
+    }
+    *sock = pair[0];
+    return pid;
+}
+
 namespace {
 
 void reap(pid_t pid)
@@ -74,19 +90,12 @@ void stopServer()
 bool startServer(const std::string& program)
 {
     stopServer();
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = spawnChild({program, SERVE_COMMAND}, pair[1], devNull, devNull, true);
-    close(pair[1]);
-    if (devNull >= 0) close(devNull);
-    if (pid < 0) {
-        close(pair[0]);
-        return false;
-    }
+    int sock = -1;
+    pid_t pid = startServingChild(program, &sock);
+    if (pid < 0) return false;
     childrenStarted++;
     server.pid = pid;
-    server.sock = pair[0];
+    server.sock = sock;
     server.program = program;
     server.settings = archiverSettings();
     return true;

@@ -53,6 +53,9 @@ void archiverFinishAhead();
 // socket `sock` (serve.h), the settings a child starts under, a child's
 // resident memory in bytes (0: unknown), and how a child ended, in words.
 bool sendArchiverRequest(int sock, const std::vector<std::string>& words, int dirFd, int outFd, int errFd);
+// A serving child of `program` (zek-lha --serve), its output thrown away:
+// its pid and *sock the socket to it, or -1 when it cannot be started.
+pid_t startServingChild(const std::string& program, int* sock);
 std::string archiverSettings();
 unsigned long long archiverResidentBytes(pid_t pid);
 std::string archiverEndText(int status);
