@@ -103,3 +103,14 @@ std::string cp932FromUtf8(const std::string& utf8)
     out.resize(out.size() - outLeft);
     return out;
 }
+
+std::string libarchiveCopyAtHeader(LibarchiveSource* s, uint64_t read, uint64_t header, int fd, uint64_t size)
+{
+    while (s->reader && read < header) {
+        struct archive_entry* e = nullptr;
+        int r = la.archive_read_next_header(s->reader, &e);
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
+        if (++read == header) return libarchiveCopyData(s, fd, true, size);
+    }
+    return "damaged";
+}

@@ -78,6 +78,10 @@ void libarchiveDrop(LibarchiveSource* s);
 // The current member's data into `fd`; a member that declares its size must
 // come out at that size.
 std::string libarchiveCopyData(LibarchiveSource* s, int fd, bool sizeKnown, uint64_t size);
+// A hard link's bytes, from a second reader over the same file: it reads on
+// from header `read` (those already read) to header `header` (counted from
+// 1), the file the link shares its data with, and copies its `size` bytes.
+std::string libarchiveCopyAtHeader(LibarchiveSource* s, uint64_t read, uint64_t header, int fd, uint64_t size);
 
 // The callbacks, given a LibarchiveSource as their data.
 la_ssize_t libarchiveRead(struct archive*, void* source, const void** buffer);

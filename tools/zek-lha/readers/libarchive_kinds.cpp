@@ -274,13 +274,8 @@ std::string writeLinked(const State* s, const Member& m, int fd)
 {
     std::string damage;
     State* other = static_cast<State*>(kindOpen(s->file, s->kind, &damage));
-    std::string failed = damage.empty() ? "damaged" : damage;
-    while (other->reader && other->headers < s->linkedHeader) {
-        struct archive_entry* e = nullptr;
-        int r = la.archive_read_next_header(other->reader, &e);
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
-        if (++other->headers == s->linkedHeader) failed = libarchiveCopyData(other, fd, true, m.size);
-    }
+    std::string failed =
+        damage.empty() ? libarchiveCopyAtHeader(other, other->headers, s->linkedHeader, fd, m.size) : damage;
     kindClose(other);
     return failed;
 }

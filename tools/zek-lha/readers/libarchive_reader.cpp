@@ -334,8 +334,6 @@ bool laNext(void* state, Member* m, std::string* damage)
     }
 }
 
-std::string laWrite(void* state, const Member& m, int fd);
-
 // A hard link's bytes: those of the file it shares its extent with, read by
 // a second pass of the library up to that file.
 std::string writeLinked(const State* s, const Member& m, int fd)
@@ -345,15 +343,7 @@ std::string writeLinked(const State* s, const Member& m, int fd)
     other.format = s->format;
     std::string damage;
     if (!openReader(&other, false, &damage)) return damage;
-    std::string failed = "damaged";
-    while (other.headers < s->dataHeader) {
-        struct archive_entry* e = nullptr;
-        int r = la.archive_read_next_header(other.reader, &e);
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
-        if (++other.headers < s->dataHeader) continue;
-        other.sizeKnown = true;
-        failed = laWrite(&other, m, fd);
-    }
+    std::string failed = libarchiveCopyAtHeader(&other, other.headers, s->dataHeader, fd, m.size);
     libarchiveDrop(&other);
     return failed;
 }
